@@ -1,0 +1,40 @@
+# Entry points: `make run` starts the clock in the simulator, `make test` builds every
+# preset (host, host-asan, arm) and runs every test.
+JOBS ?= $(shell nproc)
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+
+.PHONY: all bootstrap host host-asan arm run test test-host test-asan clean bench
+
+all: host arm
+
+bootstrap:
+	@scripts/bootstrap
+
+arm: bootstrap
+	cmake --preset arm >/dev/null
+	cmake --build --preset arm -j $(JOBS)
+
+host: bootstrap
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS)
+
+host-asan: bootstrap host
+	cmake --preset host-asan >/dev/null
+	cmake --build --preset host-asan -j $(JOBS)
+
+run: host arm
+	build/bin/torivel-sim $(SIM_ARGS)
+
+test-host: host arm
+	ctest --test-dir build/host $(CTEST_FLAGS)
+
+test-asan: host-asan
+	ctest --test-dir build/host-asan $(CTEST_FLAGS)
+
+test: test-host test-asan
+
+bench: host
+	cmake --build --preset host --target bench -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,86 @@
+#include "intc.h"
+
+namespace board {
+
+const char* int_source_name(int bit) {
+    static const char* const names[INT_SOURCES] = {
+        "ADC", "RTC", "UTXD1", "UTXD0", "SIO", "IIC", "URXD1", "URXD0", "TIMER5", "TIMER4",
+        "TIMER3", "TIMER2", "TIMER1", "TIMER0", "UERR01", "WDT", "BDMA1", "BDMA0", "ZDMA1",
+        "ZDMA0", "TICK", "PB", "ETHERNET", "TS", "KEYPAD", "USB",
+    };
+    return bit >= 0 && bit < INT_SOURCES ? names[bit] : "?";
+}
+
+void intc_t::reset() {
+    // Values after a reset, as the user's manual gives them.
+    intcon_ = 0x7;
+    intpnd_ = 0;
+    intmod_ = 0;
+    intmsk_ = 0x07FFFFFF;
+    i_pslv_ = 0x1B1B1B1B;
+    i_pmst_ = 0x1F1B;
+    levels_ = 0;
+}
+
+uint32_t intc_t::read(uint32_t addr, unsigned) {
+    switch (addr - BASE) {
+    case INTCON: return intcon_;
+    case INTPND: return intpnd_;
+    case INTMOD: return intmod_;
+    case INTMSK: return intmsk_;
+    case I_PSLV: return i_pslv_;
+    case I_PMST: return i_pmst_;
+    case I_CSLV: return i_pslv_;
+    case I_CMST: return i_pmst_ & 0x3F;
+    case I_ISPR: return intpnd_ & ~intmsk_ & ~intmod_;
+    case F_ISPR: return intpnd_ & ~intmsk_ & intmod_;
+    default: return 0;
+    }
+}
+
+void intc_t::write(uint32_t addr, uint32_t value, unsigned) {
+    switch (addr - BASE) {
+    case INTCON: intcon_ = value & 0x7; break;
+    case INTPND: break;  // read only
+    case INTMOD: intmod_ = value & 0x03FFFFFF; break;
+    case INTMSK: intmsk_ = value & 0x07FFFFFF; break;
+    case I_PSLV: i_pslv_ = value; break;
+    case I_PMST: i_pmst_ = value & 0x1FFF; break;
+    case I_ISPC:
+    case F_ISPC:
+        // A held level request sets its bit again at once.
+        intpnd_ &= ~(value & 0x03FFFFFF);
+        intpnd_ |= levels_;
+        break;
+    default: break;
+    }
+}
+
+void intc_t::request(int bit) { intpnd_ |= 1u << bit; }
+
+void intc_t::set_level(int bit, bool active) {
+    if (active) {
+        levels_ |= 1u << bit;
+        intpnd_ |= 1u << bit;
+    } else {
+        levels_ &= ~(1u << bit);
+    }
+}
+
+bool intc_t::irq_asserted() const {
+    if (intmsk_ & INT_GLOBAL) return false;
+    if (intcon_ & 0x2) return false;  // IRQ line disabled
+    return (intpnd_ & ~intmsk_ & ~intmod_ & 0x03FFFFFF) != 0;
+}
+
+int intc_t::vector_source() const {
+    // With the fixed default arbitration (I_PMST 0x1F1B, I_PSLV 0x1B1B1B1B) the order is
+    // EINT0 first down to ADC last, i.e. by descending bit number.
+    const uint32_t req = intpnd_ & ~intmsk_ & ~intmod_ & 0x03FFFFFF;
+    if ((intmsk_ & INT_GLOBAL) || req == 0) return -1;
+    for (int bit = INT_SOURCES - 1; bit >= 0; --bit)
+        if (req & (1u << bit)) return bit;
+    return -1;
+}
+
+}  // namespace board

@@ -1,0 +1,54 @@
+#pragma once
+// The S3C44B0X interrupt controller: sources set pending bits, I_ISPC clears them, and an
+// unmasked pending IRQ source is presented to the core, highest priority first.
+#include <cstdint>
+
+#include "device.h"
+
+namespace board {
+
+constexpr int INT_SOURCES = 26;
+constexpr uint32_t INT_GLOBAL = 1u << 26;
+// Interrupt bit numbers, as in INTPND.
+enum int_source_t : int {
+    INT_ADC = 0, INT_RTC, INT_UTXD1, INT_UTXD0, INT_SIO, INT_IIC, INT_URXD1, INT_URXD0,
+    INT_TIMER5, INT_TIMER4, INT_TIMER3, INT_TIMER2, INT_TIMER1, INT_TIMER0, INT_UERR01,
+    INT_WDT, INT_BDMA1, INT_BDMA0, INT_ZDMA1, INT_ZDMA0, INT_TICK, INT_EINT4567,
+    INT_EINT3, INT_EINT2, INT_EINT1, INT_EINT0,
+};
+const char* int_source_name(int bit);  // the vector slot name: "TIMER0", "PB", "KEYPAD"...
+
+class intc_t : public device_t {
+public:
+    static constexpr uint32_t BASE = 0x01E00000;
+    // Register offsets
+    enum : uint32_t {
+        INTCON = 0x00, INTPND = 0x04, INTMOD = 0x08, INTMSK = 0x0C, I_PSLV = 0x10,
+        I_PMST = 0x14, I_CSLV = 0x18, I_CMST = 0x1C, I_ISPR = 0x20, I_ISPC = 0x24,
+        F_ISPR = 0x38, F_ISPC = 0x3C,
+    };
+
+    const char* name() const override { return "intc"; }
+    uint32_t read(uint32_t addr, unsigned size) override;
+    void write(uint32_t addr, uint32_t value, unsigned size) override;
+    void reset() override;
+
+    // Edge request from a source: its pending bit is set.
+    void request(int bit);
+    // A level source (EINT0..3 in low-level mode) requests for as long as its line is held.
+    void set_level(int bit, bool active);
+
+    // The IRQ line towards the core.
+    bool irq_asserted() const;
+    // The source the vectored controller would dispatch now, or -1.
+    int vector_source() const;
+    bool vectored() const { return (intcon_ & 0x4) == 0; }
+
+    uint32_t pending() const { return intpnd_; }
+    uint32_t mask() const { return intmsk_; }
+
+private:
+    uint32_t intcon_, intpnd_, intmod_, intmsk_, i_pslv_, i_pmst_, levels_;
+};
+
+}  // namespace board

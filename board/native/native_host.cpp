@@ -1,0 +1,244 @@
+#include "native_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "reg_access.h"
+
+namespace board {
+
+namespace {
+native_host_t* g_host = nullptr;
+
+native_host_t& host() {
+    if (!g_host) {
+        std::fprintf(stderr, "torivel: firmware touched a register with no board attached\n");
+        std::abort();
+    }
+    return *g_host;
+}
+}  // namespace
+
+native_host_t::native_host_t(board_t& b) : board_(b) {
+    if (g_host) {
+        std::fprintf(stderr, "torivel: only one native host can run at a time\n");
+        std::abort();
+    }
+    g_host = this;
+}
+
+native_host_t::~native_host_t() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            terminate_ = true;
+            firmware_turn_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    g_host = nullptr;
+}
+
+native_host_t* native_host_t::current() { return g_host; }
+
+isr_fn_t& native_host_t::slot(uint32_t addr) {
+    const uint32_t i = (addr - SLOT_BASE) / 4;
+    if (addr < SLOT_BASE || i >= SLOTS || (addr & 3)) {
+        std::fprintf(stderr, "torivel: 0x%08X is not a vector slot\n", addr);
+        std::abort();
+    }
+    return slots_[i];
+}
+
+uint32_t native_host_t::read(uint32_t addr, unsigned size) {
+    const uint32_t v = board_.bus.read(addr, size);
+    advance(BUS_ACCESS_CYCLES);
+    return v;
+}
+
+void native_host_t::write(uint32_t addr, uint32_t value, unsigned size) {
+    board_.bus.write(addr, value, size);
+    advance(BUS_ACCESS_CYCLES);
+}
+
+void native_host_t::delay_pass() { advance(DELAY_PASS_CYCLES); }
+
+void native_host_t::advance(cycles_t cost) {
+    board_clock_t& clock = board_.clock;
+    cycles_t target = clock.now() + cost;
+    const cycles_t hint = clock.take_hint();
+    if (hint != NEVER) {
+        // A polling loop: its answer can change no sooner than the hint or the next event.
+        const cycles_t skip = std::min(std::min(hint, clock.next_event_time()), std::min(stop_, deadline_));
+        target = std::max(target, skip == NEVER ? target : skip);
+    }
+    clock.advance_to(target);
+    service();
+}
+
+void native_host_t::service() {
+    for (;;) {
+        const cycles_t now = board_.clock.now();
+        if (now >= stop_ && on_firmware_thread()) {
+            yield();
+            continue;
+        }
+        if (now >= deadline_ && !on_firmware_thread())
+            throw deadline_reached_t("board time reached the deadline while the firmware was still running");
+        if (board_.power.idle()) {
+            if (board_.intc.irq_asserted()) board_.power.wake();
+            else {
+                wait_for_event();
+                continue;
+            }
+        }
+        if (board_.intc.irq_asserted() && !(cpsr_ & 0x80)) {
+            take_irq();
+            continue;
+        }
+        return;
+    }
+}
+
+void native_host_t::wait_for_event() {
+    board_clock_t& clock = board_.clock;
+    const cycles_t limit = std::min(stop_, deadline_);
+    const cycles_t next = clock.next_event_time();
+    if (next == NEVER && limit == NEVER)
+        throw std::logic_error("the firmware sleeps and no event can ever wake it");
+    clock.advance_to(std::min(next, limit));
+}
+
+void native_host_t::take_irq() {
+    // IRQ entry: SPSR keeps the interrupted CPSR; IRQ mode with IRQs disabled.
+    const uint32_t spsr = cpsr_;
+    cpsr_ = (cpsr_ & ~0x3Fu) | 0x80 | 0x12;
+    const int source = board_.intc.vector_source();
+    const uint32_t slot_addr = board_.intc.vectored() && source >= 0
+                                   ? SLOT_BASE + 0x20 + 4 * static_cast<uint32_t>(source)
+                                   : SLOT_BASE + 0x18;
+    isr_fn_t handler = slot(slot_addr);
+    const int outer = current_source_;
+    current_source_ = source;
+    ++irqs_;
+    if (!handler) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "the vector slot of %s (0x%08X) holds no handler",
+                      source >= 0 ? int_source_name(source) : "IRQ", slot_addr);
+        halt_report_ = buf;
+        halt();
+    }
+    handler();
+    current_source_ = outer;
+    cpsr_ = spsr;
+}
+
+void native_host_t::halt() {
+    if (halt_report_.empty()) {
+        char buf[200];
+        if (current_source_ >= 0)
+            std::snprintf(buf, sizeof buf, "firmware halted at %.6f s in the handler of the %s interrupt (pISR_%s)",
+                          cycles_to_seconds(board_.clock.now()), int_source_name(current_source_),
+                          int_source_name(current_source_));
+        else
+            std::snprintf(buf, sizeof buf, "firmware halted at %.6f s", cycles_to_seconds(board_.clock.now()));
+        halt_report_ = buf;
+    }
+    board_.events.add(board_.clock.now(), "halt", halt_report_);
+    state_ = HALTED;
+    if (!on_firmware_thread()) throw firmware_halted_t(halt_report_);
+    for (;;) yield();  // the core stays in the handler's loop; only teardown ends it
+}
+
+void native_host_t::idle_until(cycles_t t) {
+    while (board_.clock.now() < t) {
+        const cycles_t next = std::min(board_.clock.next_event_time(), t);
+        board_.clock.advance_to(next);
+        service();
+    }
+}
+
+// ---- started mode ----
+
+bool native_host_t::on_firmware_thread() const {
+    return thread_.joinable() && std::this_thread::get_id() == thread_id_;
+}
+
+void native_host_t::start(int (*entry)(void)) {
+    if (state_ != NOT_STARTED) return;
+    state_ = RUNNING;
+    thread_ = std::thread(&native_host_t::firmware_thread, this, entry);
+    std::unique_lock<std::mutex> lk(m_);
+    thread_id_ = thread_.get_id();
+}
+
+void native_host_t::firmware_thread(int (*entry)(void)) {
+    {
+        std::unique_lock<std::mutex> lk(m_);
+        thread_id_ = std::this_thread::get_id();
+        cv_.wait(lk, [this] { return firmware_turn_; });
+        if (terminate_) return;
+    }
+    try {
+        entry();
+        state_ = RETURNED;
+        for (;;) yield();
+    } catch (const terminate_t&) {
+    }
+}
+
+void native_host_t::yield() {
+    std::unique_lock<std::mutex> lk(m_);
+    firmware_turn_ = false;
+    cv_.notify_all();
+    cv_.wait(lk, [this] { return firmware_turn_; });
+    if (terminate_) throw terminate_t{};
+}
+
+void native_host_t::run_until(cycles_t t) {
+    if (state_ != RUNNING) {
+        board_.clock.advance_to(t);
+        return;
+    }
+    std::unique_lock<std::mutex> lk(m_);
+    stop_ = t;
+    firmware_turn_ = true;
+    cv_.notify_all();
+    cv_.wait(lk, [this] { return !firmware_turn_; });
+    // Whatever state the firmware stopped in, board time has reached t.
+    lk.unlock();
+    if (board_.clock.now() < t) board_.clock.advance_to(t);
+}
+
+}  // namespace board
+
+// ---- the register layer's entry points ----
+
+using board::host;
+
+uint32_t host_read32(uint32_t addr) { return host().read(addr, 4); }
+void host_write32(uint32_t addr, uint32_t value) { host().write(addr, value, 4); }
+uint16_t host_read16(uint32_t addr) { return static_cast<uint16_t>(host().read(addr, 2)); }
+void host_write16(uint32_t addr, uint16_t value) { host().write(addr, value, 2); }
+uint8_t host_read8(uint32_t addr) { return static_cast<uint8_t>(host().read(addr, 1)); }
+void host_write8(uint32_t addr, uint8_t value) { host().write(addr, value, 1); }
+
+isr_t& host_isr_slot(uint32_t addr) { return host().slot(addr); }
+void host_delay_pass(void) { host().delay_pass(); }
+void host_halt(void) { host().halt(); }
+uint32 cpsr_read(void) { return host().cpsr(); }
+void cpsr_write_control(uint32 v) { host().write_cpsr_control(v); }
+
+void* host_board_static(uint32_t bytes, const char* name) {
+    // Placed where the image's data would lie on the board, in order of construction.
+    static uint32_t next = 0x0C100000;
+    const uint32_t addr = (next + 3) & ~3u;
+    if (addr + bytes > 0x0C120000) {
+        std::fprintf(stderr, "torivel: no room in board RAM for %s (%u bytes)\n", name, bytes);
+        std::abort();
+    }
+    next = addr + bytes;
+    return board::ram_mapping() + (addr - board::RAM_BASE);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The native host: runs the firmware, compiled for the PC, against the board model.
+// Board time advances by a fixed cost per bus access and per delay-loop pass; interrupts
+// are taken between bus accesses; sleep moves board time to the next event.
+//
+// Two ways to drive it:
+//  - direct: a test calls firmware functions on its own thread; idle_until() lets board
+//    time pass between calls, and set_deadline() bounds a call that could wait for ever;
+//  - started: start(entry) runs the firmware's main on a thread of its own, and
+//    run_until(t) hands it control until board time t, then takes control back. Only one
+//    side runs at a time, so a run is as deterministic as the direct mode.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "board.h"
+
+namespace board {
+
+using isr_fn_t = void (*)(void);
+
+// Thrown on the caller's thread in direct mode when the firmware halts (a fatal handler).
+struct firmware_halted_t : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Thrown in direct mode when board time reaches the deadline while the firmware still runs.
+struct deadline_reached_t : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class native_host_t {
+public:
+    // Board time one register access stands for (the access and the instructions around it).
+    static constexpr cycles_t BUS_ACCESS_CYCLES = 4;
+    // Board time one pass of a calibrated busy loop stands for (load, subtract, store,
+    // load, compare, branch, from uncached RAM).
+    static constexpr cycles_t DELAY_PASS_CYCLES = 16;
+    static constexpr uint32_t SLOT_BASE = 0x0C7FFF00;
+    static constexpr unsigned SLOTS = 64;
+
+    enum state_t { NOT_STARTED, RUNNING, HALTED, RETURNED };
+
+    explicit native_host_t(board_t& b);
+    ~native_host_t();
+    native_host_t(const native_host_t&) = delete;
+    native_host_t& operator=(const native_host_t&) = delete;
+
+    static native_host_t* current();
+    board_t& board() { return board_; }
+
+    // Started mode.
+    void start(int (*entry)(void));
+    void run_until(cycles_t t);
+    state_t state() const { return state_; }
+    // Why the firmware stopped: which handler was running, at what board time.
+    const std::string& halt_report() const { return halt_report_; }
+
+    // Direct mode.
+    void idle_until(cycles_t t);
+    void idle_for(cycles_t d) { idle_until(board_.clock.now() + d); }
+    void set_deadline(cycles_t t) { deadline_ = t; }
+
+    // The core's view, for tests: CPSR and the vector slots.
+    uint32_t cpsr() const { return cpsr_; }
+    isr_fn_t& slot(uint32_t addr);
+    uint64_t interrupts_taken() const { return irqs_; }
+
+    // Called by the register layer.
+    uint32_t read(uint32_t addr, unsigned size);
+    void write(uint32_t addr, uint32_t value, unsigned size);
+    void delay_pass();
+    [[noreturn]] void halt();
+    void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
+
+private:
+    struct terminate_t {};
+
+    void advance(cycles_t cost);
+    void service();
+    void take_irq();
+    void wait_for_event();
+    void yield();
+    void firmware_thread(int (*entry)(void));
+    bool on_firmware_thread() const;
+
+    board_t& board_;
+    uint32_t cpsr_ = 0xD3;  // supervisor mode, IRQ and FIQ disabled, as the monitor enters main
+    isr_fn_t slots_[SLOTS] = {};
+    int current_source_ = -1;
+    uint64_t irqs_ = 0;
+    cycles_t deadline_ = NEVER;
+
+    state_t state_ = NOT_STARTED;
+    std::string halt_report_;
+    cycles_t stop_ = NEVER;
+    std::thread thread_;
+    std::thread::id thread_id_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool firmware_turn_ = false;
+    bool terminate_ = false;
+};
+
+}  // namespace board

@@ -1,0 +1,66 @@
+#pragma once
+// I/O ports A to G with their external interrupts (EXTINT, EXTINTPND). Pins read back the
+// output latch when they are outputs and the level the board drives otherwise; other
+// models watch the output pins (L3 bus, LEDs) and drive the input pins (keypad, buttons).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "device.h"
+
+namespace board {
+
+class board_t;
+
+enum port_id_t : int { PORT_A = 0, PORT_B, PORT_C, PORT_D, PORT_E, PORT_F, PORT_G, PORT_COUNT };
+
+class ports_t : public device_t {
+public:
+    static constexpr uint32_t BASE = 0x01D20000;
+    enum : uint32_t {
+        PCONA = 0x00, PDATA = 0x04, PCONB = 0x08, PDATB = 0x0C, PCONC = 0x10, PDATC = 0x14,
+        PUPC = 0x18, PCOND = 0x1C, PDATD = 0x20, PUPD = 0x24, PCONE = 0x28, PDATE = 0x2C,
+        PUPE = 0x30, PCONF = 0x34, PDATF = 0x38, PUPF = 0x3C, PCONG = 0x40, PDATG = 0x44,
+        PUPG = 0x48, SPUCR = 0x4C, EXTINT = 0x50, EXTINTPND = 0x54,
+    };
+    using output_listener_t = std::function<void(uint32_t old_pins, uint32_t new_pins)>;
+
+    explicit ports_t(board_t& b);
+    const char* name() const override { return "ports"; }
+    uint32_t read(uint32_t addr, unsigned size) override;
+    void write(uint32_t addr, uint32_t value, unsigned size) override;
+    void reset() override;
+
+    // Test-bench face: the level the board drives on an input pin (true = high).
+    void set_input(int port, int pin, bool high);
+    bool input(int port, int pin) const { return (inputs_[port] >> pin) & 1u; }
+    // The levels of the pins that are outputs (other pins read as 1 here).
+    uint32_t output_pins(int port) const;
+    bool is_output(int port, int pin) const;
+    // Called whenever the output pins of a port may have changed.
+    void on_output(int port, output_listener_t fn) { listeners_[port].push_back(std::move(fn)); }
+
+    uint32_t pcon(int port) const { return pcon_[port]; }
+    uint32_t pdat(int port) const { return pdat_[port]; }
+
+private:
+    enum trigger_t { LOW_LEVEL, HIGH_LEVEL, FALLING, RISING, BOTH };
+    bool pin_is_eint(int eint) const;
+    trigger_t trigger(int eint) const;
+    void pin_changed(int eint, bool old_level, bool new_level);
+    void update_levels();
+    void raise(int eint);
+    void notify(int port, uint32_t old_pins);
+
+    static constexpr uint64_t SPIN_WINDOW = 256;  // cycles between two reads of a polling loop
+
+    board_t& board_;
+    std::array<uint32_t, PORT_COUNT> last_read_{};
+    std::array<uint64_t, PORT_COUNT> last_read_time_{};
+    std::array<uint32_t, PORT_COUNT> pcon_{}, pdat_{}, pup_{}, inputs_{};
+    uint32_t spucr_ = 0, extint_ = 0, extintpnd_ = 0;
+    std::array<std::vector<output_listener_t>, PORT_COUNT> listeners_;
+};
+
+}  // namespace board

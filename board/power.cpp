@@ -1,0 +1,51 @@
+#include "power.h"
+
+namespace board {
+
+void power_t::reset() {
+    pllcon_ = 0x38080;
+    clkcon_ = 0x7FF8;
+    clkslow_ = 0x9;
+    locktime_ = 0xFFF;
+}
+
+uint32_t power_t::read(uint32_t addr, unsigned) {
+    switch (addr - BASE) {
+    case PLLCON: return pllcon_;
+    case CLKCON: return clkcon_;
+    case CLKSLOW: return clkslow_;
+    case LOCKTIME: return locktime_;
+    default: return 0;
+    }
+}
+
+void power_t::write(uint32_t addr, uint32_t value, unsigned) {
+    switch (addr - BASE) {
+    case PLLCON: pllcon_ = value & 0xFFFFF; break;
+    case CLKCON: clkcon_ = value & 0x7FFF; break;
+    case CLKSLOW: clkslow_ = value & 0x3F; break;
+    case LOCKTIME: locktime_ = value & 0xFFF; break;
+    default: break;
+    }
+}
+
+uint32_t power_t::mclk_hz() const {
+    const uint32_t mdiv = (pllcon_ >> 12) & 0xFF, pdiv = (pllcon_ >> 4) & 0x3F, sdiv = pllcon_ & 0x3;
+    return static_cast<uint32_t>((uint64_t{mdiv} + 8) * 8000000 / ((pdiv + 2) << sdiv));
+}
+
+void stored_regs_t::reset() {
+    for (uint32_t& r : regs_) r = reset_value_;
+}
+
+uint32_t stored_regs_t::read(uint32_t addr, unsigned) {
+    const uint32_t i = (addr - base_) / 4;
+    return i < WORDS ? regs_[i] : 0;
+}
+
+void stored_regs_t::write(uint32_t addr, uint32_t value, unsigned) {
+    const uint32_t i = (addr - base_) / 4;
+    if (i < WORDS) regs_[i] = value;
+}
+
+}  // namespace board

@@ -1,0 +1,61 @@
+#include "ram.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace board {
+
+uint8_t* ram_mapping() {
+    static uint8_t* base = [] {
+        void* want = reinterpret_cast<void*>(static_cast<uintptr_t>(RAM_BASE));
+        void* got = mmap(want, RAM_SIZE, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (got != want) {
+            std::fprintf(stderr,
+                         "torivel: cannot map the board RAM at 0x%08X on this host (%s)\n",
+                         RAM_BASE, got == MAP_FAILED ? std::strerror(errno) : "address taken");
+            std::abort();
+        }
+        return static_cast<uint8_t*>(got);
+    }();
+    return base;
+}
+
+board_ram_t::board_ram_t() : base_(ram_mapping()) { clear(); }
+board_ram_t::~board_ram_t() = default;
+
+bool board_ram_t::contains(uint32_t addr, uint32_t len) {
+    return addr >= RAM_BASE && len <= RAM_SIZE && addr - RAM_BASE <= RAM_SIZE - len;
+}
+
+uint8_t* board_ram_t::at(uint32_t addr) { return base_ + (addr - RAM_BASE); }
+const uint8_t* board_ram_t::at(uint32_t addr) const { return base_ + (addr - RAM_BASE); }
+
+uint8_t board_ram_t::read8(uint32_t addr) const { return *at(addr); }
+uint16_t board_ram_t::read16(uint32_t addr) const {
+    const uint8_t* p = at(addr);
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t board_ram_t::read32(uint32_t addr) const {
+    const uint8_t* p = at(addr);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void board_ram_t::write8(uint32_t addr, uint8_t v) { *at(addr) = v; }
+void board_ram_t::write16(uint32_t addr, uint16_t v) {
+    uint8_t* p = at(addr);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void board_ram_t::write32(uint32_t addr, uint32_t v) {
+    uint8_t* p = at(addr);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void board_ram_t::clear() { std::memset(base_, 0, RAM_SIZE); }
+
+}  // namespace board

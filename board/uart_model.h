@@ -1,0 +1,28 @@
+#pragma once
+// UART0: line settings, transmit FIFO drained at the programmed rate, receive FIFO.
+// (Placeholder until the model is written: registers only store what is written.)
+#include <cstdint>
+
+#include "device.h"
+
+namespace board {
+
+class board_t;
+
+class uart_model_t : public device_t {
+public:
+    static constexpr uint32_t BASE = 0x01D00000;
+    static constexpr uint32_t SIZE = 0x2C;
+
+    explicit uart_model_t(board_t& b) : board_(b) { reset(); }
+    const char* name() const override { return "uart0"; }
+    uint32_t read(uint32_t addr, unsigned) override { return regs_[((addr - BASE) / 4) % 32]; }
+    void write(uint32_t addr, uint32_t value, unsigned) override { regs_[((addr - BASE) / 4) % 32] = value; }
+    void reset() override { for (uint32_t& r : regs_) r = 0; }
+
+private:
+    board_t& board_;
+    uint32_t regs_[32];
+};
+
+}  // namespace board

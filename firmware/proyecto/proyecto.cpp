@@ -1,0 +1,6 @@
+// Start-up placeholder until the application lands.
+int main(void)
+{
+    for (;;) {
+    }
+}

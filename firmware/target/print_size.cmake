@@ -1,0 +1,10 @@
+# Prints the image's size and how much of its budget (up to 0x0C120000) it uses.
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE syms)
+string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] _image_end" m "${syms}")
+set(end_hex "${CMAKE_MATCH_1}")
+math(EXPR end "0x${end_hex}")
+math(EXPR used "${end} - 0x0C100000")
+math(EXPR budget "0x20000")
+math(EXPR left "${budget} - ${used}")
+execute_process(COMMAND ${SIZE} ${ELF} OUTPUT_VARIABLE sizes)
+message("${sizes}torivel image: ${used} bytes from 0x0C100000 to 0x${end_hex} (zero-filled data included), ${left} of ${budget} bytes left below 0x0C120000")

@@ -1,0 +1,44 @@
+/* The board image: loaded by the monitor at 0x0C100000 and entered at main. Code first
+ * (main at the very start, so the raw .bin can be entered at its load address), then
+ * constants, then initialised and zero-filled data on pages of their own. The image must
+ * end below 0x0C120000, where the first preloaded sound lies. */
+ENTRY(main)
+
+SECTIONS
+{
+    . = 0x0C100000;
+    _image_start = .;
+
+    .text : {
+        KEEP(*(.text.startup.main))
+        *(.text.startup .text.startup.*)
+        *(.text .text.*)
+        *(.glue_7 .glue_7t .vfp11_veneer .v4_bx)
+    }
+    .rodata : { *(.rodata .rodata.*) }
+    .ARM.extab : { *(.ARM.extab* .gnu.linkonce.armextab.*) }
+    .ARM.exidx : { *(.ARM.exidx* .gnu.linkonce.armexidx.*) }
+    .init_array : {
+        _init_array_start = .;
+        KEEP(*(.init_array .init_array.*))
+        _init_array_end = .;
+    }
+
+    . = ALIGN(1024);
+    .data : { *(.data .data.*) }
+
+    . = ALIGN(1024);
+    .bss (NOLOAD) : {
+        _bss_start = .;
+        *(.bss .bss.*)
+        *(COMMON)
+        . = ALIGN(4);
+        _bss_end = .;
+    }
+    _image_end = .;
+
+    ASSERT(_init_array_end == _init_array_start, "the firmware has static constructors, which nothing runs on the board")
+    ASSERT(_image_end <= 0x0C120000, "the image passes 0x0C120000, where the first preloaded sound lies")
+
+    /DISCARD/ : { *(.comment) *(.note*) }
+}
