@@ -300,8 +300,9 @@ TEST(TextToSpeech, TextsAtTheLengthLimit)
     for (const auto& c : cases) {
         std::vector<int> ids = spokenIds(c.text);
         ASSERT_EQ(ids.size(), c.clips) << "text of " << c.text.size() << " characters";
-        if (c.clips != 0)
+        if (c.clips != 0) {
             EXPECT_EQ(ids.back(), c.last) << "text of " << c.text.size() << " characters";
+        }
     }
 }
 
@@ -329,6 +330,12 @@ TEST(Fases, StayInsideTheirBuffers)
     out = guarded();
     faseMonolitera(longest.c_str(), out.data());
     EXPECT_EQ(std::string(out.data()), std::string(TXT_MAXLEN - 1, 'b'));
+    EXPECT_TRUE(guardIntact(out));
+
+    const std::string fits = std::string(TXT_MAXLEN - 4, 'a') + "8";
+    out = guarded();
+    faseBilitera(fits.c_str(), out.data());
+    EXPECT_EQ(std::string(out.data()), std::string(TXT_MAXLEN - 4, 'a') + "oHo");
     EXPECT_TRUE(guardIntact(out));
 
     for (const std::string& in : {std::string(TXT_MAXLEN - 1, '7'), std::string(TXT_MAXLEN - 2, 'a') + "w",
