@@ -35,6 +35,7 @@ test: test-host test-asan
 
 bench: host
 	cmake --build --preset host --target bench -j $(JOBS)
+	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
 
 clean:
 	rm -rf build
