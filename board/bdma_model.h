@@ -1,6 +1,20 @@
 #pragma once
-// Bridge DMA channels 0 and 1.
-// (Placeholder until the model is written: registers only store what is written.)
+// Bridge DMA channels 0 and 1 (BDCONn, BDISRCn, BDIDESn, BDICNTn and the current-value
+// registers BDCSRCn, BDCDESn, BDCCNTn, channel 1 at +0x20).
+//
+// The fields that matter:
+//  - BDISRC: bits 31-30 unit (00 byte, 01 half-word, 10 word), 29-28 source address
+//    (01 increment, 10 decrement, 00 or 11 fixed), 27-0 source address;
+//  - BDIDES: bits 31-30 direction (01 memory to peripheral, 10 peripheral to memory),
+//    29-28 destination address (as above), 27-0 destination address;
+//  - BDICNT: bits 31-30 request source (01 the IIS interface), 23-22 interrupt (11 at the
+//    terminal count), 21 auto-reload, 20 enable, 19-0 byte count.
+// Writing BDICNT with the enable bit loads the current registers from the initial ones and
+// arms the channel. An armed channel on the IIS moves one unit per request while the IIS
+// request line is up (transmit: room in the FIFO; receive: data in it), at once, through the
+// bus. When the count runs out it raises the end interrupt if asked for, then reloads and goes
+// on (auto-reload) or disarms, clearing the enable bit. A count below one unit ends at once.
+// Other request sources (external DREQ, UART, SIO) are not modelled: such a channel waits.
 #include <cstdint>
 
 #include "device.h"
@@ -13,16 +27,50 @@ class bdma_model_t : public device_t {
 public:
     static constexpr uint32_t BASE = 0x01F80000;
     static constexpr uint32_t SIZE = 0x40;
+    static constexpr unsigned CHANNELS = 2;
+    static constexpr uint32_t CHANNEL_STRIDE = 0x20;
 
-    explicit bdma_model_t(board_t& b) : board_(b) { reset(); }
+    // Register offsets inside a channel.
+    enum : uint32_t {
+        BDCON = 0x00, BDISRC = 0x04, BDIDES = 0x08, BDICNT = 0x0C,
+        BDCSRC = 0x10, BDCDES = 0x14, BDCCNT = 0x18,
+    };
+    static constexpr uint32_t ICNT_COUNT = 0xFFFFF, ICNT_EN = 1u << 20, ICNT_AUTO_RELOAD = 1u << 21;
+    static constexpr uint32_t QSC_IIS = 1;
+    static constexpr uint32_t TDM_M2IO = 1, TDM_IO2M = 2;
+
+    explicit bdma_model_t(board_t& b);
     const char* name() const override { return "bdma"; }
-    uint32_t read(uint32_t addr, unsigned) override { return regs_[((addr - BASE) / 4) % 32]; }
-    void write(uint32_t addr, uint32_t value, unsigned) override { regs_[((addr - BASE) / 4) % 32] = value; }
-    void reset() override { for (uint32_t& r : regs_) r = 0; }
+    uint32_t read(uint32_t addr, unsigned size) override;
+    void write(uint32_t addr, uint32_t value, unsigned size) override;
+    void reset() override;
+
+    // Called by the IIS model when its request lines may have changed.
+    void iis_request();
+
+    // Test-bench face.
+    bool armed(unsigned ch) const { return ch_[ch].armed; }
+    uint32_t remaining(unsigned ch) const { return ch_[ch].ccnt; }
+    uint64_t units_moved(unsigned ch) const { return ch_[ch].units; }
+    uint64_t terminal_counts(unsigned ch) const { return ch_[ch].tcs; }
 
 private:
+    struct channel_t {
+        uint32_t con = 0, isrc = 0, ides = 0, icnt = 0;
+        uint32_t csrc = 0, cdes = 0, ccnt = 0;
+        bool armed = false;
+        uint64_t units = 0, tcs = 0;
+    };
+    static unsigned unit_bytes(const channel_t& c);
+    void load(channel_t& c);
+    void serve(unsigned ch);
+    void terminal_count(unsigned ch);
+    uint32_t mem_read(uint32_t addr, unsigned size);
+    void mem_write(uint32_t addr, uint32_t value, unsigned size);
+
     board_t& board_;
-    uint32_t regs_[32];
+    channel_t ch_[CHANNELS];
+    bool serving_ = false;
 };
 
 }  // namespace board

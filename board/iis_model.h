@@ -1,8 +1,29 @@
 #pragma once
-// The IIS interface: IISCON, IISMOD, IISPSR, IISFCON, IISFIF.
-// (Placeholder until the model is written: registers only store what is written.)
+// The S3C44B0X IIS interface: IISCON, IISMOD, IISPSR, IISFCON, IISFIF.
+//
+// The interface is the bus master towards the codec. While it runs it sends one stereo frame
+// per frame period, MCLK / (prescaler A + 1) / (256 or 384 fs): 2048 cycles, 31250 frames a
+// second, with IISPSR 0x77 and 256 fs. Each frame takes two entries of the 8-entry transmit
+// FIFO, left then right; a frame that finds fewer than two waits on them and goes out as
+// silence (a lone entry stays for its partner, so the channels never swap). In receive mode
+// each frame pushes two entries into the 8-entry receive FIFO (the codec's ADC: silence unless
+// the test bench gives an input). The DMA request lines tell bridge DMA when the transmit
+// FIFO has room or the receive FIFO holds data.
+//
+// Board time: a frame event is scheduled only while something can happen at a frame (data or
+// DMA in the transmit path, room in the receive path); frames of an idle interface are
+// derived from elapsed time when next looked at. A read of IISFCON that finds the transmit
+// FIFO full (or, with room in it, the receive FIFO short) tells the host it can skip to the
+// next frame.
+//
+// Not modelled: the serial format bits (IIS or MSB-justified, word-clock polarity), slave mode
+// (no clock comes from outside on this board, so a slave interface sends nothing).
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <utility>
 
+#include "clock.h"
 #include "device.h"
 
 namespace board {
@@ -13,16 +34,77 @@ class iis_model_t : public device_t {
 public:
     static constexpr uint32_t BASE = 0x01D18000;
     static constexpr uint32_t SIZE = 0x14;
+    static constexpr unsigned FIFO_DEPTH = 8;
 
-    explicit iis_model_t(board_t& b) : board_(b) { reset(); }
+    // Register offsets from BASE.
+    enum : uint32_t { IISCON = 0x00, IISMOD = 0x04, IISPSR = 0x08, IISFCON = 0x0C, IISFIF = 0x10 };
+
+    // IISCON bits
+    static constexpr uint32_t CON_ENABLE = 1u << 0, CON_PRESCALER = 1u << 1, CON_RX_IDLE = 1u << 2,
+                              CON_TX_IDLE = 1u << 3, CON_RX_DMA = 1u << 4, CON_TX_DMA = 1u << 5,
+                              CON_RX_READY = 1u << 6, CON_TX_READY = 1u << 7, CON_RIGHT = 1u << 8;
+    // IISMOD bits
+    static constexpr uint32_t MOD_SLAVE = 1u << 8, MOD_RX = 1u << 6, MOD_TX = 1u << 7,
+                              MOD_16BIT = 1u << 3, MOD_384FS = 1u << 2;
+    // IISFCON bits
+    static constexpr uint32_t FCON_TX_DMA = 1u << 11, FCON_RX_DMA = 1u << 10, FCON_TX_EN = 1u << 9,
+                              FCON_RX_EN = 1u << 8;
+
+    using input_fn_t = std::function<std::pair<int16_t, int16_t>(cycles_t time)>;
+
+    explicit iis_model_t(board_t& b);
     const char* name() const override { return "iis"; }
-    uint32_t read(uint32_t addr, unsigned) override { return regs_[((addr - BASE) / 4) % 32]; }
-    void write(uint32_t addr, uint32_t value, unsigned) override { regs_[((addr - BASE) / 4) % 32] = value; }
-    void reset() override { for (uint32_t& r : regs_) r = 0; }
+    uint32_t read(uint32_t addr, unsigned size) override;
+    void write(uint32_t addr, uint32_t value, unsigned size) override;
+    void reset() override;
+
+    // Brings the interface up to the current board time: every frame due so far has left.
+    void sync();
+
+    // Whether frames are being clocked out: started, master, some transfer mode.
+    bool running() const;
+    bool transmitting() const { return running() && (mod_ & MOD_TX); }
+    bool receiving() const { return running() && (mod_ & MOD_RX); }
+    // Cycles per frame at the current settings, and frames per second.
+    cycles_t frame_period() const;
+    double frame_rate() const { return static_cast<double>(MCLK_HZ) / static_cast<double>(frame_period()); }
+    // Board time of the next frame (NEVER while stopped).
+    cycles_t next_frame_time() const { return running() ? next_frame_ : NEVER; }
+
+    unsigned tx_count() const { return static_cast<unsigned>(tx_.size()); }
+    unsigned rx_count() const { return static_cast<unsigned>(rx_.size()); }
+
+    // DMA request lines: transmit (room in the FIFO), receive (data in the FIFO).
+    bool tx_dma_request() const;
+    bool rx_dma_request() const;
+
+    // The codec's ADC output heard by the receive side (silence unless set).
+    void set_input(input_fn_t fn) { input_ = std::move(fn); }
+
+    // Writes lost to a full (or disabled) transmit FIFO; received frames lost to a full
+    // receive FIFO.
+    uint64_t tx_overflows() const { return tx_overflows_; }
+    uint64_t rx_overruns() const { return rx_overruns_; }
 
 private:
+    void catch_up(cycles_t now);
+    void do_frame(cycles_t t);
+    bool frame_has_work() const;
+    void reschedule();
+    void start_or_stop(bool was_running, cycles_t now);
+    void request_dma();
+    int16_t to_sample(uint16_t entry) const;
+
     board_t& board_;
-    uint32_t regs_[32];
+    uint32_t con_ = 0, mod_ = 0, psr_ = 0, fcon_ = 0;
+    std::deque<uint16_t> tx_, rx_;
+    cycles_t next_frame_ = 0;
+    event_id_t event_ = 0;
+    cycles_t event_time_ = NEVER;
+    uint64_t tx_overflows_ = 0, rx_overruns_ = 0;
+    input_fn_t input_;
+    bool in_dma_ = false;
+    bool in_catch_up_ = false;
 };
 
 }  // namespace board

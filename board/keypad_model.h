@@ -1,6 +1,11 @@
 #pragma once
-// The 4 x 4 keypad matrix on the external bus; its key-down line is PG1.
-// (Placeholder until the model is written: registers only store what is written.)
+// The 4 x 4 keypad matrix on the external bus; its key-down line is PG1 (EINT1).
+//
+// An 8-bit read at KEYPAD_ADDR + offset drives the rows whose address bit is 0 (bit 1 row
+// of keys 0-3, bit 2 keys 4-7, bit 3 keys 8-B, bit 4 keys C-F); bits 3..0 of the byte are
+// the columns, 0 where a key of a driven row is down (bit 3 the row's first key, bit 0 its
+// last); bits 7..4 read 1. The key-down line is low while any key is down. Keys do not
+// bounce.
 #include <cstdint>
 
 #include "device.h"
@@ -13,16 +18,29 @@ class keypad_model_t : public device_t {
 public:
     static constexpr uint32_t BASE = 0x06000000;
     static constexpr uint32_t SIZE = 0x20;
+    static constexpr int KEYS = 16;
 
     explicit keypad_model_t(board_t& b) : board_(b) { reset(); }
     const char* name() const override { return "keypad"; }
-    uint32_t read(uint32_t addr, unsigned) override { return regs_[((addr - BASE) / 4) % 32]; }
-    void write(uint32_t addr, uint32_t value, unsigned) override { regs_[((addr - BASE) / 4) % 32] = value; }
-    void reset() override { for (uint32_t& r : regs_) r = 0; }
+    uint32_t read(uint32_t addr, unsigned size) override;
+    void write(uint32_t, uint32_t, unsigned) override {}  // the matrix is only read
+    void reset() override;
+
+    // Test-bench face: keys 0..15 (other numbers are ignored).
+    void press(int key);
+    void release(int key);
+    void release_all();
+    bool any_down() const { return down_ != 0; }
+    bool down(int key) const { return key >= 0 && key < KEYS && ((down_ >> key) & 1u); }
+    // Reads of the matrix so far.
+    uint64_t reads() const { return reads_; }
 
 private:
+    void update_line();
+
     board_t& board_;
-    uint32_t regs_[32];
+    uint32_t down_ = 0;  // bit k: key k is down
+    uint64_t reads_ = 0;
 };
 
 }  // namespace board

@@ -1,13 +1,23 @@
 #pragma once
-// The two LEDs on PB9 (left) and PB10 (right), lit while the pin is driven low.
-// (Placeholder until the model is written.)
+// The two LEDs on PB9 (left) and PB10 (right), lit while the pin is an output driven low.
+// Each change is a board event of kind "led" ("left on", "right off").
 namespace board {
+
 class board_t;
+
 class leds_model_t {
 public:
-    explicit leds_model_t(board_t& b) : board_(b) {}
-    void reset() {}
+    explicit leds_model_t(board_t& b);
+    void reset();
+
+    // Test-bench face: 0 left, 1 right.
+    bool lit(int which) const { return (which == 0 || which == 1) && lit_[which]; }
+
 private:
+    void update(unsigned pins);
+
     board_t& board_;
+    bool lit_[2] = {false, false};
 };
+
 }  // namespace board

@@ -1,8 +1,23 @@
 #pragma once
-// The real-time clock: BCD time registers counting in board time, alarm, tick.
-// (Placeholder until the model is written: registers only store what is written.)
+// The real-time clock: BCD time registers counting in board time, alarm registers (stored),
+// round reset (stored) and the tick interrupt.
+//
+// The seconds count at every whole second of board time; the registers are brought up to
+// date from elapsed time when they are read or written, never ticked one by one. Rollovers
+// as the chip counts: seconds and minutes at 60, hours at 24, the day of the month after
+// the month's last day (February has 29 days when the two-digit year is a multiple of 4,
+// year 00 included), months after 12, years after 99; the day of the week runs 1 to 7.
+// A field holding a value beyond its range rolls over on its next count, as if it held
+// the last value of the range.
+//
+// RTCCON bit 0 enables writes to the time registers; while it is clear they are ignored
+// (reads always give the time). TICNT bit 7 enables the tick interrupt (INT_TICK), one
+// every (n + 1)/128 s for n in bits 6..0, counted from the write that enables it or
+// changes n. The alarm is stored but raises no interrupt.
 #include <cstdint>
+#include <string>
 
+#include "clock.h"
 #include "device.h"
 
 namespace board {
@@ -13,16 +28,52 @@ class rtc_model_t : public device_t {
 public:
     static constexpr uint32_t BASE = 0x01D70040;
     static constexpr uint32_t SIZE = 0x50;
+    enum : uint32_t {
+        RTCCON = 0x40, RTCALM = 0x50, ALMSEC = 0x54, ALMMIN = 0x58, ALMHOUR = 0x5C,
+        ALMDAY = 0x60, ALMMON = 0x64, ALMYEAR = 0x68, RTCRST = 0x6C, BCDSEC = 0x70,
+        BCDMIN = 0x74, BCDHOUR = 0x78, BCDDAY = 0x7C, BCDDATE = 0x80, BCDMON = 0x84,
+        BCDYEAR = 0x88, TICNT = 0x8C,
+    };
+    // BCDDAY holds the day of the month and BCDDATE the day of the week.
+    static constexpr cycles_t TICK_UNIT = MCLK_HZ / 128;  // cycles per 1/128 s
 
-    explicit rtc_model_t(board_t& b) : board_(b) { reset(); }
+    explicit rtc_model_t(board_t& b);
     const char* name() const override { return "rtc"; }
-    uint32_t read(uint32_t addr, unsigned) override { return regs_[((addr - BASE) / 4) % 32]; }
-    void write(uint32_t addr, uint32_t value, unsigned) override { regs_[((addr - BASE) / 4) % 32] = value; }
-    void reset() override { for (uint32_t& r : regs_) r = 0; }
+    uint32_t read(uint32_t addr, unsigned size) override;
+    void write(uint32_t addr, uint32_t value, unsigned size) override;
+    void reset() override;
+
+    // Test-bench face: the time now, in plain numbers.
+    struct fields_t { unsigned sec, min, hour, mday, wday, mon, year; };
+    fields_t time() const;
+    // "yy/mm/dd hh:mm:ss", for reports.
+    std::string text() const;
+    uint64_t ticks() const { return ticks_; }
+    // Reads of the seven time registers so far.
+    uint64_t time_reads() const { return time_reads_; }
 
 private:
+    enum field_t { SEC, MIN, HOUR, MDAY, WDAY, MON, YEAR, FIELDS };
+    static unsigned value(uint32_t bcd) { return (bcd & 0xF) + 10 * ((bcd >> 4) & 0xF); }
+    static uint32_t to_bcd(unsigned v) { return ((v / 10) << 4) | (v % 10); }
+    static unsigned days_in(unsigned mon, unsigned year);
+    static int field_of(uint32_t off);
+
+    void sync() const;
+    void advance(uint64_t seconds) const;
+    void step_second() const;
+    void step_day() const;
+    void write_ticnt(uint32_t value);
+    void tick();
+
     board_t& board_;
-    uint32_t regs_[32];
+    mutable uint32_t bcd_[FIELDS];
+    mutable uint64_t synced_second_ = 0;
+    uint32_t rtccon_ = 0, rtcalm_ = 0, rtcrst_ = 0, ticnt_ = 0;
+    uint32_t alm_[6] = {};
+    event_id_t tick_event_ = 0;
+    uint64_t ticks_ = 0;
+    uint64_t time_reads_ = 0;
 };
 
 }  // namespace board

@@ -1,6 +1,8 @@
 #pragma once
-// The seven-segment latch on the external bus.
-// (Placeholder until the model is written: registers only store what is written.)
+// The seven-segment latch on the external bus: 8-bit writes, a segment lit while its bit
+// is 0 (7 a, 6 b, 5 c, 4 no segment, 3 d, 2 e, 1 g, 0 f). Decoded to the hexadecimal
+// digit its glyph shows, ' ' when dark, '=' for the three bars (a, d, g) of a fatal stop,
+// '?' for any other pattern. Each change is a board event of kind "segs" ("F 0x78").
 #include <cstdint>
 
 #include "device.h"
@@ -16,13 +18,18 @@ public:
 
     explicit segs_model_t(board_t& b) : board_(b) { reset(); }
     const char* name() const override { return "segs"; }
-    uint32_t read(uint32_t addr, unsigned) override { return regs_[((addr - BASE) / 4) % 32]; }
-    void write(uint32_t addr, uint32_t value, unsigned) override { regs_[((addr - BASE) / 4) % 32] = value; }
-    void reset() override { for (uint32_t& r : regs_) r = 0; }
+    uint32_t read(uint32_t, unsigned) override { return latch_; }  // not readable on the board
+    void write(uint32_t addr, uint32_t value, unsigned size) override;
+    void reset() override { latch_ = 0xFF; }
+
+    // Test-bench face.
+    uint8_t latch() const { return latch_; }
+    char shown() const { return decode(latch_); }
+    static char decode(uint8_t latch);
 
 private:
     board_t& board_;
-    uint32_t regs_[32];
+    uint8_t latch_ = 0xFF;
 };
 
 }  // namespace board

@@ -1,13 +1,82 @@
 #pragma once
-// The UDA1341TS codec, listening to the L3 lines at pin level (PA9 mode, PB4 clock, PB5 data).
-// (Placeholder until the model is written.)
+// The UDA1341TS codec, listening to its L3 control bus at pin level: mode on PB4, clock on
+// PB5, data on PA9. On each rising edge of the clock the codec takes the data line, least
+// significant bit first; eight bits make a byte, an address byte while the mode line is low,
+// a data byte while it is high. A mode change in the middle of a byte drops the bits so far.
+// An address byte (device address 000101 in bits 7-2, the data type in bits 1-0: 00 DATA0,
+// 01 DATA1, 10 STATUS) selects where the data bytes after it go; bytes for another device
+// address are ignored.
+//
+// Kept state: status 0 (reset, system clock, data format, DC filter), status 1 (gains,
+// polarities, double speed, ADC and DAC power), DATA0 volume, bass, treble, mode byte
+// (de-emphasis, mute, mode) and the extended registers. The reset bit of status 0 puts every
+// register back to its power-on value: volume 0 dB, not muted, both converters on.
+//
+// Test-bench face: the decoded commands (one per data byte, also added as board events of
+// kind "codec"), the raw bytes seen on the bus, and the state the audio output follows.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace board {
+
 class board_t;
+
+struct l3_byte_t {
+    bool address;   // sent with the mode line low
+    uint8_t value;
+    bool operator==(const l3_byte_t& o) const { return address == o.address && value == o.value; }
+};
+
 class uda1341_model_t {
 public:
-    explicit uda1341_model_t(board_t& b) : board_(b) {}
-    void reset() {}
+    explicit uda1341_model_t(board_t& b);
+    void reset();
+
+    // One line per command, "<type> 0xNN: <meaning>", e.g. "STATUS 0xA3: status 1, ADC on, DAC on".
+    const std::vector<std::string>& commands() const { return commands_; }
+    // Every byte received, address and data, in order (whatever device it was for).
+    const std::vector<l3_byte_t>& l3_bytes() const { return bytes_; }
+
+    // The volume-control field as the chip holds it: 0 loudest (0 dB) to 63 quietest.
+    unsigned volume() const { return volume_; }
+    bool muted() const { return (mode_byte_ & 0x4) != 0; }
+    bool dac_on() const { return (status1_ & 0x1) != 0; }
+    bool adc_on() const { return (status1_ & 0x2) != 0; }
+    uint8_t status0() const { return status0_; }
+    uint8_t status1() const { return status1_; }
+    uint8_t extended(unsigned reg) const { return ext_[reg & 7]; }
+    // Bits of partial bytes that a mode change cut off.
+    uint64_t dropped_bits() const { return dropped_bits_; }
+
+    // The playback gain of the DAC path, in 1/65536: 0 dB at volume 0 and 1, then 1 dB less
+    // per step, silent from 62 on; 0 while muted or with the DAC off.
+    uint32_t gain_q16() const;
+
 private:
+    void pins_changed(uint32_t old_pins, uint32_t new_pins);
+    void byte_received(uint8_t value, bool address);
+    void data_byte(uint8_t value);
+    void registers_reset();
+    void command(uint8_t value, const std::string& meaning);
+
     board_t& board_;
+    // L3 receiver
+    unsigned bits_ = 0;
+    uint8_t shift_ = 0;
+    bool byte_mode_ = false;
+    bool selected_ = false;
+    unsigned type_ = 0;
+    uint64_t dropped_bits_ = 0;
+    // Registers
+    uint8_t status0_ = 0, status1_ = 0;
+    unsigned volume_ = 0;
+    uint8_t bass_treble_ = 0, mode_byte_ = 0;
+    uint8_t ext_[8] = {};
+    unsigned ext_addr_ = 0;
+    std::vector<std::string> commands_;
+    std::vector<l3_byte_t> bytes_;
+    uint32_t gains_[64];
 };
+
 }  // namespace board

@@ -54,21 +54,59 @@ isr_fn_t& native_host_t::slot(uint32_t addr) {
 
 uint32_t native_host_t::read(uint32_t addr, unsigned size) {
     const uint32_t v = board_.bus.read(addr, size);
-    advance(BUS_ACCESS_CYCLES);
+    const cycles_t skip = poll_target(addr, v, board_.clock.take_hint());
+    advance(BUS_ACCESS_CYCLES, skip);
     return v;
 }
 
 void native_host_t::write(uint32_t addr, uint32_t value, unsigned size) {
+    poll_count_ = 0;
     board_.bus.write(addr, value, size);
-    advance(BUS_ACCESS_CYCLES);
+    board_.clock.take_hint();
+    advance(BUS_ACCESS_CYCLES, NEVER);
 }
 
-void native_host_t::delay_pass() { advance(DELAY_PASS_CYCLES); }
+void native_host_t::delay_pass() {
+    poll_count_ = 0;
+    advance(DELAY_PASS_CYCLES, NEVER);
+}
 
-void native_host_t::advance(cycles_t cost) {
+cycles_t native_host_t::poll_target(uint32_t addr, uint32_t value, cycles_t hint) {
+    // The firmware polls when the same reads come back with the same values and nothing is
+    // written in between. Only then may board time skip, and only if every read of the
+    // loop said when its answer can next change: a single re-read, or a loop over a
+    // register that gave no hint (it changes with time, not at events), runs as it is.
+    unsigned i = 0;
+    while (i < poll_count_ && poll_[i].addr != addr) ++i;
+    if (i < poll_count_ && poll_[i].value != value) {
+        poll_count_ = 0;  // something changed: the loop may be about to leave
+        i = 0;
+    }
+    if (i == poll_count_) {
+        if (poll_count_ == POLL_READS) poll_count_ = 0;
+        poll_[poll_count_++] = {addr, value, 0, hint};
+        return NEVER;
+    }
+    // A read again: the loop is what was read since its last time. Reads before that
+    // belong to the code before the loop; this one moves to the end, the latest read.
+    poll_read_t e = poll_[i];
+    for (unsigned k = i + 1; k < poll_count_; ++k) poll_[k - i - 1] = poll_[k];
+    poll_count_ -= i + 1;
+    e.hint = hint;
+    ++e.seen;
+    poll_[poll_count_++] = e;
+    if (e.seen < 2) return NEVER;
+    cycles_t target = NEVER;
+    for (unsigned k = 0; k < poll_count_; ++k) {
+        if (poll_[k].hint == NEVER) return NEVER;
+        target = std::min(target, poll_[k].hint);
+    }
+    return target;
+}
+
+void native_host_t::advance(cycles_t cost, cycles_t hint) {
     board_clock_t& clock = board_.clock;
     cycles_t target = clock.now() + cost;
-    const cycles_t hint = clock.take_hint();
     if (hint != NEVER) {
         // A polling loop: its answer can change no sooner than the hint or the next event.
         const cycles_t skip = std::min(std::min(hint, clock.next_event_time()), std::min(stop_, deadline_));
@@ -123,6 +161,7 @@ void native_host_t::take_irq() {
     const int outer = current_source_;
     current_source_ = source;
     ++irqs_;
+    poll_count_ = 0;
     if (!handler) {
         char buf[160];
         std::snprintf(buf, sizeof buf, "the vector slot of %s (0x%08X) holds no handler",
@@ -131,6 +170,7 @@ void native_host_t::take_irq() {
         halt();
     }
     handler();
+    poll_count_ = 0;
     current_source_ = outer;
     cpsr_ = spsr;
 }

@@ -78,7 +78,8 @@ public:
 private:
     struct terminate_t {};
 
-    void advance(cycles_t cost);
+    void advance(cycles_t cost, cycles_t hint);
+    cycles_t poll_target(uint32_t addr, uint32_t value, cycles_t hint);
     void service();
     void take_irq();
     void wait_for_event();
@@ -90,6 +91,11 @@ private:
     uint32_t cpsr_ = 0xD3;  // supervisor mode, IRQ and FIQ disabled, as the monitor enters main
     isr_fn_t slots_[SLOTS] = {};
     int current_source_ = -1;
+    // The reads since the last write, delay-loop pass or interrupt (polling detection).
+    struct poll_read_t { uint32_t addr; uint32_t value; unsigned seen; cycles_t hint; };
+    static constexpr unsigned POLL_READS = 8;
+    poll_read_t poll_[POLL_READS] = {};
+    unsigned poll_count_ = 0;
     uint64_t irqs_ = 0;
     cycles_t deadline_ = NEVER;
 

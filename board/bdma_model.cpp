@@ -1,0 +1,151 @@
+#include "bdma_model.h"
+
+#include "board.h"
+
+namespace board {
+
+namespace {
+constexpr uint32_t ADDR_MASK = 0x0FFFFFFF;
+
+// Step of an address field (bits 29-28): 01 up, 10 down, 00 and 11 fixed.
+int32_t step(uint32_t reg, unsigned unit) {
+    switch ((reg >> 28) & 3u) {
+    case 1: return static_cast<int32_t>(unit);
+    case 2: return -static_cast<int32_t>(unit);
+    default: return 0;
+    }
+}
+}  // namespace
+
+bdma_model_t::bdma_model_t(board_t& b) : board_(b) { reset(); }
+
+void bdma_model_t::reset() {
+    for (channel_t& c : ch_) c = channel_t{};
+    serving_ = false;
+}
+
+unsigned bdma_model_t::unit_bytes(const channel_t& c) {
+    switch (c.isrc >> 30) {
+    case 0: return 1;
+    case 1: return 2;
+    default: return 4;
+    }
+}
+
+void bdma_model_t::load(channel_t& c) {
+    c.csrc = c.isrc & ADDR_MASK;
+    c.cdes = c.ides & ADDR_MASK;
+    c.ccnt = c.icnt & ICNT_COUNT;
+}
+
+uint32_t bdma_model_t::read(uint32_t addr, unsigned) {
+    const uint32_t off = addr - BASE;
+    const unsigned n = off / CHANNEL_STRIDE;
+    if (n >= CHANNELS) return 0;
+    const channel_t& c = ch_[n];
+    switch (off % CHANNEL_STRIDE) {
+    case BDCON: return c.con;
+    case BDISRC: return c.isrc;
+    case BDIDES: return c.ides;
+    case BDICNT: return c.icnt;
+    case BDCSRC: return c.csrc;
+    case BDCDES: return c.cdes;
+    case BDCCNT: return c.ccnt;
+    default: return 0;
+    }
+}
+
+void bdma_model_t::write(uint32_t addr, uint32_t value, unsigned) {
+    const uint32_t off = addr - BASE;
+    const unsigned n = off / CHANNEL_STRIDE;
+    if (n >= CHANNELS) return;
+    channel_t& c = ch_[n];
+    switch (off % CHANNEL_STRIDE) {
+    case BDCON: c.con = value; break;
+    case BDISRC: c.isrc = value; break;
+    case BDIDES: c.ides = value; break;
+    case BDICNT:
+        c.icnt = value;
+        if (value & ICNT_EN) {
+            load(c);
+            c.armed = true;
+            if (c.ccnt < unit_bytes(c)) {
+                terminal_count(n);
+                if (c.armed) {  // auto-reload of an empty count: nothing ever to move
+                    c.armed = false;
+                    c.icnt &= ~ICNT_EN;
+                }
+                return;
+            }
+            serve(n);
+        } else {
+            c.armed = false;
+        }
+        break;
+    default: break;  // the current-value registers are read only
+    }
+}
+
+void bdma_model_t::iis_request() {
+    for (unsigned n = 0; n < CHANNELS; ++n) serve(n);
+}
+
+uint32_t bdma_model_t::mem_read(uint32_t addr, unsigned size) {
+    board_ram_t& ram = board_.ram;
+    if (board_ram_t::contains(addr, size)) {
+        if (size == 1) return ram.read8(addr);
+        if (size == 2) return ram.read16(addr);
+        return ram.read32(addr);
+    }
+    return board_.bus.read(addr, size);
+}
+
+void bdma_model_t::mem_write(uint32_t addr, uint32_t value, unsigned size) {
+    board_ram_t& ram = board_.ram;
+    if (board_ram_t::contains(addr, size)) {
+        if (size == 1) ram.write8(addr, static_cast<uint8_t>(value));
+        else if (size == 2) ram.write16(addr, static_cast<uint16_t>(value));
+        else ram.write32(addr, value);
+        return;
+    }
+    board_.bus.write(addr, value, size);
+}
+
+void bdma_model_t::serve(unsigned n) {
+    channel_t& c = ch_[n];
+    if (!c.armed || (c.icnt >> 30) != QSC_IIS || serving_) return;
+    const uint32_t tdm = c.ides >> 30;
+    if (tdm != TDM_M2IO && tdm != TDM_IO2M) return;
+    serving_ = true;
+    iis_model_t& iis = board_.iis;
+    // Each unit needs the request line up; the FIFO bounds how many go in one call.
+    while (c.armed && (tdm == TDM_M2IO ? iis.tx_dma_request() : iis.rx_dma_request())) {
+        const unsigned unit = unit_bytes(c);
+        mem_write(c.cdes, mem_read(c.csrc, unit), unit);
+        c.csrc = (c.csrc + static_cast<uint32_t>(step(c.isrc, unit))) & ADDR_MASK;
+        c.cdes = (c.cdes + static_cast<uint32_t>(step(c.ides, unit))) & ADDR_MASK;
+        c.ccnt -= unit;
+        ++c.units;
+        if (c.ccnt < unit) terminal_count(n);
+    }
+    serving_ = false;
+}
+
+void bdma_model_t::terminal_count(unsigned n) {
+    channel_t& c = ch_[n];
+    ++c.tcs;
+    if (((c.icnt >> 22) & 3u) == 3u) board_.intc.request(n == 0 ? INT_BDMA0 : INT_BDMA1);
+    if (c.icnt & ICNT_AUTO_RELOAD) {
+        load(c);
+        if (c.ccnt < unit_bytes(c)) {
+            c.armed = false;
+            c.icnt &= ~ICNT_EN;
+        }
+    } else {
+        c.ccnt = 0;
+        c.armed = false;
+        c.icnt &= ~ICNT_EN;
+    }
+}
+
+}  // namespace board

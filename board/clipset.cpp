@@ -1,0 +1,321 @@
+#include "clipset.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace board {
+
+namespace {
+
+constexpr const char* MANIFEST_TAG = "torivel-clips-manifest";
+constexpr const char* MANIFEST_VERSION = "1";
+constexpr uint32_t WAV_HEADER_MIN = 44;
+
+struct sound_slot_t {
+    const char* name;
+    uint32_t address;
+    uint32_t slot_size;
+};
+const sound_slot_t SOUND_SLOTS[CLIPSET_SOUNDS] = {
+    {"silbato", 0x0C120000, 0x12000},
+    {"camion", 0x0C132000, 0x26000},
+    {"gato", 0x0C158000, 0x18000},
+    {"estornudo", 0x0C170000, 0x90000},
+};
+
+const char* const VOWELS[] = {"a", "e", "i", "o", "u"};
+const char* const CONSONANTS[] = {"b", "d", "f", "g", "j", "k", "l", "m", "n", "N",
+                                  "p", "r", "R", "s", "t", "x", "y", "z", "H"};
+const char* const CLUSTERS[] = {"bl", "br", "fl", "fr", "gl", "gr", "kl", "kr", "pl", "pr", "tr", "dr"};
+const char* const PAUSES[] = {"espacio", "coma", "punto"};
+
+uint32_t le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+std::string hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v);
+    return b;
+}
+
+// A number as the manifest writes it: 0x followed by hex digits, or decimal digits.
+bool parse_number(const std::string& s, uint32_t& v) {
+    bool is_hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const std::string digits = is_hex ? s.substr(2) : s;
+    if (digits.empty() || digits.size() > 10) return false;
+    uint64_t x = 0;
+    for (char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (is_hex && c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (is_hex && c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        x = x * (is_hex ? 16 : 10) + static_cast<uint64_t>(d);
+    }
+    if (x > UINT32_MAX) return false;
+    v = static_cast<uint32_t>(x);
+    return true;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (size < 0 || !in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+std::string manifest_path_of(const std::string& bin_path) {
+    size_t slash = bin_path.find_last_of('/');
+    size_t dot = bin_path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return bin_path + ".manifest";
+    }
+    return bin_path.substr(0, dot) + ".manifest";
+}
+
+// Which clip line i of the manifest must describe.
+void expected_clip(unsigned i, clip_info_t& c) {
+    if (i < CLIPSET_SYLLABLES) {
+        c.id = i;
+        c.name = clipset_syllable_name(i);
+        c.syllable = true;
+        c.address = CLIPSET_SYLLABLE_BASE + CLIPSET_SYLLABLE_SLOT * i;
+        c.slot_size = CLIPSET_SYLLABLE_SLOT;
+    } else {
+        const sound_slot_t& s = SOUND_SLOTS[i - CLIPSET_SYLLABLES];
+        c.id = i - CLIPSET_SYLLABLES;
+        c.name = s.name;
+        c.syllable = false;
+        c.address = s.address;
+        c.slot_size = s.slot_size;
+    }
+}
+
+bool parse_manifest(const std::string& path, const std::string& text, std::vector<clip_info_t>& clips,
+                    std::string& error) {
+    constexpr unsigned TOTAL = CLIPSET_SYLLABLES + CLIPSET_SOUNDS;
+    std::istringstream in(text);
+    std::string line;
+    unsigned number = 0;
+    auto bad = [&](const std::string& what) {
+        error = path + " line " + std::to_string(number) + ": " + what;
+        return false;
+    };
+
+    ++number;
+    if (!std::getline(in, line)) return bad("empty manifest");
+    std::vector<std::string> w = words_of(line);
+    uint32_t base = 0, size = 0, count = 0;
+    if (w.size() != 8 || w[0] != MANIFEST_TAG || w[2] != "base" || w[4] != "size" || w[6] != "clips" ||
+        !parse_number(w[3], base) || !parse_number(w[5], size) || !parse_number(w[7], count)) {
+        return bad("expected '" + std::string(MANIFEST_TAG) + " " + MANIFEST_VERSION +
+                   " base <address> size <bytes> clips <count>'");
+    }
+    if (w[1] != MANIFEST_VERSION) return bad("manifest version " + w[1] + ", this board reads " + MANIFEST_VERSION);
+    if (base != CLIPSET_BASE || size != CLIPSET_SIZE) {
+        return bad("image at " + hex(base) + " size " + hex(size) + ", the board's clip area is " +
+                   hex(CLIPSET_BASE) + " size " + hex(CLIPSET_SIZE));
+    }
+    if (count != TOTAL) return bad(std::to_string(count) + " clips, expected " + std::to_string(TOTAL));
+
+    for (unsigned i = 0; i < TOTAL; ++i) {
+        ++number;
+        if (!std::getline(in, line)) {
+            return bad("missing: the manifest ends after " + std::to_string(i) + " of " +
+                       std::to_string(TOTAL) + " clips");
+        }
+        clip_info_t want{};
+        expected_clip(i, want);
+        const std::string kind = want.syllable ? "syllable" : "sound";
+        w = words_of(line);
+        clip_info_t c{};
+        uint32_t id = 0;
+        if (w.size() != 6 || !parse_number(w[0], c.address) || !parse_number(w[1], c.slot_size) ||
+            !parse_number(w[2], c.wav_size) || !parse_number(w[4], id)) {
+            return bad("expected '<address> <slot size> <wav size> " + kind + " <id> <name>', found '" +
+                       line + "'");
+        }
+        if (w[3] != kind || id != want.id || w[5] != want.name) {
+            return bad("found " + w[3] + " " + w[4] + " " + w[5] + ", expected " + kind + " " +
+                       std::to_string(want.id) + " " + want.name);
+        }
+        if (c.address != want.address || c.slot_size != want.slot_size) {
+            return bad(kind + " " + want.name + " at " + hex(c.address) + " slot " + hex(c.slot_size) +
+                       ", its slot is " + hex(want.address) + " size " + hex(want.slot_size));
+        }
+        if (c.wav_size > c.slot_size) {
+            return bad(kind + " " + want.name + ": WAV size " + std::to_string(c.wav_size) +
+                       " is larger than its slot (" + std::to_string(c.slot_size) + ")");
+        }
+        c.id = want.id;
+        c.name = want.name;
+        c.syllable = want.syllable;
+        clips.push_back(c);
+    }
+    ++number;
+    while (std::getline(in, line)) {
+        if (!words_of(line).empty()) return bad("unexpected line after the last clip");
+        ++number;
+    }
+    return true;
+}
+
+// Checks the WAV file of clip c in the image, and finds what the firmware will play: the chunk
+// after the first "data" tag found by a byte scan from the start of the slot.
+bool check_clip(const std::vector<uint8_t>& image, clip_info_t& c, std::string& error) {
+    const uint8_t* slot = image.data() + (c.address - CLIPSET_BASE);
+    const uint32_t w = c.wav_size;
+    auto bad = [&](const std::string& what) {
+        error = std::string(c.syllable ? "syllable " : "sound ") + std::to_string(c.id) + " " + c.name +
+                " at " + hex(c.address) + ": " + what;
+        return false;
+    };
+    if (w < WAV_HEADER_MIN || std::memcmp(slot, "RIFF", 4) != 0 || std::memcmp(slot + 8, "WAVE", 4) != 0) {
+        return bad("no RIFF/WAVE header");
+    }
+    if (le32(slot + 4) != w - 8) {
+        return bad("RIFF size " + std::to_string(le32(slot + 4)) + " does not match the WAV size " +
+                   std::to_string(w) + " of the manifest");
+    }
+
+    // The chunks of the file.
+    const uint8_t* fmt = nullptr;
+    uint32_t fmt_size = 0;
+    int64_t data_chunk = -1;
+    for (uint32_t p = 12; p < w;) {
+        if (w - p < 8) return bad("a chunk header is cut off at offset " + std::to_string(p));
+        uint32_t size = le32(slot + p + 4);
+        std::string id(reinterpret_cast<const char*>(slot + p), 4);
+        if (size > w - p - 8) {
+            bool past_slot = uint64_t{p} + 8 + size > c.slot_size;
+            return bad("chunk '" + id + "' of " + std::to_string(size) + " bytes at offset " + std::to_string(p) +
+                       (past_slot ? " runs past its slot" : " runs past the end of the WAV file"));
+        }
+        if (id == "fmt " && fmt == nullptr) {
+            fmt = slot + p + 8;
+            fmt_size = size;
+        } else if (id == "data" && data_chunk < 0) {
+            data_chunk = p;
+        }
+        p += 8 + size + (size & 1);
+    }
+    if (fmt == nullptr || fmt_size < 16) return bad("no fmt chunk");
+    const uint16_t tag = le16(fmt), channels = le16(fmt + 2), bits = le16(fmt + 14);
+    const uint32_t rate = le32(fmt + 4);
+    if (tag != 1 || channels != 2 || rate != CLIPSET_FRAME_RATE || bits != 16 || le16(fmt + 12) != 4 ||
+        le32(fmt + 8) != CLIPSET_FRAME_RATE * 4) {
+        return bad("wrong format: tag " + std::to_string(tag) + ", " + std::to_string(channels) +
+                   " channels, " + std::to_string(rate) + " Hz, " + std::to_string(bits) +
+                   " bits (the board plays PCM 16-bit stereo at 31250 Hz)");
+    }
+
+    // The firmware's scan: it does not walk the chunks, it takes the first "data" it meets.
+    int64_t tag_at = -1;
+    for (uint32_t p = 0; p + 8 <= c.slot_size; ++p) {
+        if (std::memcmp(slot + p, "data", 4) == 0) {
+            tag_at = p;
+            break;
+        }
+    }
+    if (tag_at < 0) return bad("no \"data\" chunk");
+    if (tag_at != data_chunk) {
+        return bad("the first \"data\" tag, at offset " + std::to_string(tag_at) +
+                   ", is not the data chunk: the firmware would play from there");
+    }
+    c.data_offset = static_cast<uint32_t>(tag_at) + 8;
+    c.data_bytes = le32(slot + tag_at + 4);
+    if (c.data_bytes % 4 != 0) {
+        return bad("\"data\" chunk of " + std::to_string(c.data_bytes) + " bytes is not whole stereo frames");
+    }
+    for (uint32_t p = w; p < c.slot_size; ++p) {
+        if (slot[p] != 0) {
+            return bad("byte at offset " + std::to_string(p) +
+                       " of its slot, after the WAV file, is not zero (manifest WAV size wrong?)");
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string clipset_syllable_name(unsigned id) {
+    if (id < 5) return VOWELS[id];
+    if (id < 24) return CONSONANTS[id - 5];
+    if (id < 119) {
+        unsigned c = (id - 24) / 5, v = (id - 24) % 5;
+        if (c == 1 && v == 3) return "Do";
+        return std::string(CONSONANTS[c]) + VOWELS[v];
+    }
+    if (id < 179) return std::string(CLUSTERS[(id - 119) / 5]) + VOWELS[(id - 119) % 5];
+    if (id < CLIPSET_SYLLABLES) return PAUSES[id - 179];
+    return "";
+}
+
+std::string clipset_sound_name(unsigned index) {
+    return index < CLIPSET_SOUNDS ? SOUND_SLOTS[index].name : "";
+}
+
+bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& error) {
+    clipset_t set;
+    if (!read_file(bin_path, set.image, error)) return false;
+    if (set.image.size() != CLIPSET_SIZE) {
+        error = bin_path + (set.image.size() < CLIPSET_SIZE ? " is truncated: " : " is too long: ") +
+                std::to_string(set.image.size()) + " bytes, the clip area is " + std::to_string(CLIPSET_SIZE);
+        return false;
+    }
+    const std::string manifest_path = manifest_path_of(bin_path);
+    std::vector<uint8_t> manifest;
+    if (!read_file(manifest_path, manifest, error)) return false;
+    if (!parse_manifest(manifest_path, std::string(manifest.begin(), manifest.end()), set.clips, error)) {
+        return false;
+    }
+    for (clip_info_t& c : set.clips) {
+        if (!check_clip(set.image, c, error)) {
+            error = bin_path + ": " + error;
+            return false;
+        }
+    }
+    out = std::move(set);
+    return true;
+}
+
+void clipset_install(const clipset_t& set, board_ram_t& ram) {
+    if (set.image.size() != CLIPSET_SIZE || !board_ram_t::contains(CLIPSET_BASE, CLIPSET_SIZE)) return;
+    std::memcpy(ram.at(CLIPSET_BASE), set.image.data(), CLIPSET_SIZE);
+}
+
+bool clipset_load(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error) {
+    if (!clipset_load(bin_path, out, error)) return false;
+    clipset_install(out, ram);
+    return true;
+}
+
+}  // namespace board

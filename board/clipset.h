@@ -1,0 +1,59 @@
+#pragma once
+// The clip set: the 182 syllable clips and the four chronometer sounds that the monitor puts in
+// board RAM before the firmware starts. torivel-clips writes them as one RAM image, clips.bin
+// (0x0C120000 up to 0x0C7B0000), with a text manifest beside it, clips.manifest:
+//
+//   torivel-clips-manifest 1 base 0x0C120000 size 0x00690000 clips 186
+//   <address> <slot size> <wav size> syllable|sound <id> <name>     (186 lines)
+//
+// syllables 0..181 first, then the sounds 0..3 (silbato, camion, gato, estornudo). Every clip is
+// a RIFF WAVE file, PCM 16-bit, two channels, 31250 frames a second, at its slot address.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ram.h"
+
+namespace board {
+
+constexpr uint32_t CLIPSET_BASE = 0x0C120000;
+constexpr uint32_t CLIPSET_SIZE = 0x0C7B0000 - CLIPSET_BASE;
+constexpr uint32_t CLIPSET_SYLLABLE_BASE = 0x0C200000;
+constexpr uint32_t CLIPSET_SYLLABLE_SLOT = 0x8000;
+constexpr unsigned CLIPSET_SYLLABLES = 182;
+constexpr unsigned CLIPSET_SOUNDS = 4;
+constexpr uint32_t CLIPSET_FRAME_RATE = 31250;
+
+struct clip_info_t {
+    unsigned id;           // syllable id 0..181, or sound index 0..3
+    std::string name;      // "ka", "espacio", "silbato"...
+    bool syllable;         // false for the chronometer sounds
+    uint32_t address;      // board address of the WAV file
+    uint32_t slot_size;    // bytes reserved for it
+    uint32_t wav_size;     // bytes of the WAV file, header included
+    uint32_t data_offset;  // from address to the first sample: what the firmware plays
+    uint32_t data_bytes;   // the "data" chunk's size
+};
+
+struct clipset_t {
+    std::vector<clip_info_t> clips;  // syllables 0..181 first, then the four sounds
+    std::vector<uint8_t> image;      // the RAM image from CLIPSET_BASE, CLIPSET_SIZE bytes
+};
+
+// Reads bin_path (clips.bin) and the manifest beside it (same name, ".manifest") and checks
+// everything: sizes, every manifest line against the fixed memory map and the names of the
+// inventory, every clip's RIFF/WAVE header and format, and that the firmware's scan for the
+// first "data" tag finds the real data chunk inside the slot. On any problem returns false with
+// `error` naming the file, line or clip and what is wrong; `out` is then left as it was.
+bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& error);
+// Copies a loaded set's image into board RAM at CLIPSET_BASE.
+void clipset_install(const clipset_t& set, board_ram_t& ram);
+// Both: RAM is written only when the whole set is valid.
+bool clipset_load(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error);
+
+// The name of syllable `id` (0..181) as the inventory spells it ("a", "N", "Do", "tra",
+// "espacio"), "" for an id outside it; and the name of chronometer sound `index` (0..3).
+std::string clipset_syllable_name(unsigned id);
+std::string clipset_sound_name(unsigned index);
+
+}  // namespace board

@@ -1,0 +1,47 @@
+#include "keypad_model.h"
+
+#include "board.h"
+
+namespace board {
+
+void keypad_model_t::reset() {
+    down_ = 0;
+    reads_ = 0;
+    update_line();
+}
+
+uint32_t keypad_model_t::read(uint32_t addr, unsigned) {
+    const uint32_t off = addr - BASE;
+    ++reads_;
+    uint8_t cols = 0xF;
+    for (int row = 0; row < 4; ++row) {
+        if ((off >> (row + 1)) & 1u) continue;  // row not driven
+        for (int col = 0; col < 4; ++col)
+            if (down(4 * row + col)) cols &= static_cast<uint8_t>(~(0x8u >> col));
+    }
+    return 0xF0u | cols;
+}
+
+void keypad_model_t::press(int key) {
+    if (key < 0 || key >= KEYS) return;
+    down_ |= 1u << key;
+    update_line();
+}
+
+void keypad_model_t::release(int key) {
+    if (key < 0 || key >= KEYS) return;
+    down_ &= ~(1u << key);
+    update_line();
+}
+
+void keypad_model_t::release_all() {
+    down_ = 0;
+    update_line();
+}
+
+void keypad_model_t::update_line() {
+    const bool high = down_ == 0;
+    if (board_.ports.input(PORT_G, 1) != high) board_.ports.set_input(PORT_G, 1, high);
+}
+
+}  // namespace board

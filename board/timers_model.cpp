@@ -1,0 +1,156 @@
+#include "timers_model.h"
+
+#include "board.h"
+
+namespace board {
+
+timers_model_t::timers_model_t(board_t& b) : board_(b) { reset(); }
+
+void timers_model_t::reset() {
+    for (timer_state_t& t : t_) {
+        if (t.event) board_.clock.cancel(t.event);
+        t = timer_state_t{};
+    }
+    tcfg0_ = tcfg1_ = tcon_ = 0;
+}
+
+cycles_t timers_model_t::period(int n) const {
+    const uint32_t prescaler = (tcfg0_ >> (8 * (n / 2))) & 0xFF;
+    const uint32_t mux = (tcfg1_ >> (4 * n)) & 0xF;
+    if (mux > 4) return 0;
+    return cycles_t{prescaler + 1} << (mux + 1);
+}
+
+uint16_t timers_model_t::count(int n) const {
+    const timer_state_t& t = t_[n];
+    if (!t.running || t.period == 0) return t.held;
+    const cycles_t k = (board_.clock.now() - t.t0) / t.period;
+    // The reload event rebases t0 when the count reaches 0; past that (one-shot, or the
+    // instant before the event runs) the count rests at 0.
+    return k >= t.c0 ? 0 : static_cast<uint16_t>(t.c0 - k);
+}
+
+void timers_model_t::freeze(int n) {
+    timer_state_t& t = t_[n];
+    t.held = count(n);
+    t.running = false;
+    board_.clock.cancel(t.event);
+    t.event = 0;
+}
+
+void timers_model_t::run(int n, uint32_t from) {
+    timer_state_t& t = t_[n];
+    t.running = true;
+    t.t0 = board_.clock.now();
+    t.c0 = from;
+    t.held = static_cast<uint16_t>(from);
+    t.period = period(n);
+    schedule(n);
+}
+
+void timers_model_t::schedule(int n) {
+    timer_state_t& t = t_[n];
+    board_.clock.cancel(t.event);
+    t.event = 0;
+    if (t.period == 0) return;
+    t.event = board_.clock.at(t.t0 + t.c0 * t.period, PRIO_DEVICE, [this, n] { reached_zero(n); });
+}
+
+void timers_model_t::reached_zero(int n) {
+    timer_state_t& t = t_[n];
+    t.event = 0;
+    board_.intc.request(INT_TIMER0 - n);
+    if (tcon_reload(tcon_, n)) {
+        // Restart from the buffer in the same period. A buffer of 0 reloads as 1: the
+        // counter cannot reach 0 twice within one period.
+        t.t0 = board_.clock.now();
+        t.c0 = t.tcntb & 0xFFFF ? t.tcntb & 0xFFFF : 1;
+        schedule(n);
+    } else {
+        t.running = false;
+        t.held = 0;
+    }
+}
+
+void timers_model_t::write_tcon(uint32_t value) {
+    const uint32_t old = tcon_;
+    tcon_ = value & 0x07FFFF1F;
+    for (int n = 0; n < TIMERS; ++n) {
+        if (tcon_update(tcon_, n)) {
+            // Manual update: the buffer into the counter, which holds it.
+            freeze(n);
+            t_[n].held = static_cast<uint16_t>(t_[n].tcntb);
+        } else if (!tcon_start(tcon_, n)) {
+            if (t_[n].running) freeze(n);
+        } else if (!tcon_start(old, n) || tcon_update(old, n)) {
+            run(n, t_[n].held);
+        }
+        // Start bit kept: a running count goes on; a one-shot that has ended stays at 0.
+    }
+}
+
+void timers_model_t::clock_changed() {
+    // A timer whose clock changed goes on from its last whole count at the new rate.
+    for (int n = 0; n < TIMERS; ++n) {
+        timer_state_t& t = t_[n];
+        if (!t.running) continue;
+        const cycles_t p = period(n);
+        if (p == t.period) continue;
+        if (t.period != 0) {
+            const cycles_t k = (board_.clock.now() - t.t0) / t.period;
+            t.c0 = k >= t.c0 ? 0 : static_cast<uint32_t>(t.c0 - k);
+            t.t0 += k * t.period;
+        } else {
+            t.t0 = board_.clock.now();
+        }
+        t.period = p;
+        schedule(n);
+    }
+}
+
+uint32_t timers_model_t::read(uint32_t addr, unsigned) {
+    const uint32_t off = addr - BASE;
+    switch (off) {
+    case TCFG0: return tcfg0_;
+    case TCFG1: return tcfg1_;
+    case TCON: return tcon_;
+    case TCNTB5: return t_[5].tcntb;
+    case TCNTO5: return count(5);
+    default: break;
+    }
+    if (off < TCNTB0 || off >= TCNTB5) return 0;
+    const int n = static_cast<int>((off - TCNTB0) / 12);
+    switch ((off - TCNTB0) % 12) {
+    case 0: return t_[n].tcntb;
+    case 4: return t_[n].tcmpb;
+    default: {
+        const uint16_t c = count(n);
+        const timer_state_t& t = t_[n];
+        // The firmware's loops on a count wait for it to be 0 or not (timer3_timeout, a
+        // delay's wait): polled, nothing that matters to them changes before the count
+        // reaches 0, an event. A stopped count gives no hint: it never changes.
+        if (t.running && t.event && c != 0) board_.clock.hint_skip_to(t.t0 + t.c0 * t.period);
+        return c;
+    }
+    }
+}
+
+void timers_model_t::write(uint32_t addr, uint32_t value, unsigned) {
+    const uint32_t off = addr - BASE;
+    switch (off) {
+    case TCFG0: tcfg0_ = value; clock_changed(); return;
+    case TCFG1: tcfg1_ = value & 0x0FFFFFFF; clock_changed(); return;
+    case TCON: write_tcon(value); return;
+    case TCNTB5: t_[5].tcntb = value & 0xFFFF; return;
+    default: break;
+    }
+    if (off < TCNTB0 || off >= TCNTB5) return;
+    const int n = static_cast<int>((off - TCNTB0) / 12);
+    switch ((off - TCNTB0) % 12) {
+    case 0: t_[n].tcntb = value & 0xFFFF; break;
+    case 4: t_[n].tcmpb = value & 0xFFFF; break;
+    default: break;  // TCNTOn is read only
+    }
+}
+
+}  // namespace board

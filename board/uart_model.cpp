@@ -1,0 +1,140 @@
+#include "uart_model.h"
+
+#include "board.h"
+
+namespace board {
+
+uart_model_t::uart_model_t(board_t& b) : board_(b) { reset(); }
+
+void uart_model_t::reset() {
+    board_.clock.cancel(shift_event_);
+    board_.clock.cancel(rx_event_);
+    shift_event_ = rx_event_ = 0;
+    ulcon_ = ucon_ = ufcon_ = umcon_ = ubrdiv_ = uerstat_ = 0;
+    tx_fifo_.clear();
+    rx_fifo_.clear();
+    rx_line_.clear();
+    shifting_ = false;
+    console_.clear();
+    overruns_ = 0;
+}
+
+cycles_t uart_model_t::byte_time() const {
+    const unsigned data = 5 + (ulcon_ & 0x3);
+    const unsigned stop = (ulcon_ & 0x4) ? 2 : 1;
+    const unsigned parity = (ulcon_ & 0x20) ? 1 : 0;  // parity modes 1xx
+    return cycles_t{1 + data + parity + stop} * 16 * (cycles_t{ubrdiv_ & 0xFFFF} + 1);
+}
+
+void uart_model_t::start_shift() {
+    if (shifting_ || tx_fifo_.empty() || !tx_enabled()) return;
+    shift_byte_ = tx_fifo_.front();
+    tx_fifo_.pop_front();
+    shifting_ = true;
+    shift_end_ = board_.clock.now() + byte_time();
+    shift_event_ = board_.clock.at(shift_end_, PRIO_DEVICE, [this] { shift_done(); });
+}
+
+void uart_model_t::shift_done() {
+    shift_event_ = 0;
+    shifting_ = false;
+    const uint8_t b = shift_byte_;
+    console_.push_back(static_cast<char>(b));
+    const cycles_t now = board_.clock.now();
+    for (auto& fn : listeners_) fn(b, now);
+    start_shift();
+}
+
+void uart_model_t::receive(const std::string& bytes) {
+    for (char c : bytes) rx_line_.push_back(static_cast<uint8_t>(c));
+    schedule_arrival();
+}
+
+void uart_model_t::schedule_arrival() {
+    if (rx_event_ || rx_line_.empty()) return;
+    rx_event_ = board_.clock.after(byte_time(), PRIO_DEVICE, [this] { arrival(); });
+}
+
+void uart_model_t::arrival() {
+    rx_event_ = 0;
+    if (rx_line_.empty()) return;
+    const uint8_t b = rx_line_.front();
+    rx_line_.pop_front();
+    if (!rx_enabled()) {
+        // The receiver is off: the byte goes by unseen.
+    } else if (rx_fifo_.size() >= rx_depth()) {
+        uerstat_ |= 0x1;
+        ++overruns_;
+    } else {
+        rx_fifo_.push_back(b);
+    }
+    schedule_arrival();
+}
+
+void uart_model_t::hint_status() {
+    // The status only changes when a byte has been shifted out or has arrived (events) or
+    // when the firmware writes or reads the FIFOs: a loop polling it (putchar on a full
+    // FIFO, getchar on an empty one) may skip to the next event.
+    board_.clock.hint_skip_to(board_.clock.next_event_time());
+}
+
+uint32_t uart_model_t::read(uint32_t addr, unsigned) {
+    switch (addr - BASE) {
+    case ULCON: return ulcon_;
+    case UCON: return ucon_;
+    case UFCON: return ufcon_;
+    case UMCON: return umcon_;
+    case UBRDIV: return ubrdiv_;
+    case UERSTAT: {
+        const uint32_t v = uerstat_;
+        uerstat_ = 0;  // cleared by reading
+        return v;
+    }
+    case UMSTAT: return 0;
+    case UTRSTAT: {
+        const bool tx_empty = tx_fifo_.empty();
+        const uint32_t v = (rx_fifo_.empty() ? 0u : 0x1u) | (tx_empty ? 0x2u : 0u) |
+                           (tx_empty && !shifting_ ? 0x4u : 0u);
+        hint_status();
+        return v;
+    }
+    case UFSTAT: {
+        const unsigned tx = static_cast<unsigned>(tx_fifo_.size());
+        const unsigned rx = static_cast<unsigned>(rx_fifo_.size());
+        const bool tx_full = tx >= tx_depth();
+        const bool rx_full = rx >= rx_depth();
+        hint_status();
+        // A full FIFO of 16 counts 0 with its full bit set.
+        return (tx_full ? 0x200u : 0u) | (rx_full ? 0x100u : 0u) | ((tx & 0xF) << 4) | (rx & 0xF);
+    }
+    case URXH: {
+        if (rx_fifo_.empty()) return 0;
+        const uint8_t b = rx_fifo_.front();
+        rx_fifo_.pop_front();
+        return b;
+    }
+    default: return 0;
+    }
+}
+
+void uart_model_t::write(uint32_t addr, uint32_t value, unsigned) {
+    switch (addr - BASE) {
+    case ULCON: ulcon_ = value & 0x7F; break;
+    case UCON: ucon_ = value & 0x3FF; start_shift(); break;
+    case UFCON:
+        ufcon_ = value & 0xF1;  // the FIFO reset bits clear themselves
+        if (value & 0x2) rx_fifo_.clear();
+        if (value & 0x4) tx_fifo_.clear();
+        break;
+    case UMCON: umcon_ = value & 0x11; break;
+    case UBRDIV: ubrdiv_ = value & 0xFFFF; break;
+    case UTXH:
+        // A byte written to a full FIFO is lost, as on the chip.
+        if (tx_fifo_.size() < tx_depth()) tx_fifo_.push_back(static_cast<uint8_t>(value));
+        start_shift();
+        break;
+    default: break;
+    }
+}
+
+}  // namespace board

@@ -1,0 +1,60 @@
+#pragma once
+// The clip-set generator: the speech synthesiser, the procedural sounds and the WAV encoder
+// shared by torivel-clips. All audio here is mono float at the IIS frame rate, in the units of
+// the synthesiser's 16-bit output divided by 32768; one gain for the whole set is applied when
+// the clips are written.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace clipgen {
+
+// The frame rate the IIS interface runs at: MCLK 64 MHz, prescaler 7 (divide by 8), 256 MCLK
+// cycles per frame.
+constexpr int FRAME_RATE = 31250;
+constexpr uint32_t WAV_HEADER_BYTES = 44;  // RIFF, fmt and data chunk headers, nothing else
+
+// The largest number of stereo 16-bit frames whose WAV file fits a slot of slot_bytes.
+constexpr uint32_t max_frames(uint32_t slot_bytes) { return (slot_bytes - WAV_HEADER_BYTES) / 4; }
+
+using audio_t = std::vector<float>;
+
+// One phoneme of a synthesised utterance: its name and the sample at which it starts.
+struct phoneme_t {
+    std::string name;
+    int sample;
+};
+
+// One utterance as espeak-ng produced it, at its own sample rate.
+struct utterance_t {
+    int rate_hz = 0;
+    std::vector<int16_t> samples;
+    std::vector<phoneme_t> phonemes;  // pauses ("_", "_:") included
+};
+
+// Starts espeak-ng with the Spanish voice. False, with error set, when it cannot.
+bool speech_init(std::string& error);
+// Speaks `phonemes` ("[[k'a]]") at `wpm` words a minute. Every call starts from the same
+// synthesiser state, so an utterance never depends on the ones spoken before it.
+bool speech_say(const std::string& phonemes, int wpm, utterance_t& out, std::string& error);
+
+// Resamples mono float audio from rate_hz to FRAME_RATE.
+bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error);
+// Cuts leading and trailing silence (below SILENCE_LEVEL, with a short margin kept) and puts a
+// short raised-cosine fade at both ends, so a clip starts and ends on a zero sample.
+// Returns false when nothing is left (the audio was silent).
+constexpr float SILENCE_LEVEL = 64.0f / 32768.0f;
+bool audio_trim(audio_t& a);
+float audio_peak(const audio_t& a);
+
+// The four chronometer sounds, made procedurally with a fixed-seed noise generator.
+audio_t sound_whistle();
+audio_t sound_horn();
+audio_t sound_meow();
+audio_t sound_sneeze();
+
+// Encodes audio (times gain) as a RIFF WAVE file: PCM 16-bit, two identical channels,
+// FRAME_RATE frames a second, the 44-byte canonical header.
+bool wav_encode(const audio_t& a, float gain, std::vector<uint8_t>& out, std::string& error);
+
+}  // namespace clipgen

@@ -1,0 +1,347 @@
+// torivel-clips: makes the clip set the firmware speaks with.
+//
+//   torivel-clips --inventory clips/inventory.txt --out DIR
+//
+// From the syllable inventory it synthesises the 182 syllable clips with espeak-ng, makes the four
+// chronometer sounds, and writes into DIR:
+//   NNN-name.wav       each syllable clip (NNN its id)
+//   extra-name.wav     each chronometer sound
+//   clips.bin          the board RAM image from 0x0C120000 up to 0x0C7B0000, every clip's WAV
+//                      file at its slot address, the rest zero
+//   clips.manifest     one line per clip: address, slot size, WAV size, kind, id, name
+// Every clip is RIFF WAVE, PCM 16-bit, two identical channels, 31250 frames a second, and fits its
+// slot header included. The output depends on nothing but the inventory and the libraries.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "clipgen.h"
+
+namespace {
+
+using namespace clipgen;
+
+constexpr uint32_t IMAGE_BASE = 0x0C120000;
+constexpr uint32_t IMAGE_END = 0x0C7B0000;
+constexpr uint32_t SYLLABLE_BASE = 0x0C200000;
+constexpr uint32_t SYLLABLE_SLOT = 0x8000;
+constexpr unsigned SYLLABLES = 182;
+constexpr const char* MANIFEST_TAG = "torivel-clips-manifest 1";
+
+// Speaking rates tried in turn (words a minute) until a syllable fits its slot.
+constexpr int RATES[] = {200, 230, 260, 300, 350, 400, 450};
+
+// Output level of the loudest sample of the whole set (about -1 dBFS).
+constexpr float SET_PEAK = 0.891f;
+
+struct sound_def_t {
+    const char* name;
+    uint32_t address;
+    uint32_t slot;
+    audio_t (*make)();
+};
+const sound_def_t SOUNDS[] = {
+    {"silbato", 0x0C120000, 0x12000, sound_whistle},
+    {"camion", 0x0C132000, 0x26000, sound_horn},
+    {"gato", 0x0C158000, 0x18000, sound_meow},
+    {"estornudo", 0x0C170000, 0x90000, sound_sneeze},
+};
+
+enum class source_t { SPOKEN, SILENCE };
+
+struct entry_t {
+    unsigned id = 0;
+    std::string name;
+    source_t source = source_t::SPOKEN;
+    std::string phonemes;  // "[[k'a]]"
+    std::string from;      // keep only from this phoneme on (lone consonants)
+    int silence_ms = 0;
+};
+
+struct clip_t {
+    unsigned id;
+    std::string name;
+    bool syllable;
+    uint32_t address;
+    uint32_t slot;
+    audio_t audio;
+    int wpm = 0;  // speaking rate used, 0 for silence and sounds
+    std::vector<uint8_t> wav;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "torivel-clips: %s\n", message.c_str());
+    std::exit(1);
+}
+
+bool read_inventory(const std::string& path, std::vector<entry_t>& out, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the inventory " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::string where = path + ":" + std::to_string(number) + ": ";
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        if (w.empty()) continue;
+        entry_t e;
+        char* end = nullptr;
+        unsigned long id = std::strtoul(w[0].c_str(), &end, 10);
+        if (*end != '\0' || id != out.size()) {
+            error = where + "expected id " + std::to_string(out.size()) + ", found '" + w[0] + "'";
+            return false;
+        }
+        e.id = static_cast<unsigned>(id);
+        if (w.size() < 3) {
+            error = where + "expected '<id> <name> [[phonemes]]' or '<id> <name> silence <ms>'";
+            return false;
+        }
+        e.name = w[1];
+        for (char c : e.name) {
+            if (!std::isalpha(static_cast<unsigned char>(c))) {
+                error = where + "bad clip name '" + e.name + "'";
+                return false;
+            }
+        }
+        for (const entry_t& other : out) {
+            if (other.name == e.name) {
+                error = where + "name '" + e.name + "' already used by id " + std::to_string(other.id);
+                return false;
+            }
+        }
+        if (w[2] == "silence") {
+            e.source = source_t::SILENCE;
+            e.silence_ms = w.size() == 4 ? std::atoi(w[3].c_str()) : 0;
+            if (w.size() != 4 || e.silence_ms <= 0) {
+                error = where + "expected 'silence <ms>' with a positive length";
+                return false;
+            }
+        } else {
+            const std::string& p = w[2];
+            if (p.size() < 5 || p.compare(0, 2, "[[") != 0 || p.compare(p.size() - 2, 2, "]]") != 0) {
+                error = where + "phonemes must be written [[...]], found '" + p + "'";
+                return false;
+            }
+            e.phonemes = p;
+            if (w.size() == 5 && w[3] == "from") {
+                e.from = w[4];
+            } else if (w.size() != 3) {
+                error = where + "after the phonemes only 'from <phoneme>' may follow";
+                return false;
+            }
+        }
+        out.push_back(e);
+    }
+    if (out.size() != SYLLABLES) {
+        error = path + ": " + std::to_string(out.size()) + " syllables, expected " +
+                std::to_string(SYLLABLES);
+        return false;
+    }
+    return true;
+}
+
+std::string clip_label(const clip_t& c) {
+    return (c.syllable ? "syllable " : "sound ") + std::to_string(c.id) + " " + c.name;
+}
+
+// The phonemes espeak-ng spoke, pauses left out, must be the ones asked for: a mistyped phoneme
+// is dropped or replaced by the synthesiser without a word.
+bool check_phonemes(const entry_t& e, const utterance_t& u, std::string& error) {
+    std::string asked;
+    for (char c : e.phonemes.substr(2, e.phonemes.size() - 4)) {
+        if (c != '\'' && c != ',') asked += c;
+    }
+    std::string spoken, listed;
+    for (const phoneme_t& p : u.phonemes) {
+        listed += " " + p.name;
+        if (!p.name.empty() && p.name[0] != '_') spoken += p.name;
+    }
+    if (spoken != asked) {
+        error = "espeak-ng spoke" + listed + " for " + e.phonemes;
+        return false;
+    }
+    return true;
+}
+
+bool make_syllable(const entry_t& e, clip_t& c, std::string& error) {
+    uint32_t limit = max_frames(c.slot);
+    if (e.source == source_t::SILENCE) {
+        c.audio.assign(static_cast<size_t>(e.silence_ms * FRAME_RATE / 1000), 0.0f);
+        if (c.audio.size() > limit) {
+            error = std::to_string(e.silence_ms) + " ms of silence do not fit the slot";
+            return false;
+        }
+        return true;
+    }
+    size_t shortest = SIZE_MAX;
+    for (int wpm : RATES) {
+        utterance_t u;
+        if (!speech_say(e.phonemes, wpm, u, error) || !check_phonemes(e, u, error)) return false;
+        size_t start = 0;
+        if (!e.from.empty()) {
+            auto p = std::find_if(u.phonemes.begin(), u.phonemes.end(),
+                                  [&](const phoneme_t& q) { return q.name == e.from; });
+            if (p == u.phonemes.end()) {
+                error = "no phoneme '" + e.from + "' in " + e.phonemes + " to cut from";
+                return false;
+            }
+            start = static_cast<size_t>(std::clamp<int>(p->sample, 0, static_cast<int>(u.samples.size())));
+        }
+        audio_t raw;
+        for (size_t i = start; i < u.samples.size(); ++i) raw.push_back(u.samples[i] / 32768.0f);
+        audio_t a;
+        if (!audio_resample(raw, u.rate_hz, a, error)) return false;
+        if (!audio_trim(a)) {
+            error = "espeak-ng made no sound for " + e.phonemes;
+            return false;
+        }
+        if (a.size() <= limit) {
+            c.audio = std::move(a);
+            c.wpm = wpm;
+            return true;
+        }
+        shortest = a.size();
+    }
+    error = "does not fit its slot even at " + std::to_string(RATES[std::size(RATES) - 1]) +
+            " words a minute (" + std::to_string(shortest) + " frames, at most " +
+            std::to_string(limit) + ")";
+    return false;
+}
+
+void write_file(const std::filesystem::path& path, const void* data, size_t n) {
+    // Written beside and renamed, so an interrupted run never leaves a half-written file.
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+        if (!out) fail("cannot write " + tmp.string());
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) fail("cannot write " + path.string() + ": " + ec.message());
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: torivel-clips --inventory INVENTORY --out DIR\n");
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto started = std::chrono::steady_clock::now();
+    std::string inventory_path, out_dir;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--inventory" && i + 1 < argc) {
+            inventory_path = argv[++i];
+        } else if (a == "--out" && i + 1 < argc) {
+            out_dir = argv[++i];
+        } else {
+            usage();
+        }
+    }
+    if (inventory_path.empty() || out_dir.empty()) usage();
+
+    // soxr picks its engine by the processor's vector units, and the engines differ in the last
+    // bits. The portable engine makes the same samples on every machine.
+    setenv("SOXR_USE_SIMD", "0", 1);
+
+    std::string error;
+    std::vector<entry_t> inventory;
+    if (!read_inventory(inventory_path, inventory, error)) fail(error);
+    if (!speech_init(error)) fail(error);
+
+    std::vector<clip_t> clips;
+    for (const entry_t& e : inventory) {
+        clip_t c{e.id, e.name, true, SYLLABLE_BASE + SYLLABLE_SLOT * e.id, SYLLABLE_SLOT, {}, 0, {}};
+        if (!make_syllable(e, c, error)) fail(clip_label(c) + ": " + error);
+        clips.push_back(std::move(c));
+    }
+    for (unsigned i = 0; i < std::size(SOUNDS); ++i) {
+        const sound_def_t& s = SOUNDS[i];
+        clip_t c{i, s.name, false, s.address, s.slot, s.make(), 0, {}};
+        if (!audio_trim(c.audio)) fail(clip_label(c) + ": the sound is silent");
+        if (c.audio.size() > max_frames(c.slot)) {
+            fail(clip_label(c) + ": " + std::to_string(c.audio.size()) +
+                 " frames do not fit its slot (at most " + std::to_string(max_frames(c.slot)) + ")");
+        }
+        clips.push_back(std::move(c));
+    }
+
+    // One gain for the whole set, so that the clips keep their loudness relative to each other.
+    float peak = 0.0f;
+    for (const clip_t& c : clips) peak = std::max(peak, audio_peak(c.audio));
+    float gain = peak > 0 ? SET_PEAK / peak : 1.0f;
+
+    std::filesystem::path dir(out_dir);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) fail("cannot create " + out_dir + ": " + ec.message());
+
+    std::vector<uint8_t> image(IMAGE_END - IMAGE_BASE, 0);
+    std::string manifest;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s base 0x%08X size 0x%08X clips %zu\n", MANIFEST_TAG,
+                  IMAGE_BASE, IMAGE_END - IMAGE_BASE, clips.size());
+    manifest += line;
+    size_t total = 0;
+    const clip_t* fullest = nullptr;
+    for (clip_t& c : clips) {
+        if (!wav_encode(c.audio, gain, c.wav, error)) fail(clip_label(c) + ": " + error);
+        if (c.wav.size() > c.slot) fail(clip_label(c) + ": the WAV file is larger than its slot");
+        std::memcpy(image.data() + (c.address - IMAGE_BASE), c.wav.data(), c.wav.size());
+        char file[64];
+        if (c.syllable) {
+            std::snprintf(file, sizeof file, "%03u-%s.wav", c.id, c.name.c_str());
+        } else {
+            std::snprintf(file, sizeof file, "extra-%s.wav", c.name.c_str());
+        }
+        write_file(dir / file, c.wav.data(), c.wav.size());
+        std::snprintf(line, sizeof line, "0x%08X 0x%05X %zu %s %u %s\n", c.address, c.slot,
+                      c.wav.size(), c.syllable ? "syllable" : "sound", c.id, c.name.c_str());
+        manifest += line;
+        total += c.wav.size();
+        if (fullest == nullptr ||
+            c.wav.size() * double(fullest->slot) > fullest->wav.size() * double(c.slot)) {
+            fullest = &c;
+        }
+    }
+    write_file(dir / "clips.bin", image.data(), image.size());
+    write_file(dir / "clips.manifest", manifest.data(), manifest.size());
+
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("torivel-clips: %zu clips, %zu bytes of WAV in a %zu-byte image at 0x%08X (%s)\n",
+                clips.size(), total, image.size(), IMAGE_BASE, out_dir.c_str());
+    std::printf("  fullest slot: %s, %zu of %u bytes (%.1f %%)\n", clip_label(*fullest).c_str(),
+                fullest->wav.size(), fullest->slot, 100.0 * fullest->wav.size() / fullest->slot);
+    const clip_t* longest = nullptr;
+    std::string faster, sounds;
+    for (const clip_t& c : clips) {
+        if (c.wpm > 0 && (longest == nullptr || c.wav.size() > longest->wav.size())) longest = &c;
+        if (c.wpm > RATES[0]) faster += " " + c.name + "@" + std::to_string(c.wpm);
+        if (!c.syllable) {
+            sounds += " " + c.name + " " + std::to_string(c.wav.size()) + "/" + std::to_string(c.slot);
+        }
+    }
+    std::printf("  largest spoken syllable: %s, %zu of %u bytes\n", clip_label(*longest).c_str(),
+                longest->wav.size(), longest->slot);
+    std::printf("  sounds (bytes/slot):%s\n", sounds.c_str());
+    std::printf("  spoken faster than %d words a minute to fit:%s\n", RATES[0],
+                faster.empty() ? " none" : faster.c_str());
+    std::printf("  gain %.3f, generated in %.2f s\n", gain, seconds);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// torivel-sim's command line.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "session.h"
+
+namespace sim {
+
+struct options_t {
+    std::string scenario;  // "" none, "-" standard input
+    bool has_until = false;
+    cycles_t until = 0;
+    std::string console = "-";
+    std::string wav, transcript, events;
+    std::vector<std::pair<cycles_t, std::string>> screenshots;
+    std::string clips;  // "" the build's clip set
+    bool realtime = false;
+    bool headless = false;
+};
+
+enum options_result_t { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_ERROR };
+
+// args excludes the program name. On OPTIONS_ERROR, error says what is wrong.
+options_result_t options_parse(const std::vector<std::string>& args, options_t& out, std::string& error);
+
+std::string options_usage();
+
+}  // namespace sim

@@ -1,0 +1,353 @@
+// Scenario files: one step a line, parsed whole before anything runs, then run against a
+// session in board time.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "outputs.h"
+#include "session.h"
+
+namespace sim {
+
+using board::ms_to_cycles;
+using board::NEVER;
+
+namespace {
+
+constexpr cycles_t DEFAULT_HOLD = ms_to_cycles(300);
+constexpr cycles_t DEFAULT_SILENCE = ms_to_cycles(500);
+constexpr cycles_t QUIET_LIMIT = board::s_to_cycles(120);
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A comment starts at a '#' at the start of the line or after blank space, so a file
+// name such as shot#2.png stays whole.
+std::string strip_comment(const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || is_space(line[i - 1]))) return line.substr(0, i);
+    return line;
+}
+
+struct token_t {
+    std::string text;
+    size_t pos;
+};
+
+std::vector<token_t> split(const std::string& s) {
+    std::vector<token_t> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && is_space(s[i])) ++i;
+        if (i == s.size()) break;
+        const size_t start = i;
+        while (i < s.size() && !is_space(s[i])) ++i;
+        out.push_back({s.substr(start, i - start), start});
+    }
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_space(s[b])) ++b;
+    while (e > b && is_space(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// Keypad keys are named by their hexadecimal digit, in either case.
+int key_value(const std::string& k) {
+    if (k.size() != 1) return -1;
+    const char c = k[0];
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+cycles_t add_sat(cycles_t a, cycles_t b) { return a > NEVER - b ? NEVER : a + b; }
+
+class line_parser_t {
+public:
+    line_parser_t(const std::string& raw, std::vector<token_t> tokens) : raw_(raw), t_(std::move(tokens)) {}
+
+    bool parse(scenario_step_t& step, std::string& error) {
+        size_t i = 0;
+        if (t_[0].text == "at") {
+            if (t_.size() < 2) return fail(error, "at needs a time (at 1.5s key E)");
+            if (!time_parse(t_[1].text, step.at, error)) return false;
+            step.has_at = true;
+            i = 2;
+            if (i == t_.size()) {
+                step.kind = scenario_step_t::AT;  // a lone "at TIME": let board time reach it
+                return true;
+            }
+        }
+        const std::string& word = t_[i].text;
+        const size_t rest = i + 1;
+        if (word == "key") {
+            step.kind = scenario_step_t::KEY;
+            if (rest >= t_.size()) return fail(error, "key needs a key, 0 to 9 or A to F");
+            step.key = key_value(t_[rest].text);
+            if (step.key < 0) return fail(error, "'" + t_[rest].text + "' is not a key (0 to 9 or A to F)");
+            return hold(step, rest + 1, error);
+        }
+        if (word == "button") {
+            step.kind = scenario_step_t::BUTTON;
+            if (rest >= t_.size()) return fail(error, "button needs left or right");
+            if (t_[rest].text == "left") step.key = 0;
+            else if (t_[rest].text == "right") step.key = 1;
+            else return fail(error, "'" + t_[rest].text + "' is not a button (left or right)");
+            return hold(step, rest + 1, error);
+        }
+        if (word == "type") {
+            step.kind = scenario_step_t::TYPE;
+            if (rest >= t_.size()) return fail(error, "type needs the keys to press (type 251224)");
+            for (char c : t_[rest].text) {
+                const int k = key_value(std::string(1, c));
+                if (k < 0) return fail(error, std::string("type: '") + c + "' is not a key (0 to 9 or A to F)");
+                step.keys += static_cast<char>(k);
+            }
+            return no_more(rest + 1, error);
+        }
+        if (word == "wait") {
+            if (rest < t_.size() && t_[rest].text == "quiet") {
+                step.kind = scenario_step_t::WAIT_QUIET;
+                step.time = DEFAULT_SILENCE;
+                if (rest + 1 < t_.size()) {
+                    if (!time_parse(t_[rest + 1].text, step.time, error)) return false;
+                    step.has_time = true;
+                }
+                return no_more(rest + 2, error);
+            }
+            step.kind = scenario_step_t::WAIT;
+            if (rest >= t_.size()) return fail(error, "wait needs a time (wait 2s) or quiet");
+            if (!time_parse(t_[rest].text, step.time, error)) return false;
+            step.has_time = true;
+            return no_more(rest + 1, error);
+        }
+        if (word == "screenshot") {
+            step.kind = scenario_step_t::SCREENSHOT;
+            // The rest of the line is the file name, as written (it may hold spaces).
+            step.file = rest < t_.size() ? trim(raw_.substr(t_[rest].pos)) : std::string();
+            if (step.file.empty()) return fail(error, "screenshot needs a file name");
+            return true;
+        }
+        if (word == "end") {
+            step.kind = scenario_step_t::END;
+            if (rest < t_.size()) {
+                if (!time_parse(t_[rest].text, step.time, error)) return false;
+                step.has_time = true;
+            }
+            return no_more(rest + 1, error);
+        }
+        return fail(error, "unknown step '" + word + "' (at, key, type, button, wait, screenshot, end)");
+    }
+
+private:
+    static bool fail(std::string& error, const std::string& what) {
+        error = what;
+        return false;
+    }
+    bool no_more(size_t i, std::string& error) const {
+        if (i < t_.size()) return fail(error, "unexpected '" + t_[i].text + "'");
+        return true;
+    }
+    bool hold(scenario_step_t& step, size_t i, std::string& error) const {
+        if (i < t_.size() && t_[i].text == "hold") {
+            if (i + 1 >= t_.size()) return fail(error, "hold needs a time (hold 1s)");
+            if (!time_parse(t_[i + 1].text, step.hold, error)) return false;
+            if (step.hold == 0) return fail(error, "a hold of 0 presses nothing");
+            return no_more(i + 2, error);
+        }
+        return no_more(i, error);
+    }
+
+    const std::string& raw_;
+    std::vector<token_t> t_;
+};
+
+// The least board time a step can take, to catch an "at" that could never be on time.
+cycles_t least_duration(const scenario_step_t& s) {
+    switch (s.kind) {
+    case scenario_step_t::KEY:
+    case scenario_step_t::BUTTON: return s.hold;
+    case scenario_step_t::TYPE: return s.keys.size() * (DEFAULT_HOLD + DEFAULT_SILENCE);
+    case scenario_step_t::WAIT:
+    case scenario_step_t::WAIT_QUIET: return s.time;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool scenario_parse(const std::string& text, const std::string& filename, scenario_t& out, std::string& error) {
+    out = scenario_t{};
+    out.filename = filename;
+    std::istringstream in(text);
+    std::string raw;
+    int line = 0;
+    int end_line = 0;
+    cycles_t earliest = 0;  // the least board time at which the next step can start
+    while (std::getline(in, raw)) {
+        ++line;
+        const std::string code = strip_comment(raw);
+        std::vector<token_t> tokens = split(code);
+        if (tokens.empty()) continue;
+        const std::string where = filename + ":" + std::to_string(line) + ": ";
+        if (end_line) {
+            error = where + "this step comes after the end on line " + std::to_string(end_line) + " and would never run";
+            return false;
+        }
+        scenario_step_t step;
+        step.line = line;
+        std::string what;
+        if (!line_parser_t(code, std::move(tokens)).parse(step, what)) {
+            error = where + what;
+            return false;
+        }
+        if (step.has_at) {
+            if (step.at < earliest) {
+                error = where + "at " + time_format(step.at) + " s comes before the steps above can have run (" +
+                        time_format(earliest) + " s at the earliest)";
+                return false;
+            }
+            earliest = step.at;
+        }
+        if (step.kind == scenario_step_t::END) {
+            end_line = line;
+            if (step.has_time && step.time < earliest) {
+                error = where + "end " + time_format(step.time) + " s comes before the steps above can have run (" +
+                        time_format(earliest) + " s at the earliest)";
+                return false;
+            }
+        }
+        earliest = add_sat(earliest, least_duration(step));
+        out.steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool scenario_load(const std::string& path, scenario_t& out, std::string& error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << f.rdbuf();
+    if (f.bad()) {
+        error = path + ": cannot read";
+        return false;
+    }
+    return scenario_parse(text.str(), path, out, error);
+}
+
+bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error) {
+    if (!outputs.wav.empty()) {
+        // Refused up front when the run is known to last too long for one WAV file.
+        cycles_t end = outputs.until;
+        for (const scenario_step_t& s : scenario.steps)
+            if (s.kind == scenario_step_t::END && s.has_time) end = std::min(end, s.time);
+        std::string why;
+        if (end != NEVER && !wav_fits(end, why)) {
+            error = "--wav " + outputs.wav + ": " + why;
+            return false;
+        }
+    }
+    for (const std::string* p : {&outputs.console, &outputs.wav, &outputs.transcript, &outputs.events})
+        if (!output_creatable(*p, error)) return false;
+    for (const auto& shot : outputs.screenshots)
+        if (!output_folder_ok(shot.second, error)) return false;
+    for (const scenario_step_t& s : scenario.steps)
+        if (s.kind == scenario_step_t::SCREENSHOT && !output_folder_ok(s.file, error)) {
+            error = scenario.filename + ":" + std::to_string(s.line) + ": " + error;
+            return false;
+        }
+    return true;
+}
+
+bool scenario_run(session_t& session, const scenario_t& scenario, const run_outputs_t& outputs, std::string& error) {
+    error.clear();
+    if (!session.ok()) {
+        error = session.error();
+        return false;
+    }
+    if (!outputs_check(outputs, scenario, error)) return false;
+
+    board::board_t& b = session.board();
+    run_recorder_t recorder(b);
+    if (!recorder.open(outputs, error)) return false;
+
+    const cycles_t saved_limit = session.time_limit();
+    session.set_time_limit(std::min(saved_limit, outputs.until));
+    session.start();
+
+    auto where = [&](const scenario_step_t& s) { return scenario.filename + ":" + std::to_string(s.line) + ": "; };
+    auto quiet_failed = [&](const scenario_step_t& s, cycles_t silence) {
+        if (session.halted() || session.stopped() || session.now() >= session.time_limit()) return false;
+        error = where(s) + "the speaker did not fall silent for " + time_format(silence) + " s within " +
+                time_format(QUIET_LIMIT) + " s";
+        return true;
+    };
+    auto over = [&] { return session.halted() || session.stopped() || session.now() >= session.time_limit(); };
+
+    bool ended = false;
+    for (const scenario_step_t& s : scenario.steps) {
+        if (!error.empty() || over()) break;
+        if (s.has_at) {
+            if (session.now() > s.at)
+                std::fprintf(stderr, "%sboard time is already %s s, past at %s s: the step runs now\n",
+                             where(s).c_str(), time_format(session.now()).c_str(), time_format(s.at).c_str());
+            session.run_until(s.at);
+            if (over()) break;
+        }
+        switch (s.kind) {
+        case scenario_step_t::AT: break;
+        case scenario_step_t::KEY:
+            session.press_key(s.key, s.hold);
+            session.run_for(s.hold);
+            break;
+        case scenario_step_t::BUTTON:
+            session.press_button(s.key, s.hold);
+            session.run_for(s.hold);
+            break;
+        case scenario_step_t::TYPE:
+            for (char k : s.keys) {
+                session.press_key(k, DEFAULT_HOLD);
+                session.run_for(DEFAULT_HOLD);
+                if (!session.wait_quiet(DEFAULT_SILENCE, QUIET_LIMIT) && quiet_failed(s, DEFAULT_SILENCE)) break;
+                if (over()) break;
+            }
+            break;
+        case scenario_step_t::WAIT: session.run_for(s.time); break;
+        case scenario_step_t::WAIT_QUIET:
+            if (!session.wait_quiet(s.time, QUIET_LIMIT)) quiet_failed(s, s.time);
+            break;
+        case scenario_step_t::SCREENSHOT: {
+            std::string why;
+            if (!write_screenshot(b, s.file, outputs.png_scale, why)) error = where(s) + why;
+            break;
+        }
+        case scenario_step_t::END:
+            session.run_until(s.has_time ? s.time : session.now());
+            ended = true;
+            break;
+        }
+        if (ended) break;
+    }
+    if (error.empty() && !ended && !over()) session.run_until(NEVER);
+
+    session.set_time_limit(saved_limit);
+    std::string finish_error;
+    const bool finished = recorder.finish(outputs, finish_error);
+    if (error.empty() && !finished) error = finish_error;
+    if (error.empty() && session.halted()) error = session.halt_report();
+    return error.empty();
+}
+
+}  // namespace sim

@@ -1,0 +1,102 @@
+#include "session.h"
+
+#include <algorithm>
+
+#include "clipset.h"
+
+int torivel_main(void);
+
+namespace sim {
+
+using namespace board;
+
+session_t::session_t(const session_options_t& options)
+    : board_(std::make_unique<board_t>()),
+      host_(std::make_unique<native_host_t>(*board_)),
+      entry_(options.entry ? options.entry : torivel_main) {
+    if (!options.load_clips) return;
+    const std::string path =
+        options.clips_path.empty() ? std::string(TORIVEL_CLIPS_DIR) + "/clips.bin" : options.clips_path;
+    clipset_t clips;
+    std::string why;
+    if (!clipset_load(path, clips, why)) {
+        error_ = "clip set " + path + " refused: " + why;
+        return;
+    }
+    clipset_install(clips, board_->ram);
+    board_->audio.set_clipset(clips);
+}
+
+session_t::~session_t() {
+    // The host's thread runs firmware code against the board: stop it first.
+    host_.reset();
+}
+
+void session_t::start() {
+    if (started_) return;
+    started_ = true;
+    host_->start(entry_);
+}
+
+cycles_t session_t::now() const { return board_->clock.now(); }
+
+void session_t::set_slice_hook(slice_hook_t hook, cycles_t slice) {
+    hook_ = std::move(hook);
+    slice_ = slice ? slice : 1;
+}
+
+void session_t::run_until(cycles_t t) {
+    t = std::min(t, limit_);
+    while (!stopped_ && !halted() && now() < t) {
+        cycles_t next = t;
+        if (hook_) {
+            const cycles_t boundary = (now() / slice_ + 1) * slice_;
+            next = std::min(t, boundary);
+        }
+        host_->run_until(next);
+        if (hook_ && !hook_(*this)) stopped_ = true;
+    }
+}
+
+void session_t::press_key(int key, cycles_t hold) {
+    if (key < 0 || key > 15) return;
+    board_->keypad.press(key);
+    board_->clock.after(hold, PRIO_TESTBENCH, [this, key] { board_->keypad.release(key); });
+}
+
+void session_t::press_button(int which, cycles_t hold) {
+    if (which != 0 && which != 1) return;
+    board_->buttons.press(which);
+    board_->clock.after(hold, PRIO_TESTBENCH, [this, which] { board_->buttons.release(which); });
+}
+
+bool session_t::wait_quiet(cycles_t silence, cycles_t limit) {
+    const cycles_t start = now();
+    const cycles_t end = limit > NEVER - start ? NEVER : start + limit;
+    for (;;) {
+        const cycles_t quiet_from = std::max(board_->audio.last_sound_time(), start);
+        const cycles_t quiet_at = quiet_from > NEVER - silence ? NEVER : quiet_from + silence;
+        if (now() >= quiet_at) return true;
+        if (now() >= end || now() >= limit_ || halted() || stopped_) return false;
+        run_until(std::min(quiet_at, end));
+    }
+}
+
+std::string session_t::console() const { return board_->uart.console(); }
+
+std::vector<transcript_entry_t> session_t::transcript() const { return board_->audio.transcript(); }
+
+std::string session_t::transcript_names() const {
+    std::string out;
+    for (const transcript_entry_t& e : transcript()) {
+        if (!out.empty()) out += ' ';
+        out += e.name;
+    }
+    return out;
+}
+
+bool session_t::halted() const { return host_->state() == native_host_t::HALTED; }
+
+std::string session_t::halt_report() const { return host_->halt_report(); }
+
+}  // namespace sim

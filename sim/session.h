@@ -1,0 +1,148 @@
+#pragma once
+// One run of the whole clock on the simulated board: the board, the native host with the
+// firmware's main, the clip set in RAM, and the test-bench actions a user or a scenario
+// takes (keys, buttons, letting board time pass, waiting for the speaker to fall silent).
+// This is what torivel-sim drives, headless or in its window, and what whole-clock tests use.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+#include "native_host.h"
+
+namespace sim {
+
+using board::cycles_t;
+
+struct session_options_t {
+    std::string clips_path;  // clips.bin; "" = TORIVEL_CLIPS_DIR/clips.bin
+    bool load_clips = true;
+    int (*entry)(void) = nullptr;  // the firmware's main; nullptr = torivel_main (tests may give their own)
+};
+
+class session_t {
+public:
+    // One per process: the native host allows one.
+    explicit session_t(const session_options_t& options = {});
+    ~session_t();
+    session_t(const session_t&) = delete;
+    session_t& operator=(const session_t&) = delete;
+
+    // False when the session cannot run (the clip set was refused); error() says why.
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    board::board_t& board() { return *board_; }
+    const board::board_t& board() const { return *board_; }
+    board::native_host_t& host() { return *host_; }
+
+    // Runs the firmware's main (torivel_main, or options.entry) in started mode. Once only.
+    void start();
+    // Let board time pass until t (or d more). Returns early when the firmware halts or a
+    // slice hook asks to stop. Never moves time backwards.
+    void run_until(cycles_t t);
+    void run_for(cycles_t d) { run_until(now() + d); }
+    cycles_t now() const;
+
+    // Press now, release after hold (a board event); returns at once.
+    void press_key(int key, cycles_t hold = board::ms_to_cycles(300));  // key 0..15
+    void press_button(int which, cycles_t hold = board::ms_to_cycles(300));  // 0 left, 1 right
+
+    // Runs until the speaker has been silent for `silence`, or `limit` has passed; returns
+    // false on limit (or a halt, or a stop). Silence is counted from the later of the last
+    // sound and the call, so a phrase that starts a little after a key press is waited for.
+    bool wait_quiet(cycles_t silence = board::ms_to_cycles(500), cycles_t limit = board::s_to_cycles(120));
+
+    std::string console() const;
+    std::vector<board::transcript_entry_t> transcript() const;
+    // The clip names joined by spaces: "so n espacio la s espacio".
+    std::string transcript_names() const;
+
+    bool halted() const;
+    std::string halt_report() const;
+
+    // Pacing, progress, the window, Ctrl-C: when a hook is set, run_until() hands board
+    // time over in slices of at most `slice` cycles, each ending on a multiple of `slice`
+    // (so the slicing never depends on the wall clock), and calls the hook after each.
+    // The hook returns false to stop the run: stopped() is then true for good.
+    using slice_hook_t = std::function<bool(session_t&)>;
+    void set_slice_hook(slice_hook_t hook, cycles_t slice);
+    void set_slice(cycles_t slice) { slice_ = slice ? slice : 1; }  // safe inside the hook
+    bool stopped() const { return stopped_; }
+    void request_stop() { stopped_ = true; }
+
+    // run_until() never goes past this board time (the run's --until); NEVER by default.
+    void set_time_limit(cycles_t t) { limit_ = t; }
+    cycles_t time_limit() const { return limit_; }
+
+private:
+    std::unique_ptr<board::board_t> board_;
+    std::unique_ptr<board::native_host_t> host_;
+    std::string error_;
+    int (*entry_)(void);
+    bool started_ = false;
+    bool stopped_ = false;
+    slice_hook_t hook_;
+    cycles_t slice_ = 0;
+    cycles_t limit_ = board::NEVER;
+};
+
+// ---- times: a number with ms, s, m, h or d ("1.5s", "300ms", "30d") ----
+
+// Parses TIME into board cycles (rounded to the nearest cycle). error says what is wrong.
+bool time_parse(const std::string& text, cycles_t& out, std::string& error);
+// Board time in seconds with microseconds: "12.345678".
+std::string time_format(cycles_t t);
+
+// ---- scenario files ----
+
+struct scenario_step_t {
+    enum kind_t { KEY, TYPE, BUTTON, WAIT, WAIT_QUIET, SCREENSHOT, END, AT } kind = WAIT;
+    int line = 0;
+    bool has_at = false;  // "at TIME" before the step
+    cycles_t at = 0;
+    int key = 0;          // KEY: 0..15; BUTTON: 0 left, 1 right
+    std::string keys;     // TYPE: the keys, each 0..15 as a char value
+    cycles_t hold = board::ms_to_cycles(300);  // KEY, BUTTON
+    bool has_time = false;  // WAIT (always), WAIT_QUIET (silence), END (board time to stop at)
+    cycles_t time = 0;
+    std::string file;     // SCREENSHOT
+};
+
+struct scenario_t {
+    std::string filename;
+    std::vector<scenario_step_t> steps;
+};
+
+// error: "FILE:LINE: what is wrong" for the first wrong line.
+bool scenario_parse(const std::string& text, const std::string& filename, scenario_t& out, std::string& error);
+// Reads and parses a file; error also covers a file that cannot be read.
+bool scenario_load(const std::string& path, scenario_t& out, std::string& error);
+
+// What a run writes. Paths are used as given; "-" is standard output; "" writes nothing.
+struct run_outputs_t {
+    std::string console;     // UART0's bytes, written as they go out
+    std::string wav;         // the audio, at the end
+    std::string transcript;  // one line per clip: seconds id name, at the end
+    std::string events;      // seconds kind text, written as they happen
+    std::vector<std::pair<cycles_t, std::string>> screenshots;  // PNG of the LCD at board time
+    unsigned png_scale = 1;
+    cycles_t until = board::NEVER;  // stop here at the latest (also without a scenario end)
+};
+
+// Checks before a run that every output can be written (files are created, screenshot
+// folders must exist), the scenario's screenshots included.
+bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error);
+
+// Starts the session if needed, runs the scenario's steps, then board time until `end`
+// or outputs.until (the earlier; with neither, until a slice hook stops the run), and
+// writes the outputs. Returns false with error set when the run could not be completed
+// (an output could not be written, a wait quiet ran out, the firmware halted: then
+// session.halted() is true and error holds the halt report). Outputs are written
+// whenever the run got under way, also on failure.
+bool scenario_run(session_t& session, const scenario_t& scenario, const run_outputs_t& outputs, std::string& error);
+
+}  // namespace sim

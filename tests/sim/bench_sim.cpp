@@ -1,0 +1,93 @@
+// Board time against wall time for the two ways the clock spends its days: asleep between
+// ticks (a 30-day headless run, sliced as torivel-sim slices it) and speaking (the welcome
+// and the push-buttons' phrases). Prints figures; asserts nothing.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "session.h"
+
+namespace {
+
+using namespace sim;
+using board::ms_to_cycles;
+using board::s_to_cycles;
+using wall_clock_t = std::chrono::steady_clock;
+
+double seconds_since(wall_clock_t::time_point t) {
+    return std::chrono::duration<double>(wall_clock_t::now() - t).count();
+}
+
+long peak_rss_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+int bench_clock(cycles_t until) {
+    session_t s;
+    if (!s.ok()) {
+        std::fprintf(stderr, "%s\n", s.error().c_str());
+        return 1;
+    }
+    s.set_slice_hook([](session_t&) { return true; }, s_to_cycles(10));
+    s.start();
+    const auto t0 = wall_clock_t::now();
+    s.run_until(until);
+    const double wall = seconds_since(t0);
+    const double board_s = board::cycles_to_seconds(s.now());
+    std::printf("clock, headless: %.0f s of board time in %.1f s of wall time: %.0fx real time\n", board_s, wall,
+                board_s / wall);
+    std::printf("  console %zu bytes, peak memory %ld MB%s\n", s.console().size(), peak_rss_mb(),
+                s.halted() ? ", HALTED" : "");
+    return 0;
+}
+
+int bench_speech(int phrases) {
+    session_t s;
+    if (!s.ok()) {
+        std::fprintf(stderr, "%s\n", s.error().c_str());
+        return 1;
+    }
+    s.start();
+    double wall = 0, board_s = 0;
+    auto timed = [&](auto fn) {
+        const cycles_t b0 = s.now();
+        const auto t0 = wall_clock_t::now();
+        fn();
+        wall += seconds_since(t0);
+        board_s += board::cycles_to_seconds(s.now() - b0);
+    };
+    timed([&] {
+        s.run_until(s_to_cycles(6));
+        s.wait_quiet();
+    });
+    for (int i = 0; i < phrases && !s.halted(); ++i)
+        timed([&] {
+            s.press_button(i % 2);
+            s.run_for(ms_to_cycles(300));
+            s.wait_quiet();
+        });
+    std::printf("speech: %.1f s of board time (welcome and %d phrases, %zu clips) in %.2f s of wall time: %.1fx real time\n",
+                board_s, phrases, s.transcript().size(), wall, board_s / wall);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "clock") == 0) {
+        cycles_t until = s_to_cycles(30ull * 86400);
+        std::string err;
+        if (argc >= 3 && !time_parse(argv[2], until, err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 2;
+        }
+        return bench_clock(until);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "speech") == 0) return bench_speech(argc >= 3 ? std::atoi(argv[2]) : 10);
+    std::fprintf(stderr, "usage: sim_bench clock [TIME] | speech [PHRASES]\n");
+    return 2;
+}

@@ -1,0 +1,323 @@
+// Headless runs of the whole clock: torivel-sim's outputs are what the board did, the same
+// bytes on every run, and errors stop a run before it starts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "outputs.h"
+#include "reg_access.h"
+#include "s3c44b0x.h"
+#include "session.h"
+
+namespace {
+
+using namespace sim;
+using board::ms_to_cycles;
+using board::s_to_cycles;
+
+const std::string SIM = std::string(TORIVEL_BIN_DIR) + "/torivel-sim";
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+struct result_t {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs torivel-sim with these arguments, no shell in between; stdout and stderr captured.
+result_t run_sim(const std::string& dir, const std::vector<std::string>& args) {
+    const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(SIM.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SIM.c_str(), argv.data());
+        _exit(127);
+    }
+    result_t r;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+}
+
+class SimRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/torivel-sim-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        // The welcome, a picture, the time spoken by the left button, a picture after.
+        scenario_ = dir_ + "/run.scn";
+        write_file(scenario_,
+                   "wait 6s\n"
+                   "wait quiet\n"
+                   "screenshot " + dir_ + "/welcome.png\n"
+                   "button left          # speaks the time\n"
+                   "wait quiet\n"
+                   "key 5\n"
+                   "wait 1s\n"
+                   "screenshot " + dir_ + "/last.png\n"
+                   "end\n");
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            const std::string cmd = "rm -rf '" + dir_ + "'";
+            (void)std::system(cmd.c_str());
+        }
+    }
+    std::vector<std::string> output_args(const std::string& tag) const {
+        return {"--headless", "--console", dir_ + "/" + tag + "console.txt", "--wav", dir_ + "/" + tag + "audio.wav",
+                "--transcript", dir_ + "/" + tag + "transcript.txt", "--events", dir_ + "/" + tag + "events.txt",
+                "--screenshot", "2500ms:" + dir_ + "/" + tag + "at2500.png", "--until", "90s", scenario_};
+    }
+    std::string dir_, scenario_;
+};
+
+// The files torivel-sim writes are what the board did: compared with a run of the same
+// scenario through the library in this process (handing board time over in one piece,
+// where the program slices it), byte for byte and pixel for pixel.
+TEST_F(SimRun, HeadlessRunWritesConsoleWavPngTranscriptAndEvents) {
+    const result_t r = run_sim(dir_, output_args(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    session_t session;
+    ASSERT_TRUE(session.ok()) << session.error();
+    scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(scenario_load(scenario_, sc, err)) << err;
+    run_outputs_t none;
+    ASSERT_TRUE(scenario_run(session, sc, none, err)) << err;
+    board::board_t& b = session.board();
+
+    EXPECT_FALSE(session.console().empty());
+    EXPECT_EQ(read_file(dir_ + "/console.txt"), session.console());
+    EXPECT_FALSE(session.transcript().empty()) << "the welcome and the time are spoken";
+    EXPECT_EQ(read_file(dir_ + "/transcript.txt"), transcript_text(session.transcript()));
+    std::string events;
+    for (const board::board_event_t& e : b.events.all()) events += event_line(e);
+    EXPECT_EQ(read_file(dir_ + "/events.txt"), events);
+
+    // The transcript's lines: seconds with microseconds, id, name.
+    std::istringstream lines(read_file(dir_ + "/transcript.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        double t;
+        unsigned id;
+        char name[64];
+        EXPECT_EQ(std::sscanf(line.c_str(), "%lf %u %63s", &t, &id, name), 3) << line;
+    }
+
+    // WAV: the board's frame rate, stereo 16-bit, exactly the samples the sink took.
+    SF_INFO info{};
+    SNDFILE* f = sf_open((dir_ + "/audio.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.samplerate, 31250);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2);
+    EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames);
+    sf_close(f);
+    EXPECT_EQ(samples, b.audio.samples());
+
+    // PNGs: the last one shows the panel as the board has it at the end; all three are
+    // 320 x 240 and the same in both runs.
+    std::vector<uint8_t> levels;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(board::read_png_levels(dir_ + "/last.png", levels, w, h, err)) << err;
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 240u);
+    EXPECT_EQ(levels, b.lcd.frame());
+    for (const char* png : {"/welcome.png", "/at2500.png"}) {
+        ASSERT_TRUE(board::read_png_levels(dir_ + png, levels, w, h, err)) << png << ": " << err;
+        EXPECT_EQ(w * h, 320u * 240u) << png;
+    }
+    EXPECT_EQ(r.out, "") << "with every output in a file, nothing goes to standard output";
+}
+
+TEST_F(SimRun, TwoRunsGiveTheSameBytes) {
+    const result_t a = run_sim(dir_, output_args("a-"));
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_TRUE(exists(dir_ + "/welcome.png"));
+    const std::string welcome_a = read_file(dir_ + "/welcome.png");
+    const std::string last_a = read_file(dir_ + "/last.png");
+    const result_t b = run_sim(dir_, output_args("b-"));
+    ASSERT_EQ(b.status, 0) << b.err;
+    for (const char* name : {"console.txt", "audio.wav", "transcript.txt", "events.txt", "at2500.png"}) {
+        const std::string x = read_file(dir_ + "/a-" + name), y = read_file(dir_ + "/b-" + name);
+        EXPECT_FALSE(x.empty()) << name;
+        EXPECT_TRUE(x == y) << name << " differs between two runs";
+    }
+    EXPECT_TRUE(welcome_a == read_file(dir_ + "/welcome.png"));
+    EXPECT_TRUE(last_a == read_file(dir_ + "/last.png"));
+}
+
+TEST_F(SimRun, ConsoleAndTranscriptGoToStandardOutputByDefaultOrWithDash) {
+    write_file(scenario_, "wait 6s\nwait quiet\nend\n");
+    const result_t r = run_sim(dir_, {"--headless", "--transcript", "-", scenario_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    session_t session;
+    scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(scenario_load(scenario_, sc, err)) << err;
+    ASSERT_TRUE(scenario_run(session, sc, run_outputs_t{}, err)) << err;
+    EXPECT_EQ(r.out, session.console() + transcript_text(session.transcript()));
+}
+
+// Usage, scenario, clip-set and output errors: exit 2, a message that says what is wrong,
+// and nothing run.
+TEST_F(SimRun, ErrorsStopTheRunBeforeItStarts) {
+    write_file(dir_ + "/bad.scn", "wait 1s\nkey 1\nbutton up\nend\n");
+    struct case_t {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--headless", dir_ + "/bad.scn"}, dir_ + "/bad.scn:3: 'up' is not a button (left or right)"},
+        {{"--headless", dir_ + "/missing.scn"}, dir_ + "/missing.scn: cannot read"},
+        {{"--headless", "--until", "10"}, "needs a unit"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--headless", "--clips", dir_ + "/none.bin", "--until", "1s"}, dir_ + "/none.bin"},
+        {{"--headless", "--wav", dir_ + "/no/such/dir/a.wav", "--until", "1s"}, "cannot write " + dir_ + "/no/such/dir/a.wav"},
+        {{"--headless", "--screenshot", "1s:" + dir_ + "/nodir/a.png", "--until", "1s"}, "no folder " + dir_ + "/nodir"},
+        // A WAV file counts its bytes in 32 bits: 10 h of board audio cannot be one.
+        {{"--headless", "--wav", dir_ + "/long.wav", "--until", "10h"}, "too long for a WAV file"},
+    };
+    for (const case_t& c : cases) {
+        const result_t r = run_sim(dir_, c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << "stderr: " << r.err;
+        EXPECT_EQ(r.out, "") << c.message << ": nothing ran";
+    }
+    const result_t help = run_sim(dir_, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--screenshot TIME:FILE"), std::string::npos);
+    const result_t version = run_sim(dir_, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("torivel-sim ", 0), 0u);
+}
+
+TEST_F(SimRun, AScenarioWithoutEndStopsAtUntil) {
+    write_file(scenario_, "key 1\n");
+    const result_t r = run_sim(dir_, {"--headless", "--until", "3s", scenario_});
+    EXPECT_EQ(r.status, 0) << r.err;
+    session_t session;
+    scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(scenario_load(scenario_, sc, err)) << err;
+    run_outputs_t out;
+    out.until = s_to_cycles(3);
+    ASSERT_TRUE(scenario_run(session, sc, out, err)) << err;
+    EXPECT_EQ(session.now(), s_to_cycles(3));
+    EXPECT_EQ(r.out, session.console());
+}
+
+// ---- the session underneath, with mains of its own ----
+
+int idle_main(void) {
+    for (;;) {
+        CLKCON |= 0x4;  // idle until an interrupt; none is armed
+    }
+}
+
+int halting_main(void) {
+    HALT();
+}
+
+TEST(SimSession, WaitQuietCountsSilenceFromTheCallAndRunUntilKeepsToTheLimit) {
+    session_options_t o;
+    o.load_clips = false;
+    o.entry = idle_main;
+    session_t s(o);
+    ASSERT_TRUE(s.ok());
+    s.start();
+    s.run_until(s_to_cycles(2));
+    EXPECT_EQ(s.now(), s_to_cycles(2));
+    // Nothing ever sounds: quiet exactly `silence` after the call, not at once.
+    EXPECT_TRUE(s.wait_quiet(ms_to_cycles(500)));
+    EXPECT_EQ(s.now(), s_to_cycles(2) + ms_to_cycles(500));
+
+    s.set_time_limit(s_to_cycles(3));
+    s.run_until(s_to_cycles(10));
+    EXPECT_EQ(s.now(), s_to_cycles(3));
+    EXPECT_FALSE(s.wait_quiet(s_to_cycles(5))) << "the limit came first";
+    s.set_time_limit(board::NEVER);
+
+    // Slices end on multiples of the slice, whatever time the run starts from.
+    std::vector<cycles_t> seen;
+    s.set_slice_hook([&](session_t& x) {
+        seen.push_back(x.now());
+        return seen.size() < 3;
+    }, ms_to_cycles(400));
+    s.run_until(s_to_cycles(60));
+    EXPECT_EQ(seen, (std::vector<cycles_t>{ms_to_cycles(3200), ms_to_cycles(3600), ms_to_cycles(4000)}));
+    EXPECT_TRUE(s.stopped());
+    s.run_for(s_to_cycles(1));
+    EXPECT_EQ(s.now(), ms_to_cycles(4000)) << "a stopped session stays stopped";
+}
+
+TEST(SimSession, AHaltEndsTheScenarioAndStillWritesTheOutputs) {
+    session_options_t o;
+    o.load_clips = false;
+    o.entry = halting_main;
+    session_t s(o);
+    char tmpl[] = "/tmp/torivel-sim-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(scenario_parse("wait 1s\nkey 1\nend 10s\n", "h.scn", sc, err)) << err;
+    run_outputs_t out;
+    out.events = dir + "/events.txt";
+    out.console = dir + "/console.txt";
+    EXPECT_FALSE(scenario_run(s, sc, out, err));
+    EXPECT_TRUE(s.halted());
+    EXPECT_EQ(err, s.halt_report());
+    EXPECT_LE(s.now(), s_to_cycles(1)) << "no step after the halt ran";
+    EXPECT_NE(read_file(dir + "/events.txt").find(" halt "), std::string::npos);
+    EXPECT_TRUE(exists(dir + "/console.txt"));
+    const std::string cmd = "rm -rf '" + dir + "'";
+    (void)std::system(cmd.c_str());
+}
+
+TEST(SimSession, ARefusedClipSetIsReported) {
+    session_options_t o;
+    o.clips_path = "/nonexistent/clips.bin";
+    session_t s(o);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("/nonexistent/clips.bin"), std::string::npos) << s.error();
+    std::string err;
+    EXPECT_FALSE(scenario_run(s, scenario_t{}, run_outputs_t{}, err));
+    EXPECT_EQ(err, s.error());
+}
+
+}  // namespace
