@@ -12,8 +12,8 @@
 // hide a clip) are parsed into clips of the loaded set, left to right: at each position, the
 // clips whose first frames hash alike are compared in full and the longest that matches wins;
 // where none does, the parse moves on by one frame. A clip never spans the gap between two
-// playbacks. Note: clips of pure digital silence whose lengths add up to another's cannot be
-// told apart (60 + 200 ms sounds exactly like 260 ms); the longest match is taken.
+// playbacks. Clips of pure digital silence whose lengths added up to another's could not be
+// told apart; the clip set's pause lengths (60, 190, 260 ms) avoid that.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -146,6 +146,7 @@ int run(const options_t& opt) {
         } else {
             if (!window->sound_error().empty())
                 std::fprintf(stderr, "torivel-sim: no sound (%s)\n", window->sound_error().c_str());
+            window->set_keep_recording(!outputs.wav.empty() || !outputs.transcript.empty());
             window->attach();
         }
     }

@@ -69,7 +69,7 @@ SDL_Rect button_rect(int which) { return {PANEL_X + which * (BUTTON_W + 12), BUT
 
 bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
-// Live sound: frames from the board (on the firmware's thread) to the SDL audio callback.
+// Live sound: the board's new frames, taken between slices, to the SDL audio callback.
 struct sound_t {
     std::mutex m;
     std::vector<int16_t> ring = std::vector<int16_t>(2 * 31250);
@@ -77,17 +77,16 @@ struct sound_t {
     bool primed = false;
     std::atomic<bool> live{false};
 
-    void push(int16_t l, int16_t r) {
-        if (!live.load(std::memory_order_relaxed)) return;
+    void push(const int16_t* samples, size_t n) {
         std::lock_guard<std::mutex> lk(m);
-        if (count + 2 > ring.size()) {  // more than a second behind: drop the oldest
-            head = (head + 2) % ring.size();
-            count -= 2;
+        for (size_t i = 0; i < n; ++i) {
+            if (count == ring.size()) {  // more than a second behind: drop the oldest
+                head = (head + 1) % ring.size();
+                --count;
+            }
+            ring[(head + count) % ring.size()] = samples[i];
+            ++count;
         }
-        const size_t tail = (head + count) % ring.size();
-        ring[tail] = l;
-        ring[(tail + 1) % ring.size()] = r;
-        count += 2;
     }
 
     void flush() {
@@ -130,6 +129,8 @@ struct window_t::impl_t {
     std::string status_word;
     bool quit = false;
     bool paused = false;
+    bool keep_recording = true;
+    cycles_t last_trim = 0;
     int speed = SPEED_ONE;
 
     // Pacing: board time `anchor_board` was reached at wall time `anchor_wall`.
@@ -143,8 +144,11 @@ struct window_t::impl_t {
     int button_holds[2] = {};
     int mouse_target = -1;  // 0..15 a key, 16 + which a button
 
-    // Live sound, shared with the board's frame callback, which outlives the window.
-    std::shared_ptr<sound_t> sound = std::make_shared<sound_t>();
+    // Live sound. The frames are read from the sink's recording between slices rather than
+    // taken one by one as they leave: a frame listener would make the interface schedule
+    // every frame as an event, and the clock could then never run fast.
+    std::unique_ptr<sound_t> sound = std::make_unique<sound_t>();
+    size_t sound_read = 0;  // samples of the recording already handed to the ring
 
     explicit impl_t(session_t& s) : session(s) {}
 
@@ -156,9 +160,11 @@ struct window_t::impl_t {
     void apply_speed() {
         const double s = SPEEDS[speed];
         // Coarser slices at high speed: fewer hand-overs between window and firmware.
-        session.set_slice(s == 0 || s > 64 ? ms_to_cycles(100) : s > 8 ? ms_to_cycles(20) : ms_to_cycles(5));
+        session.set_slice(s == 0 ? s_to_cycles(1) : s > 64 ? ms_to_cycles(100) : s > 8 ? ms_to_cycles(20) : ms_to_cycles(5));
+        const bool was_live = sound->live;
         sound->live = audio_up && !paused && s == 1;
         if (!sound->live) sound->flush();
+        else if (!was_live) sound_read = session.board().audio.samples().size();  // from now on
         reanchor();
     }
 
@@ -467,8 +473,6 @@ bool window_t::open(std::string& error) {
             SDL_PauseAudioDevice(w.audio, 0);
         }
     }
-    std::shared_ptr<sound_t> sound = w.sound;
-    w.session.board().audio.on_frame([sound](int16_t l, int16_t r, cycles_t) { sound->push(l, r); });
     w.apply_speed();
     w.draw();
     SDL_RenderPresent(w.ren);
@@ -480,8 +484,25 @@ void window_t::attach() {
     impl_->apply_speed();
 }
 
+void window_t::set_keep_recording(bool keep) { impl_->keep_recording = keep; }
+
 bool window_t::on_slice() {
     impl_t& w = *impl_;
+    const cycles_t now = w.session.now();
+    if (!w.keep_recording && now - w.last_trim >= s_to_cycles(60)) {
+        w.last_trim = now;
+        board::audio_sink_t& audio = w.session.board().audio;
+        if (now - std::min(now, audio.last_sound_time()) > s_to_cycles(2)) {
+            audio.reset();
+            w.sound_read = 0;
+        }
+    }
+    if (w.sound->live) {
+        const std::vector<int16_t>& rec = w.session.board().audio.samples();
+        if (rec.size() < w.sound_read) w.sound_read = 0;  // the recording was started afresh
+        w.sound->push(rec.data() + w.sound_read, rec.size() - w.sound_read);
+        w.sound_read = rec.size();
+    }
     w.handle_events();
     while (w.paused && !w.quit) {
         w.render_if_due();

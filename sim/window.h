@@ -30,6 +30,11 @@ public:
     // wall time and serves the window between slices.
     void attach();
 
+    // The board's sink keeps every audio frame of the run (for a WAV and the transcript).
+    // When neither is wanted, the window lets the recording go after each quiet minute, so
+    // a clock left running in it does not fill the memory (about 450 MB an hour otherwise).
+    void set_keep_recording(bool keep);
+
     // Takes input, paces, draws. False once the user has closed the window.
     bool on_slice();
     // Draws one frame of the current board state.

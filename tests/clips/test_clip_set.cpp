@@ -77,7 +77,7 @@ TEST_F(generated_set, clips_start_and_end_quietly_with_both_channels_alike) {
 TEST_F(generated_set, pauses_are_digital_silence_of_their_length) {
     const std::pair<unsigned, uint32_t> pauses[] = {
         {179, 60 * CLIPSET_FRAME_RATE / 1000},   // espacio, the word gap
-        {180, 200 * CLIPSET_FRAME_RATE / 1000},  // coma
+        {180, 190 * CLIPSET_FRAME_RATE / 1000},  // coma
         {181, 260 * CLIPSET_FRAME_RATE / 1000},  // punto
     };
     for (const auto& [id, frames] : pauses) {

@@ -18,6 +18,10 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // SDL's own software renderer: no GL driver is loaded (Mesa's allocations left at
+        // exit would otherwise count as leaks in the sanitizer build).
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
         session_options_t o;
         o.load_clips = false;
         session_ = std::make_unique<session_t>(o);
