@@ -29,6 +29,9 @@ audio_sink_t::audio_sink_t(board_t& b) : board_(b) {}
 
 void audio_sink_t::reset() {
     samples_.clear();
+    pending_idle_ = 0;
+    frames_total_ = 0;
+    started_ = false;
     start_ = 0;
     first_period_ = 0;
     last_sound_ = 0;
@@ -43,10 +46,23 @@ void audio_sink_t::reset() {
     parse_pos_ = 0;
 }
 
+void audio_sink_t::flush_idle() const {
+    if (pending_idle_ == 0) return;
+    samples_.resize(samples_.size() + 2 * pending_idle_, 0);
+    pending_idle_ = 0;
+}
+
 void audio_sink_t::emit(int16_t l, int16_t r, cycles_t time) {
-    if (samples_.empty()) start_ = time;
-    samples_.push_back(l);
-    samples_.push_back(r);
+    if (!started_) {
+        started_ = true;
+        start_ = time;
+    }
+    ++frames_total_;
+    if (recording_) {
+        flush_idle();
+        samples_.push_back(l);
+        samples_.push_back(r);
+    }
     if (l != 0 || r != 0) last_sound_ = time;
     for (auto& fn : listeners_) fn(l, r, time);
 }
@@ -75,8 +91,12 @@ void audio_sink_t::idle_frames(cycles_t first, uint64_t count, cycles_t period) 
     if (first_period_ == 0) first_period_ = period;
     starved_run_ += count;
     if (listeners_.empty()) {
-        if (samples_.empty()) start_ = first;
-        samples_.resize(samples_.size() + 2 * count, 0);
+        if (!started_) {
+            started_ = true;
+            start_ = first;
+        }
+        frames_total_ += count;
+        if (recording_) pending_idle_ += count;
         return;
     }
     for (uint64_t i = 0; i < count; ++i) emit(0, 0, first + i * period);
@@ -86,7 +106,13 @@ void audio_sink_t::board_sync() const { board_.iis.sync(); }
 
 const std::vector<int16_t>& audio_sink_t::samples() const {
     board_.iis.sync();
+    flush_idle();
     return samples_;
+}
+
+uint64_t audio_sink_t::frames() const {
+    board_.iis.sync();
+    return frames_total_;
 }
 
 const std::vector<uint32_t>& audio_sink_t::fed() const {

@@ -50,7 +50,12 @@ public:
     // Test-bench face. Each call first brings the interface up to the current board time.
     const std::vector<int16_t>& samples() const;   // interleaved L R
     cycles_t start_time() const;                    // of the first frame (0 if none)
-    uint64_t frames() const { return samples().size() / 2; }
+    uint64_t frames() const;                        // sent so far, recorded or not
+    // The recording of samples() (and so write_wav) can be switched off for long runs that
+    // need only the transcript: the rest of this face keeps working. Idle frames are kept as
+    // a count until a sound follows them or samples() is asked for, so a quiet board costs
+    // no memory either way.
+    void set_recording(bool on) { recording_ = on; }
     uint64_t underruns() const;
     cycles_t last_sound_time() const;               // of the last frame not silent (0 if none)
     bool write_wav(const std::string& path, std::string& error) const;
@@ -87,8 +92,14 @@ private:
     void emit(int16_t l, int16_t r, cycles_t time);
     void board_sync() const;
 
+    void flush_idle() const;
+
     board_t& board_;
-    std::vector<int16_t> samples_;
+    bool recording_ = true;
+    mutable std::vector<int16_t> samples_;
+    mutable uint64_t pending_idle_ = 0;   // silent frames not yet written into samples_
+    uint64_t frames_total_ = 0;
+    bool started_ = false;
     cycles_t start_ = 0;
     cycles_t first_period_ = 0;
     cycles_t last_sound_ = 0;

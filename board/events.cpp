@@ -3,8 +3,9 @@
 namespace board {
 
 void board_events_t::add(uint64_t time, std::string kind, std::string text) {
-    events_.push_back({time, std::move(kind), std::move(text)});
-    for (auto& fn : sinks_) fn(events_.back());
+    board_event_t e{time, std::move(kind), std::move(text)};
+    for (auto& fn : sinks_) fn(e);
+    if (keep_) events_.push_back(std::move(e));
 }
 
 }  // namespace board

@@ -20,8 +20,11 @@ public:
     const std::vector<board_event_t>& all() const { return events_; }
     void on_event(std::function<void(const board_event_t&)> fn) { sinks_.push_back(std::move(fn)); }
     void clear() { events_.clear(); }
+    // A long run that streams its events to a sink need not keep them all in memory.
+    void set_keep(bool keep) { keep_ = keep; }
 
 private:
+    bool keep_ = true;
     std::vector<board_event_t> events_;
     std::vector<std::function<void(const board_event_t&)>> sinks_;
 };

@@ -150,6 +150,11 @@ int run(const options_t& opt) {
             window->attach();
         }
     }
+    // Nothing reads the board's event list (events stream to --events) and, headless, the
+    // recording only serves --wav: a 30-day run keeps neither in memory.
+    session.board().events.set_keep(false);
+    if (!window && outputs.wav.empty()) session.board().audio.set_recording(false);
+
     headless_pacer_t pacer(opt.realtime, outputs.until);
     if (!window)
         session.set_slice_hook([&pacer](session_t& s) { return pacer.on_slice(s); },

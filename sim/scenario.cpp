@@ -340,7 +340,8 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         }
         if (ended) break;
     }
-    if (error.empty() && !ended && !over()) session.run_until(NEVER);
+    if (error.empty() && !ended && !over() && (session.time_limit() != NEVER || session.has_slice_hook()))
+        session.run_until(NEVER);
 
     session.set_time_limit(saved_limit);
     std::string finish_error;

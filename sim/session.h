@@ -71,6 +71,7 @@ public:
     using slice_hook_t = std::function<bool(session_t&)>;
     void set_slice_hook(slice_hook_t hook, cycles_t slice);
     void set_slice(cycles_t slice) { slice_ = slice ? slice : 1; }  // safe inside the hook
+    bool has_slice_hook() const { return static_cast<bool>(hook_); }
     bool stopped() const { return stopped_; }
     void request_stop() { stopped_ = true; }
 
@@ -138,11 +139,12 @@ struct run_outputs_t {
 bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error);
 
 // Starts the session if needed, runs the scenario's steps, then board time until `end`
-// or outputs.until (the earlier; with neither, until a slice hook stops the run), and
-// writes the outputs. Returns false with error set when the run could not be completed
-// (an output could not be written, a wait quiet ran out, the firmware halted: then
-// session.halted() is true and error holds the halt report). Outputs are written
-// whenever the run got under way, also on failure.
+// or outputs.until (the earlier). With neither, the run goes on until a slice hook stops
+// it (torivel-sim: the window is closed, Ctrl-C); without a hook it ends after the last
+// step, as nothing could ever stop it. Then writes the outputs. Returns false with error
+// set when the run could not be completed (an output could not be written, a wait quiet
+// ran out, the firmware halted: then session.halted() is true and error holds the halt
+// report). Outputs are written whenever the run got under way, also on failure.
 bool scenario_run(session_t& session, const scenario_t& scenario, const run_outputs_t& outputs, std::string& error);
 
 }  // namespace sim

@@ -26,20 +26,33 @@ long peak_rss_mb() {
     return u.ru_maxrss / 1024;
 }
 
-int bench_clock(cycles_t until) {
+// set: first answer the date-and-time dialogue, so the screen is redrawn and a console
+// line goes out every second (otherwise the digits blink, waiting to be set).
+int bench_clock(cycles_t until, bool set) {
     session_t s;
     if (!s.ok()) {
         std::fprintf(stderr, "%s\n", s.error().c_str());
         return 1;
     }
-    s.set_slice_hook([](session_t&) { return true; }, s_to_cycles(10));
     s.start();
+    if (set) {
+        scenario_t sc;
+        std::string err;
+        if (!scenario_parse("wait 8s\nwait quiet\nkey E\nwait quiet\ntype 251224133045\nend\n", "set", sc, err) ||
+            !scenario_run(s, sc, run_outputs_t{}, err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+    }
+    s.set_slice_hook([](session_t&) { return true; }, s_to_cycles(10));
+    const cycles_t b0 = s.now();
     const auto t0 = wall_clock_t::now();
     s.run_until(until);
     const double wall = seconds_since(t0);
-    const double board_s = board::cycles_to_seconds(s.now());
-    std::printf("clock, headless: %.0f s of board time in %.1f s of wall time: %.0fx real time\n", board_s, wall,
-                board_s / wall);
+    const double board_s = board::cycles_to_seconds(s.now() - b0);
+    std::printf("clock %s, headless: %.0f s of board time in %.1f s of wall time: %.0fx real time\n",
+                set ? "set (screen redrawn, a console line each second)" : "not set (digits blinking)", board_s,
+                wall, board_s / wall);
     std::printf("  console %zu bytes, peak memory %ld MB%s\n", s.console().size(), peak_rss_mb(),
                 s.halted() ? ", HALTED" : "");
     return 0;
@@ -78,16 +91,17 @@ int bench_speech(int phrases) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "clock") == 0) {
-        cycles_t until = s_to_cycles(30ull * 86400);
+    const bool set = argc >= 2 && std::strcmp(argv[1], "clockset") == 0;
+    if (argc >= 2 && (set || std::strcmp(argv[1], "clock") == 0)) {
+        cycles_t until = set ? s_to_cycles(86400) : s_to_cycles(30ull * 86400);
         std::string err;
         if (argc >= 3 && !time_parse(argv[2], until, err)) {
             std::fprintf(stderr, "%s\n", err.c_str());
             return 2;
         }
-        return bench_clock(until);
+        return bench_clock(until, set);
     }
     if (argc >= 2 && std::strcmp(argv[1], "speech") == 0) return bench_speech(argc >= 3 ? std::atoi(argv[2]) : 10);
-    std::fprintf(stderr, "usage: sim_bench clock [TIME] | speech [PHRASES]\n");
+    std::fprintf(stderr, "usage: sim_bench clock [TIME] | clockset [TIME] | speech [PHRASES]\n");
     return 2;
 }

@@ -285,6 +285,18 @@ TEST(SimSession, WaitQuietCountsSilenceFromTheCallAndRunUntilKeepsToTheLimit) {
     EXPECT_EQ(s.now(), ms_to_cycles(4000)) << "a stopped session stays stopped";
 }
 
+TEST(SimSession, WithoutEndUntilOrHookTheRunEndsAfterTheLastStep) {
+    session_options_t o;
+    o.load_clips = false;
+    o.entry = idle_main;
+    session_t s(o);
+    scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(scenario_parse("wait 1s\nkey 1 hold 200ms\n", "n.scn", sc, err)) << err;
+    EXPECT_TRUE(scenario_run(s, sc, run_outputs_t{}, err)) << err;
+    EXPECT_EQ(s.now(), ms_to_cycles(1200));
+}
+
 TEST(SimSession, AHaltEndsTheScenarioAndStillWritesTheOutputs) {
     session_options_t o;
     o.load_clips = false;
