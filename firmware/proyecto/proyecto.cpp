@@ -44,9 +44,9 @@ uint8 dia, mes, anyo, hora, minutos, segundos;
 
 // ---- configuration ----
 
-#define PERIODO_TECLA   10   // ticks between runs of the key-driven tasks (100 ms)
-#define PERIODO_SEGUNDO 100  // ticks between runs of the screen and LED tasks (1 s)
-#define BIENVENIDA_MS   700  // pause between the two welcome phrases
+#define PERIODO_TECLA   10             // ticks between runs of the key-driven tasks (100 ms)
+#define PERIODO_SEGUNDO TICKS_PER_SEC  // ticks between runs of the screen and LED tasks (1 s)
+#define BIENVENIDA_MS   700            // pause between the two welcome phrases
 
 // The four chronometer sounds, preloaded in RAM like the syllable clips.
 static const uint8 *const extraWavFile[4] = {

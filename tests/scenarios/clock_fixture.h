@@ -47,7 +47,7 @@ inline std::vector<std::string> clips_of(const std::string& text) {
 
 inline unsigned silence_ms(const std::string& name) {
     if (name == "espacio") return 60;
-    if (name == "coma") return 200;
+    if (name == "coma") return 190;
     if (name == "punto") return 260;
     return 0;
 }

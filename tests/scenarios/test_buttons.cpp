@@ -64,9 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Phrases, AreTheClipsOfTheSpeechEngine) {
     EXPECT_EQ(phrases({"son las "}), "so n _60 la s _60");
     EXPECT_EQ(phrases({"son las ", " una"}), "so n _60 la s _120 u na");
-    // Silence cannot tell "coma espacio" from "punto": both are 260 ms of it.
-    EXPECT_EQ(canonical({"r", "coma", "espacio", "pru"}), canonical({"r", "punto", "pru"}));
-    EXPECT_EQ(phrases({"ERROR, prueba otra vez"}), "e Ro r _260 pru e ba _60 o tra _60 be z");
+    // A comma and a word gap (250 ms of silence) do not sound like a full stop (260 ms).
+    EXPECT_NE(canonical({"r", "coma", "espacio", "pru"}), canonical({"r", "punto", "pru"}));
+    EXPECT_EQ(phrases({"ERROR, prueba otra vez"}), "e Ro r _250 pru e ba _60 o tra _60 be z");
 }
 
 TEST_F(ClockTest, ButtonsInChronometerModeOnlyWorkInClockMode) {
