@@ -2,6 +2,8 @@
 // bytes on every run, and errors stop a run before it starts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,8 +94,8 @@ protected:
     }
     void TearDown() override {
         if (!HasFailure()) {
-            const std::string cmd = "rm -rf '" + dir_ + "'";
-            (void)std::system(cmd.c_str());
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
         }
     }
     std::vector<std::string> output_args(const std::string& tag) const {
@@ -317,8 +319,8 @@ TEST(SimSession, AHaltEndsTheScenarioAndStillWritesTheOutputs) {
     EXPECT_LE(s.now(), s_to_cycles(1)) << "no step after the halt ran";
     EXPECT_NE(read_file(dir + "/events.txt").find(" halt "), std::string::npos);
     EXPECT_TRUE(exists(dir + "/console.txt"));
-    const std::string cmd = "rm -rf '" + dir + "'";
-    (void)std::system(cmd.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST(SimSession, ARefusedClipSetIsReported) {
