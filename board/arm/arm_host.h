@@ -1,0 +1,111 @@
+#pragma once
+// The ARM host: the board image (torivel.bin, built for the ARM7TDMI) runs on an emulated
+// ARMv4T core against the same board model the native host drives. Board RAM is the core's
+// RAM; the register window and the 8-bit devices reach the board's bus. Board time advances
+// by a fixed cost per instruction, counted per translated block; interrupts are taken at
+// block boundaries through the vector slots in RAM, as the monitor's vector code would.
+//
+//   board::board_t b;
+//   board::arm_host_t host(b);
+//   if (!host.load_file("build/arm/torivel.bin")) ... host.error() ...
+//   host.run_until(board::s_to_cycles(1));   // may be called again to continue
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "board.h"
+
+struct uc_struct;
+
+namespace board {
+
+class arm_host_t {
+public:
+    // Where the monitor loads the image and enters it.
+    static constexpr uint32_t LOAD_ADDR = 0x0C100000;
+    // The image must end below the first preloaded sound.
+    static constexpr uint32_t LOAD_LIMIT = 0x0C120000;
+    // Stacks as the monitor leaves them: supervisor mode and IRQ mode, below the vector slots.
+    static constexpr uint32_t SVC_SP = 0x0C7FF000;
+    static constexpr uint32_t IRQ_SP = 0x0C7FFE00;
+    static constexpr uint32_t SLOT_BASE = 0x0C7FFF00;
+    // Where main returns to: a branch to itself in the monitor's area, below the image.
+    static constexpr uint32_t RETURN_ADDR = 0x0C0FFF00;
+    // Board time one instruction stands for (an average over loads, stores and branches
+    // from uncached RAM, and register accesses).
+    static constexpr cycles_t CYCLES_PER_INSN = 2;
+
+    enum state_t { NOT_LOADED, RUNNING, HALTED, RETURNED, FAULTED };
+
+    explicit arm_host_t(board_t& b);
+    ~arm_host_t();
+    arm_host_t(const arm_host_t&) = delete;
+    arm_host_t& operator=(const arm_host_t&) = delete;
+
+    // Places the raw image at LOAD_ADDR and sets the core up as the monitor enters main.
+    // False (and error() says why) when the file cannot be read, is empty or too large,
+    // or the core cannot be set up.
+    bool load_file(const std::string& path);
+    bool load(const std::vector<uint8_t>& image);
+    const std::string& error() const { return error_; }
+
+    // Runs the core until board time t. After a halt, a return from main or a fault the
+    // core stays where it is and only the peripherals go on to t.
+    void run_until(cycles_t t);
+
+    state_t state() const { return state_; }
+    // Why the core stopped: the fatal handler's interrupt, a return from main, a fault.
+    const std::string& halt_report() const { return halt_report_; }
+
+    uint64_t interrupts_taken() const { return irqs_; }
+    // Interrupts taken, per source (INTPND bit numbers).
+    uint64_t interrupts_taken(int source) const;
+    uint64_t instructions() const { return insns_; }
+    uint32_t reg_pc() const;
+    uint32_t reg_cpsr() const;
+
+private:
+    static void on_block(uc_struct* uc, uint64_t addr, uint32_t size, void* self);
+    static void on_intr(uc_struct* uc, uint32_t intno, void* self);
+    static uint64_t on_mmio_read(uc_struct* uc, uint64_t offset, unsigned size, void* self);
+    static void on_mmio_write(uc_struct* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
+
+    bool fail(const std::string& what);
+    void block(uint32_t addr, uint32_t size);
+    bool branches_to_itself(uint32_t addr, uint32_t size) const;
+    void take_irq(uint32_t return_pc);
+    void stop_core(state_t why, const std::string& report);
+    void resume_after_store(uint32_t store_addr);
+    bool stores_to_memory(uint32_t addr, uint32_t size);
+    void skip_polling(uint32_t addr);
+    uint32_t read_reg(int id) const;
+    void write_reg(int id, uint32_t v);
+
+    // The register window and the 8-bit devices, each reaching the bus from its own base.
+    struct mmio_region_t { arm_host_t* host; uint32_t base; uint32_t size; };
+    static constexpr unsigned MMIO_REGIONS = 3;
+
+    board_t& board_;
+    uc_struct* uc_ = nullptr;
+    mmio_region_t regions_[MMIO_REGIONS];
+    state_t state_ = NOT_LOADED;
+    std::string error_;
+    std::string halt_report_;
+    cycles_t stop_ = 0;
+    bool stopping_ = false;
+    uint32_t block_addr_ = 0, block_size_ = 0;
+    // The register accesses of the block that runs now, and of its previous pass, to tell a
+    // polling loop (one block that branches to itself, reading the same values, writing
+    // nothing, every read saying when its answer can change).
+    struct pass_t { uint32_t addr = 0; unsigned reads = 0, writes = 0; bool unhinted = false;
+                    uint64_t values = 0; cycles_t hint = NEVER; };
+    pass_t pass_, prev_pass_;
+    std::unordered_map<uint32_t, bool> block_stores_;
+    int current_source_ = -1;
+    uint64_t irqs_ = 0;
+    uint64_t irqs_by_source_[INT_SOURCES] = {};
+    uint64_t insns_ = 0;
+};
+
+}  // namespace board

@@ -1,0 +1,227 @@
+// The board image on the emulated ARM7TDMI against the board model: it boots as the PC
+// build does, takes its tick, draws its screen, and a fatal handler ends in a halt report.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "arm_host.h"
+#include "board.h"
+#include "clipset.h"
+#include "sintesisVoz_internal.h"
+
+namespace {
+
+using namespace board;
+
+const std::string BANNER =
+    "\n\n Ejecutando kernel de planificación no expropiativa\n"
+    " --------------------------------------------------\n\n";
+
+std::string task_lines() {
+    std::string s;
+    for (int i = 1; i <= 9; ++i) s += " Task " + std::to_string(i) + ": iniciada.\n";
+    return s;
+}
+
+// The clip names the speech engine plays for a text, in order.
+std::vector<std::string> clips_of(const std::string& text) {
+    std::vector<char> simple(TXT_MAXLEN), phonetic(TXT_MAXLEN);
+    faseMonolitera(text.c_str(), simple.data());
+    faseBilitera(simple.data(), phonetic.data());
+    std::vector<std::string> names;
+    const char* tp = phonetic.data();
+    for (;;) {
+        syllableId_t id = SILABA_NINGUNA;
+        tp = getSyllableId(tp, &id);
+        if (!tp) break;
+        if (id != SILABA_NINGUNA) names.push_back(clipset_syllable_name(id));
+    }
+    return names;
+}
+
+bool image_built() { return std::ifstream(TORIVEL_ARM_IMAGE).good(); }
+
+class ArmHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!image_built())
+            GTEST_SKIP() << "no board image at " << TORIVEL_ARM_IMAGE
+                         << " (build it with: cmake --preset arm && cmake --build --preset arm)";
+        b.reset();
+        host = std::make_unique<arm_host_t>(b);
+        ASSERT_TRUE(host->load_file(TORIVEL_ARM_IMAGE)) << host->error();
+    }
+
+    // Start-up is over once the ninth task has announced itself (after the welcome speech).
+    void start_up() {
+        const cycles_t limit = b.clock.now() + s_to_cycles(60);
+        while (b.uart.console().find(" Task 9: iniciada.\n") == std::string::npos && b.clock.now() < limit &&
+               host->state() == arm_host_t::RUNNING)
+            host->run_until(b.clock.now() + ms_to_cycles(100));
+        ASSERT_NE(b.uart.console().find(" Task 9: iniciada.\n"), std::string::npos)
+            << "start-up did not end: " << host->halt_report();
+    }
+
+    // As the monitor leaves the board: the clips in RAM above the image. False when the clip
+    // set has not been made.
+    bool install_clips() {
+        if (!std::ifstream(CLIPS).good()) return false;
+        clipset_t set;
+        std::string error;
+        EXPECT_TRUE(clipset_load(CLIPS, b.ram, set, error)) << error;
+        b.audio.set_clipset(set);
+        return error.empty();
+    }
+
+    const std::string CLIPS = TORIVEL_CLIPS_DIR "/clips.bin";
+    board_t b;
+    std::unique_ptr<arm_host_t> host;
+};
+
+TEST_F(ArmHost, BootsAndPrintsTheBannerAndTheNineTaskLines) {
+    // The console is quiet while the welcome is spoken; then the banner and the task lines,
+    // and nothing more while no key is pressed.
+    const std::string expected = BANNER + task_lines();
+    uint64_t ticks_then = UINT64_MAX;
+    size_t bytes = 0;
+    b.uart.on_byte([&](uint8_t, cycles_t) {
+        if (++bytes == expected.size()) ticks_then = host->interrupts_taken(INT_TIMER0);
+    });
+    start_up();
+    host->run_until(b.clock.now() + s_to_cycles(3));
+    ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
+    EXPECT_EQ(b.uart.console(), expected);
+    EXPECT_EQ(ticks_then, 0u) << "the tick ran before the task lines were out";
+    EXPECT_GT(host->interrupts_taken(INT_TIMER0), 250u);
+    EXPECT_GT(host->instructions(), 1000000u);
+}
+
+TEST_F(ArmHost, TimerTickIsTakenAHundredTimesASecond) {
+    const auto s0 = std::chrono::steady_clock::now();
+    start_up();
+    const double start_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+    std::printf("ARM image start-up: %.3f s of board time in %.3f s of wall time\n",
+                cycles_to_seconds(b.clock.now()), start_wall);
+    const uint64_t before = host->interrupts_taken(INT_TIMER0);
+    host->run_until(b.clock.now() + s_to_cycles(1));
+    ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
+    const uint64_t ticks = host->interrupts_taken(INT_TIMER0) - before;
+    EXPECT_GE(ticks, 99u);
+    EXPECT_LE(ticks, 101u);
+
+    // Board time against wall time in clock mode (a figure, not a limit).
+    const auto t0 = std::chrono::steady_clock::now();
+    host->run_until(b.clock.now() + s_to_cycles(10));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
+    EXPECT_NEAR(static_cast<double>(host->interrupts_taken(INT_TIMER0) - before - ticks), 1000.0, 2.0);
+    std::printf("ARM image in clock mode: 10 s of board time in %.3f s of wall time (%.1fx real time)\n", wall,
+                10.0 / wall);
+}
+
+TEST_F(ArmHost, DrawsTheWelcomeScreen) {
+    host->run_until(s_to_cycles(1));
+    ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
+    const std::vector<uint8_t> f = b.lcd.frame();
+    ASSERT_EQ(f.size(), size_t{lcd_model_t::WIDTH} * lcd_model_t::HEIGHT);
+    size_t inked = 0;
+    for (uint8_t p : f) inked += p != 0;
+    EXPECT_GT(inked, 200u) << "the screen is blank after 1 s";
+    EXPECT_LT(inked, f.size() / 2) << "the screen is mostly black after 1 s";
+}
+
+TEST_F(ArmHost, SpeaksTheWelcomeFromTheClipSet) {
+    if (!install_clips()) GTEST_SKIP() << "no clip set at " << CLIPS << " (torivel-clips makes it)";
+    start_up();
+
+    const std::vector<std::string> first = clips_of("bienvenido");
+    const std::vector<std::string> second = clips_of("al reloj torivel. Pulsa hora para que el reloj pueda empezar");
+    std::vector<std::string> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    const std::vector<transcript_entry_t> t = b.audio.transcript();
+    std::vector<std::string> said;
+    for (const transcript_entry_t& e : t) said.push_back(e.name);
+    EXPECT_EQ(said, expected);
+    ASSERT_GT(t.size(), first.size());
+    EXPECT_GE(t[first.size()].time - t[first.size() - 1].time, ms_to_cycles(700)) << "the pause is missing";
+    EXPECT_EQ(b.audio.underruns(), 0u);
+}
+
+TEST_F(ArmHost, RunningInSlicesMatchesOneRun) {
+    // With the clip set (where it has been made) the run polls the IIS FIFO while it speaks.
+    const bool clips = install_clips();
+    // Past the task lines and the first ticks.
+    const cycles_t end = clips ? ms_to_cycles(8500) : ms_to_cycles(2500);
+    host->run_until(end);
+    ASSERT_GT(host->interrupts_taken(INT_TIMER0), 50u);
+    const std::string console = b.uart.console();
+    const uint64_t insns = host->instructions(), irqs = host->interrupts_taken(), screen = b.lcd.frame_hash();
+    const uint64_t frames = b.audio.frames();
+
+    b.reset();
+    host = std::make_unique<arm_host_t>(b);
+    ASSERT_TRUE(host->load_file(TORIVEL_ARM_IMAGE)) << host->error();
+    if (clips) {
+        ASSERT_TRUE(install_clips());
+    }
+    for (cycles_t t = 0; t < end;) {
+        t = std::min(t + us_to_cycles(997), end);  // not a multiple of the tick
+        host->run_until(t);
+        // The core stops at the first block boundary at or after t.
+        ASSERT_GE(b.clock.now(), t);
+        ASSERT_LT(b.clock.now(), t + 256);
+    }
+    EXPECT_EQ(b.uart.console(), console);
+    EXPECT_EQ(host->instructions(), insns);
+    EXPECT_EQ(host->interrupts_taken(), irqs);
+    EXPECT_EQ(b.lcd.frame_hash(), screen);
+    EXPECT_EQ(b.audio.frames(), frames);
+}
+
+TEST_F(ArmHost, UnmaskedInterruptWithItsDefaultHandlerHalts) {
+    host->run_until(s_to_cycles(1));
+    ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
+    // ADC keeps its default handler: unmask it and raise it.
+    const uint32_t INTMSK = intc_t::BASE + intc_t::INTMSK;
+    b.bus.write(INTMSK, b.bus.read(INTMSK, 4) & ~((1u << INT_ADC) | INT_GLOBAL), 4);
+    b.intc.request(INT_ADC);
+    host->run_until(s_to_cycles(1) + ms_to_cycles(20));
+    ASSERT_EQ(host->state(), arm_host_t::HALTED);
+    EXPECT_NE(host->halt_report().find("handler of the ADC interrupt (pISR_ADC)"), std::string::npos)
+        << host->halt_report();
+    const std::string fatal = "*** ERROR FATAL: ejecutando isr_ADC_dummy";
+    const std::string& console = b.uart.console();
+    ASSERT_GE(console.size(), fatal.size());
+    EXPECT_EQ(console.substr(console.size() - fatal.size()), fatal);
+    ASSERT_FALSE(b.events.all().empty());
+    EXPECT_EQ(b.events.all().back().kind, "halt");
+
+    // The core stays in the loop; board time still goes on for the peripherals.
+    const uint64_t insns = host->instructions();
+    host->run_until(s_to_cycles(2));
+    EXPECT_EQ(b.clock.now(), s_to_cycles(2));
+    EXPECT_EQ(host->instructions(), insns);
+}
+
+TEST(ArmHostLoad, RejectsAnImageItCannotRun) {
+    board_t b;
+    struct case_t { const char* what; std::vector<uint8_t> image; const char* message; };
+    const case_t cases[] = {
+        {"empty", {}, "empty"},
+        {"too large", std::vector<uint8_t>(arm_host_t::LOAD_LIMIT - arm_host_t::LOAD_ADDR + 4), "passes 0x0C120000"},
+    };
+    for (const case_t& c : cases) {
+        arm_host_t host(b);
+        EXPECT_FALSE(host.load(c.image)) << c.what;
+        EXPECT_NE(host.error().find(c.message), std::string::npos) << c.what << ": " << host.error();
+        EXPECT_EQ(host.state(), arm_host_t::NOT_LOADED) << c.what;
+    }
+    arm_host_t host(b);
+    EXPECT_FALSE(host.load_file("/nonexistent/torivel.bin"));
+    EXPECT_NE(host.error().find("cannot open the board image /nonexistent/torivel.bin"), std::string::npos);
+}
+
+}  // namespace
