@@ -255,6 +255,13 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
     // A stop before the block runs leaves the polling record as it was, so that a run in
     // slices takes the same course as one run.
     const pass_t last = pass_, before_last = prev_pass_;
+    // Stops before this block runs; it is counted when the core resumes here.
+    auto pause_here = [&] {
+        pass_ = last;
+        prev_pass_ = before_last;
+        stopping_ = true;
+        uc_emu_stop(uc_);
+    };
     prev_pass_ = pass_;
     pass_ = pass_t{};
     pass_.addr = addr;
@@ -267,13 +274,7 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
     // Idle: nothing runs until an interrupt request; board time goes from event to event.
     if (board_.power.idle()) {
         while (!board_.intc.irq_asserted()) {
-            if (clock.now() >= stop_) {
-                pass_ = last;
-                prev_pass_ = before_last;
-                stopping_ = true;
-                uc_emu_stop(uc_);
-                return;
-            }
+            if (clock.now() >= stop_) return pause_here();
             const cycles_t next = std::min(clock.next_event_time(), stop_);
             if (next == NEVER) {
                 stop_core(FAULTED, "the firmware sleeps and no event can ever wake it");
@@ -283,14 +284,7 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
         }
         board_.power.wake();
     }
-    if (clock.now() >= stop_) {
-        // The block has not run; it is counted when the core resumes here.
-        pass_ = last;
-        prev_pass_ = before_last;
-        stopping_ = true;
-        uc_emu_stop(uc_);
-        return;
-    }
+    if (clock.now() >= stop_) return pause_here();
     const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
     insns_ += n;
     clock.advance_to(clock.now() + n * CYCLES_PER_INSN);

@@ -10,37 +10,15 @@
 #include "arm_host.h"
 #include "board.h"
 #include "clipset.h"
-#include "sintesisVoz_internal.h"
+#include "clock_expect.h"
 
 namespace {
 
 using namespace board;
 
-const std::string BANNER =
-    "\n\n Ejecutando kernel de planificación no expropiativa\n"
-    " --------------------------------------------------\n\n";
-
-std::string task_lines() {
-    std::string s;
-    for (int i = 1; i <= 9; ++i) s += " Task " + std::to_string(i) + ": iniciada.\n";
-    return s;
-}
-
-// The clip names the speech engine plays for a text, in order.
-std::vector<std::string> clips_of(const std::string& text) {
-    std::vector<char> simple(TXT_MAXLEN), phonetic(TXT_MAXLEN);
-    faseMonolitera(text.c_str(), simple.data());
-    faseBilitera(simple.data(), phonetic.data());
-    std::vector<std::string> names;
-    const char* tp = phonetic.data();
-    for (;;) {
-        syllableId_t id = SILABA_NINGUNA;
-        tp = getSyllableId(tp, &id);
-        if (!tp) break;
-        if (id != SILABA_NINGUNA) names.push_back(clipset_syllable_name(id));
-    }
-    return names;
-}
+using clockexpect::BANNER;
+using clockexpect::clips_of;
+using clockexpect::task_lines;
 
 bool image_built() { return std::ifstream(TORIVEL_ARM_IMAGE).good(); }
 

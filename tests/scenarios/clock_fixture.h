@@ -4,8 +4,8 @@
 //
 // Speech is compared by the clips heard: the expected phrase texts go through the speech
 // engine's own rewriting and segmenting, and both sides are compared with every run of the
-// silent pause clips (espacio, coma, punto) replaced by its length, since silence cannot tell
-// "coma espacio" (200 + 60 ms) from "punto" (260 ms).
+// silent pause clips (espacio, coma, punto) replaced by its length: silence does not tell in
+// which order the pauses of one run came.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 #include "board.h"
 #include "clipset.h"
+#include "clock_expect.h"
 #include "font8x16.h"
 #include "session.h"
 #include "sintesisVoz_internal.h"
@@ -29,21 +30,7 @@ constexpr uint8_t INK = 0xF;  // BLACK
 
 // ---- speech ----
 
-// The clip names the speech engine plays for a text, in order.
-inline std::vector<std::string> clips_of(const std::string& text) {
-    std::vector<char> simple(TXT_MAXLEN), phonetic(TXT_MAXLEN);
-    faseMonolitera(text.c_str(), simple.data());
-    faseBilitera(simple.data(), phonetic.data());
-    std::vector<std::string> names;
-    const char* tp = phonetic.data();
-    for (;;) {
-        syllableId_t id = SILABA_NINGUNA;
-        tp = getSyllableId(tp, &id);
-        if (!tp) break;
-        if (id != SILABA_NINGUNA) names.push_back(board::clipset_syllable_name(id));
-    }
-    return names;
-}
+using clockexpect::clips_of;
 
 inline unsigned silence_ms(const std::string& name) {
     if (name == "espacio") return 60;

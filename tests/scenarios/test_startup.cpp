@@ -6,15 +6,8 @@ namespace {
 
 using namespace clocktest;
 
-const std::string BANNER =
-    "\n\n Ejecutando kernel de planificación no expropiativa\n"
-    " --------------------------------------------------\n\n";
-
-std::string task_lines() {
-    std::string s;
-    for (int i = 1; i <= 9; ++i) s += " Task " + std::to_string(i) + ": iniciada.\n";
-    return s;
-}
+using clockexpect::BANNER;
+using clockexpect::task_lines;
 
 class StartUp : public ClockTest {};
 
