@@ -3,8 +3,19 @@
 namespace board {
 
 board_t::board_t()
-    : ports(*this), timers(*this), rtc(*this), uart(*this), keypad(*this), buttons(*this),
-      leds(*this), segs(*this), iis(*this), bdma(*this), codec(*this), audio(*this), lcd(*this) {
+    : ports(clock, intc), timers(clock, intc), rtc(clock, intc), uart(clock), iis(clock), bdma(bus, ram, intc),
+      lcd(ram), keypad(ports), buttons(ports), leds(ports, events, clock), segs(events, clock),
+      codec(ports, events, clock), transcript(ram) {
+    // Audio: the interface's frames to the codec and the transcript, the codec's to the record.
+    iis_link_.connect(&codec);
+    iis_link_.connect(&transcript);
+    iis.connect(&iis_link_, &bdma);
+    bdma.connect_iis(&iis);
+    codec.connect_source(&iis);
+    codec.speaker().connect(&audio);
+    audio.connect_source(&iis);
+    transcript.connect_source(&iis);
+
     bus.map(intc_t::BASE, 0x40, &intc);
     bus.map(ports_t::BASE, 0x58, &ports);
     bus.map(power_t::BASE, 0x10, &power);
@@ -43,6 +54,7 @@ void board_t::reset() {
     bdma.reset();
     codec.reset();
     audio.reset();
+    transcript.reset();
     lcd.reset();
 }
 

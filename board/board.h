@@ -1,11 +1,16 @@
 #pragma once
-// The S3CEV40 board: the S3C44B0X's peripherals and the board's devices around one
-// virtual clock and one bus. Each model has its register face (the bus) and its
-// test-bench face (press a key, read the console, take the audio, grab the screen).
+// The S3CEV40 board: the S3C44B0X's peripherals and the board's devices around one virtual
+// clock and one bus, and the test-bench observers that watch them. This is the one place
+// where everything is built and wired: each model is given only the wires it needs.
+//
+//   IIS serial output -> link -> codec (volume, mute) -> speaker -> audio (record)
+//                             -> transcript
+//   IIS DMA request lines <-> bridge DMA; every interrupt source -> intc
+//   ports <- keypad, buttons (input pins); ports -> LEDs, codec's L3 bus (output pins)
 #include <cstdint>
 #include <string>
 
-#include "audio_sink.h"
+#include "audio_record.h"
 #include "bdma_model.h"
 #include "bus.h"
 #include "buttons_model.h"
@@ -21,7 +26,9 @@
 #include "ram.h"
 #include "rtc_model.h"
 #include "segs_model.h"
+#include "signals.h"
 #include "timers_model.h"
+#include "transcript.h"
 #include "uart_model.h"
 #include "uda1341_model.h"
 
@@ -35,31 +42,42 @@ public:
 
     // Power-on state of every model; board time back to 0; RAM cleared.
     void reset();
+    // Brings what is derived lazily (the frames of the IIS link) up to the current board time.
+    void sync() { iis.sync(); }
 
+    // Core services.
     board_clock_t clock;
     bus_t bus;
     board_ram_t ram;
     board_events_t events;
 
+    // The chip.
     intc_t intc;
     ports_t ports;
     power_t power;
     stored_regs_t syscfg{"SYSCFG", 0x01C00000, 0x4};
     stored_regs_t sbuscon{"SBUSCON", 0x01C40000, 0x4, 0x8000001B};
     stored_regs_t watchdog{"watchdog", 0x01D30000, 0xC};
-
     timers_model_t timers;
     rtc_model_t rtc;
     uart_model_t uart;
+    iis_model_t iis;
+    bdma_model_t bdma;
+    lcd_model_t lcd;
+
+    // The board's devices.
     keypad_model_t keypad;
     buttons_model_t buttons;
     leds_model_t leds;
     segs_model_t segs;
-    iis_model_t iis;
-    bdma_model_t bdma;
     uda1341_model_t codec;
-    audio_sink_t audio;
-    lcd_model_t lcd;
+
+    // Test-bench observers.
+    audio_record_t audio;     // what the speaker gets
+    transcript_t transcript;  // the clips recognised on the IIS link
+
+private:
+    frame_fanout_t iis_link_;  // the IIS serial output: the codec and the transcript listen
 };
 
 }  // namespace board

@@ -258,7 +258,7 @@ bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
     }
     if (!outputs.transcript.empty()) {
         why.clear();
-        keep(write_text(outputs.transcript, transcript_text(board_.audio.transcript()), why), why);
+        keep(write_text(outputs.transcript, transcript_text(board_.transcript.entries()), why), why);
     }
     return ok;
 }

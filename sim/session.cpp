@@ -24,7 +24,7 @@ session_t::session_t(const session_options_t& options)
         return;
     }
     clipset_install(clips, board_->ram);
-    board_->audio.set_clipset(clips);
+    board_->transcript.set_clipset(clips);
 }
 
 session_t::~session_t() {
@@ -84,7 +84,7 @@ bool session_t::wait_quiet(cycles_t silence, cycles_t limit) {
 
 std::string session_t::console() const { return board_->uart.console(); }
 
-std::vector<transcript_entry_t> session_t::transcript() const { return board_->audio.transcript(); }
+std::vector<transcript_entry_t> session_t::transcript() const { return board_->transcript.entries(); }
 
 std::string session_t::transcript_names() const {
     std::string out;

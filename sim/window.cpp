@@ -491,7 +491,7 @@ bool window_t::on_slice() {
     const cycles_t now = w.session.now();
     if (!w.keep_recording && now - w.last_trim >= s_to_cycles(60)) {
         w.last_trim = now;
-        board::audio_sink_t& audio = w.session.board().audio;
+        board::audio_record_t& audio = w.session.board().audio;
         if (now - std::min(now, audio.last_sound_time()) > s_to_cycles(2)) {
             audio.reset();
             w.sound_read = 0;

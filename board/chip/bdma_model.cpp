@@ -1,6 +1,6 @@
 #include "bdma_model.h"
 
-#include "board.h"
+#include "intc.h"
 
 namespace board {
 
@@ -17,7 +17,10 @@ int32_t step(uint32_t reg, unsigned unit) {
 }
 }  // namespace
 
-bdma_model_t::bdma_model_t(board_t& b) : board_(b) { reset(); }
+bdma_model_t::bdma_model_t(bus_t& bus, board_ram_t& ram, interrupt_input_t& irq)
+    : bus_(bus), ram_(ram), irq_(irq) {
+    reset();
+}
 
 void bdma_model_t::reset() {
     for (channel_t& c : ch_) c = channel_t{};
@@ -91,35 +94,34 @@ void bdma_model_t::iis_request() {
 }
 
 uint32_t bdma_model_t::mem_read(uint32_t addr, unsigned size) {
-    board_ram_t& ram = board_.ram;
+    board_ram_t& ram = ram_;
     if (board_ram_t::contains(addr, size)) {
         if (size == 1) return ram.read8(addr);
         if (size == 2) return ram.read16(addr);
         return ram.read32(addr);
     }
-    return board_.bus.read(addr, size);
+    return bus_.read(addr, size);
 }
 
 void bdma_model_t::mem_write(uint32_t addr, uint32_t value, unsigned size) {
-    board_ram_t& ram = board_.ram;
+    board_ram_t& ram = ram_;
     if (board_ram_t::contains(addr, size)) {
         if (size == 1) ram.write8(addr, static_cast<uint8_t>(value));
         else if (size == 2) ram.write16(addr, static_cast<uint16_t>(value));
         else ram.write32(addr, value);
         return;
     }
-    board_.bus.write(addr, value, size);
+    bus_.write(addr, value, size);
 }
 
 void bdma_model_t::serve(unsigned n) {
     channel_t& c = ch_[n];
     if (!c.armed || (c.icnt >> 30) != QSC_IIS || serving_) return;
     const uint32_t tdm = c.ides >> 30;
-    if (tdm != TDM_M2IO && tdm != TDM_IO2M) return;
+    if ((tdm != TDM_M2IO && tdm != TDM_IO2M) || !iis_) return;
     serving_ = true;
-    iis_model_t& iis = board_.iis;
     // Each unit needs the request line up; the FIFO bounds how many go in one call.
-    while (c.armed && (tdm == TDM_M2IO ? iis.tx_dma_request() : iis.rx_dma_request())) {
+    while (c.armed && (tdm == TDM_M2IO ? iis_->dma_tx_request() : iis_->dma_rx_request())) {
         const unsigned unit = unit_bytes(c);
         mem_write(c.cdes, mem_read(c.csrc, unit), unit);
         c.csrc = (c.csrc + static_cast<uint32_t>(step(c.isrc, unit))) & ADDR_MASK;
@@ -134,7 +136,7 @@ void bdma_model_t::serve(unsigned n) {
 void bdma_model_t::terminal_count(unsigned n) {
     channel_t& c = ch_[n];
     ++c.tcs;
-    if (((c.icnt >> 22) & 3u) == 3u) board_.intc.request(n == 0 ? INT_BDMA0 : INT_BDMA1);
+    if (((c.icnt >> 22) & 3u) == 3u) irq_.request(n == 0 ? INT_BDMA0 : INT_BDMA1);
     if (c.icnt & ICNT_AUTO_RELOAD) {
         load(c);
         if (c.ccnt < unit_bytes(c)) {

@@ -18,12 +18,13 @@
 #include <cstdint>
 
 #include "device.h"
+#include "bus.h"
+#include "ram.h"
+#include "signals.h"
 
 namespace board {
 
-class board_t;
-
-class bdma_model_t : public device_t {
+class bdma_model_t : public device_t, public dma_server_t {
 public:
     static constexpr uint32_t BASE = 0x01F80000;
     static constexpr uint32_t SIZE = 0x40;
@@ -39,13 +40,16 @@ public:
     static constexpr uint32_t QSC_IIS = 1;
     static constexpr uint32_t TDM_M2IO = 1, TDM_IO2M = 2;
 
-    explicit bdma_model_t(board_t& b);
+    bdma_model_t(bus_t& bus, board_ram_t& ram, interrupt_input_t& irq);
+    // The IIS interface's request lines.
+    void connect_iis(const dma_requester_t* iis) { iis_ = iis; }
     const char* name() const override { return "bdma"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
 
-    // Called by the IIS model when its request lines may have changed.
+    // The IIS interface's request lines may have changed.
+    void dma_request_changed() override { iis_request(); }
     void iis_request();
 
     // Test-bench face.
@@ -68,7 +72,10 @@ private:
     uint32_t mem_read(uint32_t addr, unsigned size);
     void mem_write(uint32_t addr, uint32_t value, unsigned size);
 
-    board_t& board_;
+    bus_t& bus_;
+    board_ram_t& ram_;
+    interrupt_input_t& irq_;
+    const dma_requester_t* iis_ = nullptr;
     channel_t ch_[CHANNELS];
     bool serving_ = false;
 };

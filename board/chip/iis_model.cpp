@@ -1,14 +1,12 @@
 #include "iis_model.h"
 
-#include "board.h"
-
 namespace board {
 
-iis_model_t::iis_model_t(board_t& b) : board_(b) { reset(); }
+iis_model_t::iis_model_t(board_clock_t& clock) : clock_(clock) { reset(); }
 
 void iis_model_t::reset() {
     // After a board reset the clock's queue is already empty; alone, drop our own event.
-    if (event_) board_.clock.cancel(event_);
+    if (event_) clock_.cancel(event_);
     event_ = 0;
     event_time_ = NEVER;
     con_ = mod_ = psr_ = fcon_ = 0;
@@ -47,15 +45,15 @@ int16_t iis_model_t::to_sample(uint16_t entry) const {
     return static_cast<int16_t>(static_cast<uint16_t>((entry & 0xFF) << 8));  // 8-bit samples
 }
 
+bool iis_model_t::tx_dma_path() const {
+    return (con_ & CON_TX_DMA) && (fcon_ & FCON_TX_DMA) && (fcon_ & FCON_TX_EN);
+}
+
+// Whether a frame must run as an event at its own time: the DMA path may refill the FIFO at
+// any frame, and a receive FIFO with room takes the codec's input.
 bool iis_model_t::frame_has_work() const {
     if (!running()) return false;
-    if (transmitting() && !(con_ & CON_TX_IDLE)) {
-        if (tx_.size() >= 2) return true;
-        // The DMA path may refill the FIFO at any frame.
-        if ((con_ & CON_TX_DMA) && (fcon_ & FCON_TX_DMA) && (fcon_ & FCON_TX_EN)) return true;
-        // Someone listens live: idle frames go out on time too.
-        if (board_.audio.live()) return true;
-    }
+    if (transmitting() && !(con_ & CON_TX_IDLE) && tx_dma_path()) return true;
     if (receiving() && (fcon_ & FCON_RX_EN) && !(con_ & CON_RX_IDLE) && rx_.size() + 2 <= FIFO_DEPTH)
         return true;
     return false;
@@ -72,7 +70,7 @@ void iis_model_t::do_frame(cycles_t t) {
             tx_.pop_front();
             fed = true;
         }
-        board_.audio.frame(l, r, t, frame_period(), fed);
+        if (out_) out_->frame({l, r, t, frame_period(), fed});
     }
     if (receiving() && (fcon_ & FCON_RX_EN) && !(con_ & CON_RX_IDLE)) {
         if (rx_.size() + 2 <= FIFO_DEPTH) {
@@ -91,11 +89,12 @@ void iis_model_t::catch_up(cycles_t now) {
     in_catch_up_ = true;
     while (running() && next_frame_ <= now) {
         const cycles_t period = frame_period();
-        if (!frame_has_work()) {
+        const bool has_data = transmitting() && !(con_ & CON_TX_IDLE) && tx_.size() >= 2;
+        if (!frame_has_work() && !has_data) {
             // Nothing can change until the firmware touches the interface: every frame up to
             // now goes out at once as silence.
             const uint64_t n = (now - next_frame_) / period + 1;
-            if (transmitting()) board_.audio.idle_frames(next_frame_, n, period);
+            if (transmitting() && out_) out_->idle_frames(next_frame_, n, period);
             if (receiving() && (fcon_ & FCON_RX_EN) && !(con_ & CON_RX_IDLE)) rx_overruns_ += n;
             next_frame_ += n * period;
             break;
@@ -108,21 +107,21 @@ void iis_model_t::catch_up(cycles_t now) {
 }
 
 void iis_model_t::sync() {
-    catch_up(board_.clock.now());
+    catch_up(clock_.now());
     reschedule();
 }
 
 void iis_model_t::reschedule() {
     const cycles_t want = frame_has_work() ? next_frame_ : NEVER;
     if (want == event_time_) return;
-    if (event_) board_.clock.cancel(event_);
+    if (event_) clock_.cancel(event_);
     event_ = 0;
     event_time_ = want;
     if (want == NEVER) return;
-    event_ = board_.clock.at(want, PRIO_DEVICE, [this] {
+    event_ = clock_.at(want, PRIO_DEVICE, [this] {
         event_ = 0;
         event_time_ = NEVER;
-        catch_up(board_.clock.now());
+        catch_up(clock_.now());
         reschedule();
     });
 }
@@ -130,7 +129,7 @@ void iis_model_t::reschedule() {
 void iis_model_t::request_dma() {
     if (in_dma_) return;
     in_dma_ = true;
-    board_.bdma.iis_request();
+    if (dma_) dma_->dma_request_changed();
     in_dma_ = false;
 }
 
@@ -139,7 +138,7 @@ void iis_model_t::start_or_stop(bool was_running, cycles_t now) {
 }
 
 uint32_t iis_model_t::read(uint32_t addr, unsigned) {
-    const cycles_t now = board_.clock.now();
+    const cycles_t now = clock_.now();
     catch_up(now);
     uint32_t v = 0;
     switch (addr - BASE) {
@@ -162,7 +161,7 @@ uint32_t iis_model_t::read(uint32_t addr, unsigned) {
             const bool tx_wait = transmitting() && !tx_room;
             const bool rx_wait = receiving() && (fcon_ & FCON_RX_EN) && rx_.size() < 2;
             // The counts change only at the next frame: a loop waiting on them can skip there.
-            if (tx_wait || (rx_wait && !tx_room)) board_.clock.hint_skip_to(next_frame_);
+            if (tx_wait || (rx_wait && !tx_room)) clock_.hint_skip_to(next_frame_);
         }
         break;
     }
@@ -179,7 +178,7 @@ uint32_t iis_model_t::read(uint32_t addr, unsigned) {
 }
 
 void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
-    const cycles_t now = board_.clock.now();
+    const cycles_t now = clock_.now();
     catch_up(now);
     const bool was_running = running();
     const uint32_t off = addr - BASE;

@@ -10,9 +10,10 @@
 // the test bench gives an input). The DMA request lines tell bridge DMA when the transmit
 // FIFO has room or the receive FIFO holds data.
 //
-// Board time: a frame event is scheduled only while something can happen at a frame (data or
-// DMA in the transmit path, room in the receive path); frames of an idle interface are
-// derived from elapsed time when next looked at. A read of IISFCON that finds the transmit
+// Board time: a frame event is scheduled only while something outside the interface can act
+// at a frame (the DMA path, room in the receive path). Frames that only drain the FIFO (the
+// firmware polls it) and frames of an idle interface are derived from elapsed time when the
+// interface is next looked at, or when a listener asks for every frame due (sync). A read of IISFCON that finds the transmit
 // FIFO full (or, with room in it, the receive FIFO short) tells the host it can skip to the
 // next frame.
 //
@@ -25,12 +26,11 @@
 
 #include "clock.h"
 #include "device.h"
+#include "signals.h"
 
 namespace board {
 
-class board_t;
-
-class iis_model_t : public device_t {
+class iis_model_t : public device_t, public dma_requester_t, public frame_source_t {
 public:
     static constexpr uint32_t BASE = 0x01D18000;
     static constexpr uint32_t SIZE = 0x14;
@@ -52,14 +52,16 @@ public:
 
     using input_fn_t = std::function<std::pair<int16_t, int16_t>(cycles_t time)>;
 
-    explicit iis_model_t(board_t& b);
+    explicit iis_model_t(board_clock_t& clock);
+    // The serial output (every frame sent) and the DMA controller on the request lines.
+    void connect(frame_sink_t* out, dma_server_t* dma) { out_ = out; dma_ = dma; }
     const char* name() const override { return "iis"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
 
     // Brings the interface up to the current board time: every frame due so far has left.
-    void sync();
+    void sync() override;
 
     // Whether frames are being clocked out: started, master, some transfer mode.
     bool running() const;
@@ -77,6 +79,8 @@ public:
     // DMA request lines: transmit (room in the FIFO), receive (data in the FIFO).
     bool tx_dma_request() const;
     bool rx_dma_request() const;
+    bool dma_tx_request() const override { return tx_dma_request(); }
+    bool dma_rx_request() const override { return rx_dma_request(); }
 
     // The codec's ADC output heard by the receive side (silence unless set).
     void set_input(input_fn_t fn) { input_ = std::move(fn); }
@@ -90,12 +94,15 @@ private:
     void catch_up(cycles_t now);
     void do_frame(cycles_t t);
     bool frame_has_work() const;
+    bool tx_dma_path() const;
     void reschedule();
     void start_or_stop(bool was_running, cycles_t now);
     void request_dma();
     int16_t to_sample(uint16_t entry) const;
 
-    board_t& board_;
+    board_clock_t& clock_;
+    frame_sink_t* out_ = nullptr;
+    dma_server_t* dma_ = nullptr;
     uint32_t con_ = 0, mod_ = 0, psr_ = 0, fcon_ = 0;
     std::deque<uint16_t> tx_, rx_;
     cycles_t next_frame_ = 0;

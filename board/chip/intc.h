@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "device.h"
+#include "signals.h"
 
 namespace board {
 
@@ -18,7 +19,7 @@ enum int_source_t : int {
 };
 const char* int_source_name(int bit);  // the vector slot name: "TIMER0", "PB", "KEYPAD"...
 
-class intc_t : public device_t {
+class intc_t : public device_t, public interrupt_input_t {
 public:
     static constexpr uint32_t BASE = 0x01E00000;
     // Register offsets
@@ -34,9 +35,9 @@ public:
     void reset() override;
 
     // Edge request from a source: its pending bit is set.
-    void request(int bit);
+    void request(int bit) override;
     // A level source (EINT0..3 in low-level mode) requests for as long as its line is held.
-    void set_level(int bit, bool active);
+    void set_level(int bit, bool active) override;
 
     // The IRQ line towards the core.
     bool irq_asserted() const;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board.h"
 
 namespace board {
 
@@ -58,7 +57,7 @@ struct lcd_model_t::scan_t {
     uint32_t lut = 0;         // BLUELUT, for 4 grey levels
 };
 
-lcd_model_t::lcd_model_t(board_t& b) : board_(b) { reset(); }
+lcd_model_t::lcd_model_t(const board_ram_t& ram) : ram_(ram) { reset(); }
 
 void lcd_model_t::reset() {
     for (uint32_t& r : regs_) r = 0;
@@ -152,7 +151,7 @@ uint8_t lcd_model_t::level(const scan_t& s, unsigned x, unsigned y) const {
     if (!s.swap) addr ^= 3;
     if (!board_ram_t::contains(addr)) return 0;
     const unsigned shift = 8 - s.bpp - bit % 8;
-    const unsigned v = (board_.ram.read8(addr) >> shift) & ((1u << s.bpp) - 1);
+    const unsigned v = (ram_.read8(addr) >> shift) & ((1u << s.bpp) - 1);
     switch (s.bpp) {
         case 1: return v ? 15 : 0;
         case 2: return (s.lut >> (4 * v)) & 0xF;

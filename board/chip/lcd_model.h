@@ -12,9 +12,9 @@
 
 #include "device.h"
 
-namespace board {
+#include "ram.h"
 
-class board_t;
+namespace board {
 
 class lcd_model_t : public device_t {
 public:
@@ -31,7 +31,7 @@ public:
         DP4_5 = 0x38, DP6_7 = 0x3C, LCDCON3 = 0x40, DITHMODE = 0x44,
     };
 
-    explicit lcd_model_t(board_t& b);
+    explicit lcd_model_t(const board_ram_t& ram);
     const char* name() const override { return "lcd"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
@@ -57,7 +57,7 @@ private:
     uint32_t& reg(uint32_t offset) { return regs_[offset / 4]; }
     uint32_t reg(uint32_t offset) const { return regs_[offset / 4]; }
 
-    board_t& board_;
+    const board_ram_t& ram_;
     uint32_t regs_[SIZE / 4];
     // While LCDCON3's SELFREF is set the controller stops fetching and the panel holds the
     // picture it had when self-refresh began.

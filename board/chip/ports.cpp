@@ -1,6 +1,6 @@
 #include "ports.h"
 
-#include "board.h"
+#include "intc.h"
 
 namespace board {
 
@@ -14,7 +14,7 @@ constexpr port_regs_t PORT_REGS[PORT_COUNT] = {
 };
 }  // namespace
 
-ports_t::ports_t(board_t& b) : board_(b) { reset(); }
+ports_t::ports_t(board_clock_t& clock, interrupt_input_t& irq) : clock_(clock), irq_(irq) { reset(); }
 
 void ports_t::reset() {
     pcon_.fill(0);
@@ -63,9 +63,9 @@ uint32_t ports_t::read(uint32_t addr, unsigned) {
             }
             // A loop spinning on an input (the same answer again within a few cycles) can
             // only see it change through a scheduled event: let the host skip to it.
-            const uint64_t now = board_.clock.now();
+            const uint64_t now = clock_.now();
             if (v == last_read_[p] && now - last_read_time_[p] < SPIN_WINDOW)
-                board_.clock.hint_skip_to(board_.clock.next_event_time());
+                clock_.hint_skip_to(clock_.next_event_time());
             last_read_[p] = v;
             last_read_time_[p] = now;
             return v;
@@ -126,10 +126,10 @@ ports_t::trigger_t ports_t::trigger(int eint) const {
 
 void ports_t::raise(int eint) {
     if (eint < 4) {
-        board_.intc.request(INT_EINT0 - eint);
+        irq_.request(INT_EINT0 - eint);
     } else {
         extintpnd_ |= 1u << (eint - 4);
-        board_.intc.request(INT_EINT4567);
+        irq_.request(INT_EINT4567);
     }
 }
 
@@ -139,7 +139,7 @@ void ports_t::update_levels() {
         const trigger_t t = trigger(eint);
         const bool active = pin_is_eint(eint) &&
                             ((t == LOW_LEVEL && !level) || (t == HIGH_LEVEL && level));
-        if (eint < 4) board_.intc.set_level(INT_EINT0 - eint, active);
+        if (eint < 4) irq_.set_level(INT_EINT0 - eint, active);
         else if (active) raise(eint);
     }
 }

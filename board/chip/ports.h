@@ -9,9 +9,9 @@
 
 #include "device.h"
 
-namespace board {
+#include "signals.h"
 
-class board_t;
+namespace board {
 
 enum port_id_t : int { PORT_A = 0, PORT_B, PORT_C, PORT_D, PORT_E, PORT_F, PORT_G, PORT_COUNT };
 
@@ -26,7 +26,7 @@ public:
     };
     using output_listener_t = std::function<void(uint32_t old_pins, uint32_t new_pins)>;
 
-    explicit ports_t(board_t& b);
+    ports_t(board_clock_t& clock, interrupt_input_t& irq);
     const char* name() const override { return "ports"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
@@ -55,7 +55,8 @@ private:
 
     static constexpr uint64_t SPIN_WINDOW = 256;  // cycles between two reads of a polling loop
 
-    board_t& board_;
+    board_clock_t& clock_;
+    interrupt_input_t& irq_;
     std::array<uint32_t, PORT_COUNT> last_read_{};
     std::array<uint64_t, PORT_COUNT> last_read_time_{};
     std::array<uint32_t, PORT_COUNT> pcon_{}, pdat_{}, pup_{}, inputs_{};

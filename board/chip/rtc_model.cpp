@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "board.h"
+#include "intc.h"
 
 namespace board {
 
@@ -11,10 +11,10 @@ namespace {
 constexpr uint32_t FIELD_MASK[] = {0x7F, 0x7F, 0x3F, 0x3F, 0x07, 0x1F, 0xFF};
 }  // namespace
 
-rtc_model_t::rtc_model_t(board_t& b) : board_(b) { reset(); }
+rtc_model_t::rtc_model_t(board_clock_t& clock, interrupt_input_t& irq) : clock_(clock), irq_(irq) { reset(); }
 
 void rtc_model_t::reset() {
-    if (tick_event_) board_.clock.cancel(tick_event_);
+    if (tick_event_) clock_.cancel(tick_event_);
     tick_event_ = 0;
     // Contents after power-up (the battery-backed clock is undefined on a fresh board;
     // the model starts at 00/01/01, 00:00:00, a Saturday as 2000-01-01 was: weekday 7).
@@ -97,7 +97,7 @@ void rtc_model_t::advance(uint64_t n) const {
 }
 
 void rtc_model_t::sync() const {
-    const uint64_t s = board_.clock.now() / MCLK_HZ;
+    const uint64_t s = clock_.now() / MCLK_HZ;
     if (s > synced_second_) advance(s - synced_second_);
     synced_second_ = s;
 }
@@ -118,18 +118,18 @@ std::string rtc_model_t::text() const {
 
 void rtc_model_t::tick() {
     ++ticks_;
-    board_.intc.request(INT_TICK);
-    tick_event_ = board_.clock.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); });
+    irq_.request(INT_TICK);
+    tick_event_ = clock_.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); });
 }
 
 void rtc_model_t::write_ticnt(uint32_t value) {
     value &= 0xFF;
     if (value == ticnt_) return;
     ticnt_ = value;
-    board_.clock.cancel(tick_event_);
+    clock_.cancel(tick_event_);
     tick_event_ = 0;
     if (ticnt_ & 0x80)
-        tick_event_ = board_.clock.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); });
+        tick_event_ = clock_.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); });
 }
 
 uint32_t rtc_model_t::read(uint32_t addr, unsigned) {

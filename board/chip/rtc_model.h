@@ -20,9 +20,9 @@
 #include "clock.h"
 #include "device.h"
 
-namespace board {
+#include "signals.h"
 
-class board_t;
+namespace board {
 
 class rtc_model_t : public device_t {
 public:
@@ -37,7 +37,7 @@ public:
     // BCDDAY holds the day of the month and BCDDATE the day of the week.
     static constexpr cycles_t TICK_UNIT = MCLK_HZ / 128;  // cycles per 1/128 s
 
-    explicit rtc_model_t(board_t& b);
+    rtc_model_t(board_clock_t& clock, interrupt_input_t& irq);
     const char* name() const override { return "rtc"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
@@ -66,7 +66,8 @@ private:
     void write_ticnt(uint32_t value);
     void tick();
 
-    board_t& board_;
+    board_clock_t& clock_;
+    interrupt_input_t& irq_;
     mutable uint32_t bcd_[FIELDS];
     mutable uint64_t synced_second_ = 0;
     uint32_t rtccon_ = 0, rtcalm_ = 0, rtcrst_ = 0, ticnt_ = 0;

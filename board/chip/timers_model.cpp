@@ -1,14 +1,16 @@
 #include "timers_model.h"
 
-#include "board.h"
+#include "intc.h"
 
 namespace board {
 
-timers_model_t::timers_model_t(board_t& b) : board_(b) { reset(); }
+timers_model_t::timers_model_t(board_clock_t& clock, interrupt_input_t& irq) : clock_(clock), irq_(irq) {
+    reset();
+}
 
 void timers_model_t::reset() {
     for (timer_state_t& t : t_) {
-        if (t.event) board_.clock.cancel(t.event);
+        if (t.event) clock_.cancel(t.event);
         t = timer_state_t{};
     }
     tcfg0_ = tcfg1_ = tcon_ = 0;
@@ -24,7 +26,7 @@ cycles_t timers_model_t::period(int n) const {
 uint16_t timers_model_t::count(int n) const {
     const timer_state_t& t = t_[n];
     if (!t.running || t.period == 0) return t.held;
-    const cycles_t k = (board_.clock.now() - t.t0) / t.period;
+    const cycles_t k = (clock_.now() - t.t0) / t.period;
     // The reload event rebases t0 when the count reaches 0; past that (one-shot, or the
     // instant before the event runs) the count rests at 0.
     return k >= t.c0 ? 0 : static_cast<uint16_t>(t.c0 - k);
@@ -34,14 +36,14 @@ void timers_model_t::freeze(int n) {
     timer_state_t& t = t_[n];
     t.held = count(n);
     t.running = false;
-    board_.clock.cancel(t.event);
+    clock_.cancel(t.event);
     t.event = 0;
 }
 
 void timers_model_t::run(int n, uint32_t from) {
     timer_state_t& t = t_[n];
     t.running = true;
-    t.t0 = board_.clock.now();
+    t.t0 = clock_.now();
     t.c0 = from;
     t.held = static_cast<uint16_t>(from);
     t.period = period(n);
@@ -50,20 +52,20 @@ void timers_model_t::run(int n, uint32_t from) {
 
 void timers_model_t::schedule(int n) {
     timer_state_t& t = t_[n];
-    board_.clock.cancel(t.event);
+    clock_.cancel(t.event);
     t.event = 0;
     if (t.period == 0) return;
-    t.event = board_.clock.at(t.t0 + t.c0 * t.period, PRIO_DEVICE, [this, n] { reached_zero(n); });
+    t.event = clock_.at(t.t0 + t.c0 * t.period, PRIO_DEVICE, [this, n] { reached_zero(n); });
 }
 
 void timers_model_t::reached_zero(int n) {
     timer_state_t& t = t_[n];
     t.event = 0;
-    board_.intc.request(INT_TIMER0 - n);
+    irq_.request(INT_TIMER0 - n);
     if (tcon_reload(tcon_, n)) {
         // Restart from the buffer in the same period. A buffer of 0 reloads as 1: the
         // counter cannot reach 0 twice within one period.
-        t.t0 = board_.clock.now();
+        t.t0 = clock_.now();
         t.c0 = t.tcntb & 0xFFFF ? t.tcntb & 0xFFFF : 1;
         schedule(n);
     } else {
@@ -97,11 +99,11 @@ void timers_model_t::clock_changed() {
         const cycles_t p = period(n);
         if (p == t.period) continue;
         if (t.period != 0) {
-            const cycles_t k = (board_.clock.now() - t.t0) / t.period;
+            const cycles_t k = (clock_.now() - t.t0) / t.period;
             t.c0 = k >= t.c0 ? 0 : static_cast<uint32_t>(t.c0 - k);
             t.t0 += k * t.period;
         } else {
-            t.t0 = board_.clock.now();
+            t.t0 = clock_.now();
         }
         t.period = p;
         schedule(n);
@@ -129,7 +131,7 @@ uint32_t timers_model_t::read(uint32_t addr, unsigned) {
         // The firmware's loops on a count wait for it to be 0 or not (timer3_timeout, a
         // delay's wait): polled, nothing that matters to them changes before the count
         // reaches 0, an event. A stopped count gives no hint: it never changes.
-        if (t.running && t.event && c != 0) board_.clock.hint_skip_to(t.t0 + t.c0 * t.period);
+        if (t.running && t.event && c != 0) clock_.hint_skip_to(t.t0 + t.c0 * t.period);
         return c;
     }
     }

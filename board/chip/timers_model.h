@@ -18,10 +18,9 @@
 
 #include "clock.h"
 #include "device.h"
+#include "signals.h"
 
 namespace board {
-
-class board_t;
 
 class timers_model_t : public device_t {
 public:
@@ -38,7 +37,7 @@ public:
         TCNTB5 = 0x48, TCNTO5 = 0x4C,
     };
 
-    explicit timers_model_t(board_t& b);
+    timers_model_t(board_clock_t& clock, interrupt_input_t& irq);
     const char* name() const override { return "timers"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
@@ -72,7 +71,8 @@ private:
     void schedule(int n);
     void reached_zero(int n);
 
-    board_t& board_;
+    board_clock_t& clock_;
+    interrupt_input_t& irq_;
     uint32_t tcfg0_ = 0, tcfg1_ = 0, tcon_ = 0;
     std::array<timer_state_t, TIMERS> t_;
 };

@@ -1,14 +1,13 @@
 #include "uart_model.h"
 
-#include "board.h"
 
 namespace board {
 
-uart_model_t::uart_model_t(board_t& b) : board_(b) { reset(); }
+uart_model_t::uart_model_t(board_clock_t& clock) : clock_(clock) { reset(); }
 
 void uart_model_t::reset() {
-    board_.clock.cancel(shift_event_);
-    board_.clock.cancel(rx_event_);
+    clock_.cancel(shift_event_);
+    clock_.cancel(rx_event_);
     shift_event_ = rx_event_ = 0;
     ulcon_ = ucon_ = ufcon_ = umcon_ = ubrdiv_ = uerstat_ = 0;
     tx_fifo_.clear();
@@ -31,8 +30,8 @@ void uart_model_t::start_shift() {
     shift_byte_ = tx_fifo_.front();
     tx_fifo_.pop_front();
     shifting_ = true;
-    shift_end_ = board_.clock.now() + byte_time();
-    shift_event_ = board_.clock.at(shift_end_, PRIO_DEVICE, [this] { shift_done(); });
+    shift_end_ = clock_.now() + byte_time();
+    shift_event_ = clock_.at(shift_end_, PRIO_DEVICE, [this] { shift_done(); });
 }
 
 void uart_model_t::shift_done() {
@@ -40,7 +39,7 @@ void uart_model_t::shift_done() {
     shifting_ = false;
     const uint8_t b = shift_byte_;
     console_.push_back(static_cast<char>(b));
-    const cycles_t now = board_.clock.now();
+    const cycles_t now = clock_.now();
     for (auto& fn : listeners_) fn(b, now);
     start_shift();
 }
@@ -52,7 +51,7 @@ void uart_model_t::receive(const std::string& bytes) {
 
 void uart_model_t::schedule_arrival() {
     if (rx_event_ || rx_line_.empty()) return;
-    rx_event_ = board_.clock.after(byte_time(), PRIO_DEVICE, [this] { arrival(); });
+    rx_event_ = clock_.after(byte_time(), PRIO_DEVICE, [this] { arrival(); });
 }
 
 void uart_model_t::arrival() {
@@ -75,7 +74,7 @@ void uart_model_t::hint_status() {
     // The status only changes when a byte has been shifted out or has arrived (events) or
     // when the firmware writes or reads the FIFOs: a loop polling it (putchar on a full
     // FIFO, getchar on an empty one) may skip to the next event.
-    board_.clock.hint_skip_to(board_.clock.next_event_time());
+    clock_.hint_skip_to(clock_.next_event_time());
 }
 
 uint32_t uart_model_t::read(uint32_t addr, unsigned) {

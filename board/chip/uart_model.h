@@ -17,9 +17,9 @@
 #include "clock.h"
 #include "device.h"
 
-namespace board {
+#include "signals.h"
 
-class board_t;
+namespace board {
 
 class uart_model_t : public device_t {
 public:
@@ -31,7 +31,7 @@ public:
         UFSTAT = 0x18, UMSTAT = 0x1C, UTXH = 0x20, URXH = 0x24, UBRDIV = 0x28,
     };
 
-    explicit uart_model_t(board_t& b);
+    explicit uart_model_t(board_clock_t& clock);
     const char* name() const override { return "uart0"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
@@ -57,7 +57,7 @@ private:
     void arrival();
     void hint_status();
 
-    board_t& board_;
+    board_clock_t& clock_;
     uint32_t ulcon_ = 0, ucon_ = 0, ufcon_ = 0, umcon_ = 0, ubrdiv_ = 0, uerstat_ = 0;
     std::deque<uint8_t> tx_fifo_, rx_fifo_, rx_line_;
     bool shifting_ = false;

@@ -1,6 +1,5 @@
 #include "buttons_model.h"
 
-#include "board.h"
 
 namespace board {
 
@@ -10,8 +9,8 @@ constexpr int PIN[2] = {6, 7};
 
 void buttons_model_t::reset() {
     pressed_[LEFT] = pressed_[RIGHT] = false;
-    board_.ports.set_input(PORT_G, PIN[LEFT], true);
-    board_.ports.set_input(PORT_G, PIN[RIGHT], true);
+    ports_.set_input(PORT_G, PIN[LEFT], true);
+    ports_.set_input(PORT_G, PIN[RIGHT], true);
 }
 
 bool buttons_model_t::pressed(int which) const {
@@ -22,7 +21,7 @@ void buttons_model_t::set(int which, bool pressed) {
     if (which != LEFT && which != RIGHT) return;
     if (pressed_[which] == pressed) return;
     pressed_[which] = pressed;
-    board_.ports.set_input(PORT_G, PIN[which], !pressed);
+    ports_.set_input(PORT_G, PIN[which], !pressed);
 }
 
 }  // namespace board

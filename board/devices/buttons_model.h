@@ -1,15 +1,15 @@
 #pragma once
 // The two push-buttons on PG6 (left, EINT6) and PG7 (right, EINT7), reading 0 while
 // pressed. They do not bounce.
-namespace board {
+#include "ports.h"
 
-class board_t;
+namespace board {
 
 class buttons_model_t {
 public:
     enum { LEFT = 0, RIGHT = 1 };
 
-    explicit buttons_model_t(board_t& b) : board_(b) {}
+    explicit buttons_model_t(ports_t& ports) : ports_(ports) {}
     void reset();
 
     // Test-bench face: LEFT or RIGHT (other values are ignored).
@@ -20,7 +20,7 @@ public:
 private:
     void set(int which, bool pressed);
 
-    board_t& board_;
+    ports_t& ports_;
     bool pressed_[2] = {false, false};
 };
 

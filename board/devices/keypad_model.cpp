@@ -1,6 +1,5 @@
 #include "keypad_model.h"
 
-#include "board.h"
 
 namespace board {
 
@@ -41,7 +40,7 @@ void keypad_model_t::release_all() {
 
 void keypad_model_t::update_line() {
     const bool high = down_ == 0;
-    if (board_.ports.input(PORT_G, 1) != high) board_.ports.set_input(PORT_G, 1, high);
+    if (ports_.input(PORT_G, 1) != high) ports_.set_input(PORT_G, 1, high);
 }
 
 }  // namespace board

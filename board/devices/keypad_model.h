@@ -10,9 +10,9 @@
 
 #include "device.h"
 
-namespace board {
+#include "ports.h"
 
-class board_t;
+namespace board {
 
 class keypad_model_t : public device_t {
 public:
@@ -20,7 +20,7 @@ public:
     static constexpr uint32_t SIZE = 0x20;
     static constexpr int KEYS = 16;
 
-    explicit keypad_model_t(board_t& b) : board_(b) { reset(); }
+    explicit keypad_model_t(ports_t& ports) : ports_(ports) { reset(); }
     const char* name() const override { return "keypad"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t, uint32_t, unsigned) override {}  // the matrix is only read
@@ -38,7 +38,7 @@ public:
 private:
     void update_line();
 
-    board_t& board_;
+    ports_t& ports_;
     uint32_t down_ = 0;  // bit k: key k is down
     uint64_t reads_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "board.h"
 
 namespace board {
 
@@ -11,8 +10,8 @@ constexpr int PIN[2] = {9, 10};
 const char* const NAME[2] = {"left", "right"};
 }  // namespace
 
-leds_model_t::leds_model_t(board_t& b) : board_(b) {
-    board_.ports.on_output(PORT_B, [this](uint32_t, uint32_t pins) { update(pins); });
+leds_model_t::leds_model_t(ports_t& ports, board_events_t& events, const board_clock_t& clock) : events_(events), clock_(clock) {
+    ports.on_output(PORT_B, [this](uint32_t, uint32_t pins) { update(pins); });
 }
 
 void leds_model_t::reset() {
@@ -25,7 +24,7 @@ void leds_model_t::update(unsigned pins) {
         const bool lit = !((pins >> PIN[i]) & 1u);
         if (lit == lit_[i]) continue;
         lit_[i] = lit;
-        board_.events.add(board_.clock.now(), "led", std::string(NAME[i]) + (lit ? " on" : " off"));
+        events_.add(clock_.now(), "led", std::string(NAME[i]) + (lit ? " on" : " off"));
     }
 }
 

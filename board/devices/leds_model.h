@@ -1,13 +1,15 @@
 #pragma once
 // The two LEDs on PB9 (left) and PB10 (right), lit while the pin is an output driven low.
 // Each change is a board event of kind "led" ("left on", "right off").
-namespace board {
+#include "ports.h"
+#include "events.h"
+#include "clock.h"
 
-class board_t;
+namespace board {
 
 class leds_model_t {
 public:
-    explicit leds_model_t(board_t& b);
+    leds_model_t(ports_t& ports, board_events_t& events, const board_clock_t& clock);
     void reset();
 
     // Test-bench face: 0 left, 1 right.
@@ -16,7 +18,8 @@ public:
 private:
     void update(unsigned pins);
 
-    board_t& board_;
+    board_events_t& events_;
+    const board_clock_t& clock_;
     bool lit_[2] = {false, false};
 };
 

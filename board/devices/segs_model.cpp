@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "board.h"
 
 namespace board {
 
@@ -27,7 +26,7 @@ void segs_model_t::write(uint32_t, uint32_t value, unsigned) {
     latch_ = v;
     char text[16];
     std::snprintf(text, sizeof text, "%c 0x%02X", decode(v), v);
-    board_.events.add(board_.clock.now(), "segs", text);
+    events_.add(clock_.now(), "segs", text);
 }
 
 }  // namespace board

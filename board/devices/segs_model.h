@@ -7,16 +7,17 @@
 
 #include "device.h"
 
-namespace board {
+#include "events.h"
+#include "clock.h"
 
-class board_t;
+namespace board {
 
 class segs_model_t : public device_t {
 public:
     static constexpr uint32_t BASE = 0x02140000;
     static constexpr uint32_t SIZE = 0x1;
 
-    explicit segs_model_t(board_t& b) : board_(b) { reset(); }
+    segs_model_t(board_events_t& events, const board_clock_t& clock) : events_(events), clock_(clock) { reset(); }
     const char* name() const override { return "segs"; }
     uint32_t read(uint32_t, unsigned) override { return latch_; }  // not readable on the board
     void write(uint32_t addr, uint32_t value, unsigned size) override;
@@ -28,7 +29,8 @@ public:
     static char decode(uint8_t latch);
 
 private:
-    board_t& board_;
+    board_events_t& events_;
+    const board_clock_t& clock_;
     uint8_t latch_ = 0xFF;
 };
 

@@ -1,9 +1,8 @@
 #include "uda1341_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include "board.h"
 
 namespace board {
 
@@ -15,13 +14,14 @@ constexpr uint8_t DEVICE_ADDRESS = 0x05;
 const char* const TYPE_NAMES[4] = {"DATA0", "DATA1", "STATUS", "TYPE3"};
 }  // namespace
 
-uda1341_model_t::uda1341_model_t(board_t& b) : board_(b) {
+uda1341_model_t::uda1341_model_t(ports_t& ports, board_events_t& events, const board_clock_t& clock)
+    : ports_(ports), events_(events), clock_(clock) {
     for (unsigned v = 0; v < 64; ++v) {
         if (v <= 1) gains_[v] = 65536;
         else if (v >= 62) gains_[v] = 0;
         else gains_[v] = static_cast<uint32_t>(std::lround(65536.0 * std::pow(10.0, -static_cast<double>(v - 1) / 20.0)));
     }
-    board_.ports.on_output(PORT_B, [this](uint32_t o, uint32_t n) { pins_changed(o, n); });
+    ports.on_output(PORT_B, [this](uint32_t o, uint32_t n) { pins_changed(o, n); });
     reset();
 }
 
@@ -52,6 +52,22 @@ uint32_t uda1341_model_t::gain_q16() const {
     return gains_[volume_ & 63];
 }
 
+namespace {
+int16_t scale(int16_t v, uint32_t gain_q16) {
+    const int64_t s = (static_cast<int64_t>(v) * gain_q16 + 0x8000) >> 16;
+    return static_cast<int16_t>(std::clamp<int64_t>(s, INT16_MIN, INT16_MAX));
+}
+}  // namespace
+
+void uda1341_model_t::frame(const audio_frame_t& f) {
+    const uint32_t gain = gain_q16();
+    speaker_.frame({scale(f.l, gain), scale(f.r, gain), f.time, f.period, f.fed});
+}
+
+void uda1341_model_t::idle_frames(cycles_t first, uint64_t count, cycles_t period) {
+    speaker_.idle_frames(first, count, period);
+}
+
 void uda1341_model_t::pins_changed(uint32_t old_pins, uint32_t new_pins) {
     const bool mode = (new_pins & PB_MODE) != 0;
     if (((old_pins ^ new_pins) & PB_MODE) && bits_ != 0) {
@@ -62,7 +78,7 @@ void uda1341_model_t::pins_changed(uint32_t old_pins, uint32_t new_pins) {
         shift_ = 0;
     }
     if (!(old_pins & PB_CLOCK) && (new_pins & PB_CLOCK)) {
-        const bool data = (board_.ports.output_pins(PORT_A) >> PA_DATA_BIT) & 1u;
+        const bool data = (ports_.output_pins(PORT_A) >> PA_DATA_BIT) & 1u;
         if (bits_ == 0) byte_mode_ = mode;
         shift_ = static_cast<uint8_t>(shift_ | (static_cast<uint8_t>(data) << bits_));
         if (++bits_ == 8) {
@@ -88,12 +104,12 @@ void uda1341_model_t::command(uint8_t value, const std::string& meaning) {
     char head[24];
     std::snprintf(head, sizeof head, "%s 0x%02X: ", TYPE_NAMES[type_], value);
     commands_.push_back(head + meaning);
-    board_.events.add(board_.clock.now(), "codec", commands_.back());
+    events_.add(clock_.now(), "codec", commands_.back());
 }
 
 void uda1341_model_t::data_byte(uint8_t v) {
     // Frames already due leave with the settings they were sent under.
-    board_.iis.sync();
+    if (source_) source_->sync();
     char buf[120];
     if (type_ == 2) {  // STATUS
         if (!(v & 0x80)) {

@@ -12,15 +12,24 @@
 // (de-emphasis, mute, mode) and the extended registers. The reset bit of status 0 puts every
 // register back to its power-on value: volume 0 dB, not muted, both converters on.
 //
+// Audio: the frames of the IIS link come in, leave for the speaker after the DAC path's
+// volume, mute and power, and go on to every listener connected to speaker().
+//
+// Not modelled: the ADC path's gains and the mixer (no input is recorded on this board), bass,
+// treble and de-emphasis (the output is not filtered), the L3 read-back.
+//
 // Test-bench face: the decoded commands (one per data byte, also added as board events of
 // kind "codec"), the raw bytes seen on the bus, and the state the audio output follows.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace board {
+#include "clock.h"
+#include "events.h"
+#include "ports.h"
+#include "signals.h"
 
-class board_t;
+namespace board {
 
 struct l3_byte_t {
     bool address;   // sent with the mode line low
@@ -28,9 +37,16 @@ struct l3_byte_t {
     bool operator==(const l3_byte_t& o) const { return address == o.address && value == o.value; }
 };
 
-class uda1341_model_t {
+class uda1341_model_t : public frame_sink_t {
 public:
-    explicit uda1341_model_t(board_t& b);
+    uda1341_model_t(ports_t& ports, board_events_t& events, const board_clock_t& clock);
+    // Where the frames come from: every frame due is taken in before a setting changes.
+    void connect_source(frame_source_t* source) { source_ = source; }
+    // What the speaker gets: connect listeners here.
+    frame_fanout_t& speaker() { return speaker_; }
+
+    void frame(const audio_frame_t& f) override;
+    void idle_frames(cycles_t first, uint64_t count, cycles_t period) override;
     void reset();
 
     // One line per command, "<type> 0xNN: <meaning>", e.g. "STATUS 0xA3: status 1, ADC on, DAC on".
@@ -60,7 +76,11 @@ private:
     void registers_reset();
     void command(uint8_t value, const std::string& meaning);
 
-    board_t& board_;
+    const ports_t& ports_;
+    board_events_t& events_;
+    const board_clock_t& clock_;
+    frame_source_t* source_ = nullptr;
+    frame_fanout_t speaker_;
     // L3 receiver
     unsigned bits_ = 0;
     uint8_t shift_ = 0;

@@ -50,7 +50,7 @@ protected:
         clipset_t set;
         std::string error;
         EXPECT_TRUE(clipset_load(CLIPS, b.ram, set, error)) << error;
-        b.audio.set_clipset(set);
+        b.transcript.set_clipset(set);
         return error.empty();
     }
 
@@ -119,7 +119,7 @@ TEST_F(ArmHost, SpeaksTheWelcomeFromTheClipSet) {
     const std::vector<std::string> second = clips_of("al reloj torivel. Pulsa hora para que el reloj pueda empezar");
     std::vector<std::string> expected = first;
     expected.insert(expected.end(), second.begin(), second.end());
-    const std::vector<transcript_entry_t> t = b.audio.transcript();
+    const std::vector<transcript_entry_t> t = b.transcript.entries();
     std::vector<std::string> said;
     for (const transcript_entry_t& e : t) said.push_back(e.name);
     EXPECT_EQ(said, expected);

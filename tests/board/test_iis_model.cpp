@@ -72,8 +72,8 @@ TEST_F(iis_fixture, FifoDrainsOneFramePerPeriodLeftThenRight) {
     at(t0 + 4 * FRAME);
     EXPECT_EQ(tx_count(), 0u);
     const std::vector<uint32_t> want = {frame(100, 200), frame(300, 400), frame(500, 600), frame(700, 800)};
-    EXPECT_EQ(b.audio.fed(), want);
-    EXPECT_EQ(b.audio.transcript().size(), 0u);  // no clip set: nothing recognised
+    EXPECT_EQ(b.transcript.fed(), want);
+    EXPECT_EQ(b.transcript.entries().size(), 0u);  // no clip set: nothing recognised
 }
 
 TEST_F(iis_fixture, NinthWriteIsLostAndSignExtendedWritesKeepLow16Bits) {
@@ -84,8 +84,8 @@ TEST_F(iis_fixture, NinthWriteIsLostAndSignExtendedWritesKeepLow16Bits) {
     EXPECT_EQ(tx_count(), 8u);
     EXPECT_EQ(b.iis.tx_overflows(), 1u);
     at(b.clock.now() + FRAME);
-    ASSERT_FALSE(b.audio.fed().empty());
-    EXPECT_EQ(b.audio.fed()[0], frame(-32768, 32767));
+    ASSERT_FALSE(b.transcript.fed().empty());
+    EXPECT_EQ(b.transcript.fed()[0], frame(-32768, 32767));
 }
 
 TEST_F(iis_fixture, LoneEntryWaitsForItsPartnerSoChannelsNeverSwap) {
@@ -96,12 +96,12 @@ TEST_F(iis_fixture, LoneEntryWaitsForItsPartnerSoChannelsNeverSwap) {
     w(IISFIF, 3);
     at(t0 + 3 * FRAME);
     EXPECT_EQ(tx_count(), 1u);
-    EXPECT_EQ(b.audio.fed().size(), 1u);
+    EXPECT_EQ(b.transcript.fed().size(), 1u);
     EXPECT_EQ(b.audio.frames(), 3u);  // two silent frames while the FIFO was short
     w(IISFIF, 4);
     at(t0 + 4 * FRAME);
     const std::vector<uint32_t> want = {frame(1, 2), frame(3, 4)};
-    EXPECT_EQ(b.audio.fed(), want);
+    EXPECT_EQ(b.transcript.fed(), want);
 }
 
 TEST_F(iis_fixture, DisablingTheFifoEmptiesItAndStoppingKeepsIt) {
@@ -114,7 +114,7 @@ TEST_F(iis_fixture, DisablingTheFifoEmptiesItAndStoppingKeepsIt) {
     EXPECT_EQ(frames_stopped, 0u);
     w(IISCON, 0x03);
     at(b.clock.now() + 3 * FRAME);
-    EXPECT_EQ(b.audio.fed().size(), 3u);
+    EXPECT_EQ(b.transcript.fed().size(), 3u);
     for (int i = 0; i < 6; ++i) w(IISFIF, 7);
     w(IISFCON, 0x000);
     EXPECT_EQ(tx_count(), 0u);
@@ -200,7 +200,7 @@ TEST_F(bdma_fixture, HalfWordsPacedByTheFifoAndOneEndInterrupt) {
     EXPECT_EQ(r(BDCCNT0), 0u);
     EXPECT_EQ(b.bdma.units_moved(0), 200u);
     at(t0 + 200 * FRAME);
-    EXPECT_EQ(b.audio.fed(), frames_of_pcm());
+    EXPECT_EQ(b.transcript.fed(), frames_of_pcm());
     EXPECT_EQ(b.bdma.terminal_counts(0), 1u);
     EXPECT_EQ(b.audio.underruns(), 0u);
 }
@@ -212,7 +212,7 @@ TEST_F(bdma_fixture, AutoReloadRepeatsWithoutInterrupt) {
     at(t0 + 60 * FRAME);
     EXPECT_EQ(b.intc.pending() & (1u << INT_BDMA0), 0u);
     EXPECT_TRUE(b.bdma.armed(0));
-    std::vector<uint32_t> fed = b.audio.fed();
+    std::vector<uint32_t> fed = b.transcript.fed();
     ASSERT_EQ(fed.size(), 60u);
     const std::vector<uint32_t> want = frames_of_pcm(3);
     EXPECT_TRUE(std::equal(fed.begin(), fed.end(), want.begin()));

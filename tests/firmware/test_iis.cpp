@@ -20,10 +20,10 @@ constexpr uint32_t SLOT = 0x0C200000;
 struct iis_test : ::testing::Test, bench_t {
     std::vector<uint32_t> play_clip(const std::vector<uint8_t>& bytes, uint32_t addr = SLOT) {
         put(addr, bytes);
-        const size_t before = b.audio.fed().size();
+        const size_t before = b.transcript.fed().size();
         iis_playwawFile(reinterpret_cast<const uint8*>(static_cast<uintptr_t>(addr)));
         drain();
-        const std::vector<uint32_t>& fed = b.audio.fed();
+        const std::vector<uint32_t>& fed = b.transcript.fed();
         return std::vector<uint32_t>(fed.begin() + static_cast<std::ptrdiff_t>(before), fed.end());
     }
 };
@@ -102,10 +102,10 @@ TEST_F(iis_test, PlayLengthsInBytesSendWholePairsOnly) {
     struct case_t { uint32_t length; size_t frames; };
     const case_t cases[] = {{0, 0}, {1, 0}, {3, 0}, {4, 1}, {6, 1}, {7, 1}, {16, 4}};
     for (const case_t& c : cases) {
-        const size_t before = b.audio.fed().size();
+        const size_t before = b.transcript.fed().size();
         iis_play(buf, c.length, 0);
         drain();
-        const std::vector<uint32_t>& fed = b.audio.fed();
+        const std::vector<uint32_t>& fed = b.transcript.fed();
         ASSERT_EQ(fed.size() - before, c.frames) << c.length;
         EXPECT_TRUE(std::equal(fed.begin() + static_cast<std::ptrdiff_t>(before), fed.end(), pcm.begin()));
     }
@@ -125,7 +125,7 @@ TEST_F(iis_test, PollingPlaybackOfManyClipsHasNoGapAndNoUnderrun) {
     for (uint32_t a : addrs) iis_playwawFile(reinterpret_cast<const uint8*>(static_cast<uintptr_t>(a)));
     const cycles_t busy = b.clock.now() - t0;
     drain();
-    EXPECT_EQ(b.audio.fed(), all);
+    EXPECT_EQ(b.transcript.fed(), all);
     EXPECT_EQ(b.audio.underruns(), 0u);
     // Synchronous: the calls last as long as the sound, less the FIFO's four frames.
     EXPECT_GE(busy, (all.size() - 4) * FRAME);
@@ -154,13 +154,13 @@ TEST_F(iis_test, TranscriptOfAPlayedSequenceOfClips) {
         set.clips.push_back({c.id, c.name, true, addr, 0x8000, static_cast<uint32_t>(wav.size()), 44,
                              static_cast<uint32_t>(4 * c.pcm.size())});
     }
-    b.audio.set_clipset(set);
+    b.transcript.set_clipset(set);
     const std::vector<unsigned> order = {92, 13, 179, 54, 18, 179, 13, 180, 18};
     const cycles_t first = b.iis.next_frame_time();
     for (unsigned id : order) iis_playwawFile(reinterpret_cast<const uint8*>(static_cast<uintptr_t>(SLOT + 0x8000 * id)));
     host.idle_for(board::ms_to_cycles(300));
 
-    const std::vector<board::transcript_entry_t> t = b.audio.transcript();
+    const std::vector<board::transcript_entry_t> t = b.transcript.entries();
     ASSERT_EQ(t.size(), order.size());
     cycles_t when = t[0].time;
     EXPECT_GE(when, first);
@@ -239,7 +239,7 @@ TEST_F(iis_dma_test, EndInterruptStopsAndASecondPlayWaitsForIt) {
     // second clip's last four wait for the next play.
     std::vector<uint32_t> both = pcm1;
     both.insert(both.end(), pcm2.begin(), pcm2.end() - 4);
-    EXPECT_EQ(b.audio.fed(), both);
+    EXPECT_EQ(b.transcript.fed(), both);
     EXPECT_EQ(b.iis.tx_count(), 8u);
     EXPECT_EQ(b.audio.underruns(), 0u);
 }
@@ -251,15 +251,15 @@ TEST_F(iis_dma_test, LoopRepeatsUntilPausedAndContinueResumes) {
     EXPECT_EQ(iis_status(), 1);
     iis_pause();
     EXPECT_EQ(iis_status(), 0);
-    const size_t paused = b.audio.fed().size();
+    const size_t paused = b.transcript.fed().size();
     EXPECT_GE(paused, 3 * pcm2.size() - 1);
     host.idle_for(100 * FRAME);
-    EXPECT_EQ(b.audio.fed().size(), paused);
+    EXPECT_EQ(b.transcript.fed().size(), paused);
     iis_continue();
     EXPECT_EQ(iis_status(), 1);
     host.idle_for(100 * FRAME);
-    EXPECT_EQ(b.audio.fed().size(), paused + 100);
-    const std::vector<uint32_t>& fed = b.audio.fed();
+    EXPECT_EQ(b.transcript.fed().size(), paused + 100);
+    const std::vector<uint32_t>& fed = b.transcript.fed();
     for (size_t i = 0; i < fed.size(); ++i) ASSERT_EQ(fed[i], pcm2[i % pcm2.size()]) << i;
 }
 
@@ -272,7 +272,7 @@ TEST_F(iis_dma_test, PlayWavReturnsAtOnceAndEmptyChunksStartNothing) {
     EXPECT_EQ(iis_status(), 1);
     host.idle_for((pcm1.size() + 10) * FRAME);
     EXPECT_EQ(iis_status(), 0);
-    EXPECT_EQ(b.audio.fed(), std::vector<uint32_t>(pcm1.begin(), pcm1.end() - 4));
+    EXPECT_EQ(b.transcript.fed(), std::vector<uint32_t>(pcm1.begin(), pcm1.end() - 4));
 }
 
 TEST_F(iis_dma_test, RecordingFillsTheBufferAndEnds) {

@@ -29,20 +29,20 @@ struct speech_test : ::testing::Test, bench_t {
         if (!board::clipset_load(bin, b.ram, set, error))
             GTEST_SKIP() << "clip set not available (" << error << "); build it with the clipset target";
         for (const board::clip_info_t& c : set.clips) frames_of[c.name] = c.data_bytes / 4;
-        b.audio.set_clipset(set);
+        b.transcript.set_clipset(set);
         uda1341ts_init();
         iis_init(IIS_POLLING);
         uda1341ts_setvol(VOL_MAX);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> n;
-        for (const board::transcript_entry_t& e : b.audio.transcript()) n.push_back(e.name);
+        for (const board::transcript_entry_t& e : b.transcript.entries()) n.push_back(e.name);
         return n;
     }
     // Every frame fed to the IIS belongs to a recognised clip.
     uint64_t recognised_frames() const {
         uint64_t n = 0;
-        for (const board::transcript_entry_t& e : b.audio.transcript()) n += frames_of.at(e.name);
+        for (const board::transcript_entry_t& e : b.transcript.entries()) n += frames_of.at(e.name);
         return n;
     }
 };
@@ -51,7 +51,7 @@ TEST_F(speech_test, SonLasIsHeardSyllableBySyllable) {
     iis_textToSpeech("son las ");
     host.idle_for(board::ms_to_cycles(500));
     EXPECT_EQ(names(), (std::vector<std::string>{"so", "n", "espacio", "la", "s", "espacio"}));
-    EXPECT_EQ(recognised_frames(), b.audio.fed().size());
+    EXPECT_EQ(recognised_frames(), b.transcript.fed().size());
     EXPECT_EQ(b.audio.underruns(), 0u);
     EXPECT_GT(b.audio.last_sound_time(), 0u);
 }
@@ -63,10 +63,10 @@ TEST_F(speech_test, NoUnderrunAcrossTheLongestPhrase) {
     const board::cycles_t t0 = b.clock.now();
     for (const char* p : pieces) iis_textToSpeech(p);
     host.idle_for(board::ms_to_cycles(500));
-    const uint64_t fed = b.audio.fed().size();
+    const uint64_t fed = b.transcript.fed().size();
     std::printf("longest phrase: %.2f s of sound, %llu underruns, %zu clips\n",
                 static_cast<double>(fed) / 31250.0, static_cast<unsigned long long>(b.audio.underruns()),
-                b.audio.transcript().size());
+                b.transcript.entries().size());
     EXPECT_EQ(b.audio.underruns(), 0u);
     EXPECT_EQ(recognised_frames(), fed);
     EXPECT_GT(fed, 31250u);  // several seconds of speech

@@ -70,7 +70,7 @@ struct sink_fixture : ::testing::Test {
 
     std::vector<std::string> names() {
         std::vector<std::string> n;
-        for (const transcript_entry_t& e : b.audio.transcript()) n.push_back(e.name);
+        for (const transcript_entry_t& e : b.transcript.entries()) n.push_back(e.name);
         return n;
     }
 
@@ -102,6 +102,7 @@ TEST_F(sink_fixture, EveryFrameAtItsTimeIdleOnesIncluded) {
     at(t0 + 3 * FRAME);
     play({frame(5, -5)});
     at(t0 + 6 * FRAME);
+    b.sync();  // frames that only drain the FIFO, and idle ones, are derived when asked for
     ASSERT_EQ(times.size(), 6u);
     for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], t0 + (i + 1) * FRAME);
     EXPECT_EQ(b.audio.start_time(), t0 + FRAME);
@@ -130,7 +131,7 @@ TEST_F(sink_fixture, CodecVolumeMuteAndPowerApplyAtTheFrameTime) {
     const std::vector<int16_t> want = {10000, 10000, 1000};
     EXPECT_EQ(loud, want);
     // What the IIS sent is kept before the codec.
-    EXPECT_EQ(b.audio.fed().size(), 5u);
+    EXPECT_EQ(b.transcript.fed().size(), 5u);
 }
 
 TEST_F(sink_fixture, UnderrunIsADryFifoInsideAPlayback) {
@@ -154,7 +155,7 @@ TEST_F(sink_fixture, TranscriptOfClipsPlayedBackToBack) {
     const auto espacio = add_clip(179, "espacio", std::vector<uint32_t>(60, 0));
     const auto coma = add_clip(180, "coma", std::vector<uint32_t>(200, 0));
     const auto tiny = add_clip(0, "a", noise(13, 3));  // shorter than the lookup key
-    b.audio.set_clipset(set);
+    b.transcript.set_clipset(set);
 
     const cycles_t t0 = b.iis.next_frame_time();
     std::vector<std::vector<uint32_t>> seq = {so, n, espacio, ka, coma, ka, tiny, espacio, n};
@@ -163,7 +164,7 @@ TEST_F(sink_fixture, TranscriptOfClipsPlayedBackToBack) {
 
     const std::vector<std::string> want = {"so", "n", "espacio", "ka", "coma", "ka", "a", "espacio", "n"};
     EXPECT_EQ(names(), want);
-    const std::vector<transcript_entry_t> t = b.audio.transcript();
+    const std::vector<transcript_entry_t> t = b.transcript.entries();
     ASSERT_EQ(t.size(), want.size());
     cycles_t at_frame = t0;
     for (size_t i = 0; i < seq.size(); ++i) {
@@ -177,7 +178,7 @@ TEST_F(sink_fixture, TranscriptOfClipsPlayedBackToBack) {
 TEST_F(sink_fixture, TranscriptSkipsForeignSoundAndCutClips) {
     const auto ka = add_clip(49, "ka", noise(10, 300));
     const auto so = add_clip(92, "so", noise(11, 250));
-    b.audio.set_clipset(set);
+    b.transcript.set_clipset(set);
 
     play(noise(99, 123));                                          // not a clip
     play(ka);
@@ -201,7 +202,7 @@ TEST_F(sink_fixture, LongestMatchWinsAndVolumeDoesNotHideClips) {
     las.insert(las.end(), s.begin(), s.end());
     add_clip(500, "la+s", las);  // a clip that begins with another
     add_clip(18, "s", s);
-    b.audio.set_clipset(set);
+    b.transcript.set_clipset(set);
 
     l3(0x14, 0x3F);  // quietest: the speaker is silent, the transcript still hears
     play(las);
@@ -216,7 +217,7 @@ TEST_F(sink_fixture, LongestMatchWinsAndVolumeDoesNotHideClips) {
 TEST_F(sink_fixture, TranscriptIsProvisionalWhileALongerClipMayStillMatch) {
     add_clip(179, "espacio", std::vector<uint32_t>(60, 0));
     add_clip(180, "coma", std::vector<uint32_t>(200, 0));
-    b.audio.set_clipset(set);
+    b.transcript.set_clipset(set);
     play(std::vector<uint32_t>(60, 0));
     at(b.clock.now() + 5 * FRAME);  // all out, and still inside the playback
     EXPECT_EQ(names(), std::vector<std::string>{"espacio"});
@@ -249,7 +250,7 @@ TEST_F(sink_fixture, WavHoldsTheSamplesAtTheFrameRate) {
 
 TEST_F(sink_fixture, ResetEmptiesTheRecordingButKeepsTheClipSet) {
     const auto ka = add_clip(49, "ka", noise(10, 300));
-    b.audio.set_clipset(set);
+    b.transcript.set_clipset(set);
     play(ka);
     pause(0);
     b.reset();  // RAM cleared too: the sink keeps its own copy of the clips

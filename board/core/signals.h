@@ -1,0 +1,81 @@
+#pragma once
+// The wires between models. A model is given the few it needs when the board is built
+// (board.cpp); it never reaches another model through the whole board.
+//  - interrupt requests go into the interrupt controller's inputs;
+//  - a DMA request line goes from a peripheral to the DMA controller that serves it;
+//  - audio frames go from the IIS interface to whatever listens to its serial output (the
+//    codec, the transcript), and from the codec to whatever listens to the speaker.
+#include <cstdint>
+#include <vector>
+
+#include "clock.h"
+
+namespace board {
+
+// The inputs of the interrupt controller (bit numbers as in INTPND).
+class interrupt_input_t {
+public:
+    virtual ~interrupt_input_t() = default;
+    // Edge request: the source's pending bit is set.
+    virtual void request(int bit) = 0;
+    // A level source requests for as long as its line is held.
+    virtual void set_level(int bit, bool active) = 0;
+};
+
+// A peripheral's DMA request lines, as the DMA controller sees them.
+class dma_requester_t {
+public:
+    virtual ~dma_requester_t() = default;
+    // Transmit: room for data from memory; receive: data for memory.
+    virtual bool dma_tx_request() const = 0;
+    virtual bool dma_rx_request() const = 0;
+};
+
+// The DMA controller's side of a request line: told when the line may have changed.
+class dma_server_t {
+public:
+    virtual ~dma_server_t() = default;
+    virtual void dma_request_changed() = 0;
+};
+
+// One stereo frame out of a serial audio link, at its board time. fed: it came from the
+// transmit FIFO; otherwise the FIFO was short and the frame went out silent.
+struct audio_frame_t {
+    int16_t l, r;
+    cycles_t time;
+    cycles_t period;  // cycles per frame at the link's rate then
+    bool fed;
+};
+
+class frame_sink_t {
+public:
+    virtual ~frame_sink_t() = default;
+    virtual void frame(const audio_frame_t& f) = 0;
+    // count silent, unfed frames of an idle link, period apart, the first at `first`.
+    virtual void idle_frames(cycles_t first, uint64_t count, cycles_t period) = 0;
+};
+
+// Where frames come from, for a listener that must have every frame due so far before it
+// answers (frames of an idle link are derived only when someone looks).
+class frame_source_t {
+public:
+    virtual ~frame_source_t() = default;
+    virtual void sync() = 0;
+};
+
+// One output feeding several listeners, in the order they were connected.
+class frame_fanout_t : public frame_sink_t {
+public:
+    void connect(frame_sink_t* sink) { sinks_.push_back(sink); }
+    void frame(const audio_frame_t& f) override {
+        for (frame_sink_t* s : sinks_) s->frame(f);
+    }
+    void idle_frames(cycles_t first, uint64_t count, cycles_t period) override {
+        for (frame_sink_t* s : sinks_) s->idle_frames(first, count, period);
+    }
+
+private:
+    std::vector<frame_sink_t*> sinks_;
+};
+
+}  // namespace board
