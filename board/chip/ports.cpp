@@ -61,13 +61,9 @@ uint32_t ports_t::read(uint32_t addr, unsigned) {
                                                                        : (inputs_[p] >> pin) & 1u;
                 v |= static_cast<uint32_t>(level) << pin;
             }
-            // A loop spinning on an input (the same answer again within a few cycles) can
-            // only see it change through a scheduled event: let the host skip to it.
-            const uint64_t now = clock_.now();
-            if (v == last_read_[p] && now - last_read_time_[p] < SPIN_WINDOW)
-                clock_.hint_skip_to(clock_.next_event_time());
-            last_read_[p] = v;
-            last_read_time_[p] = now;
+            // Input levels change only through a scheduled event (the test bench), output
+            // levels only through a write: nothing changes the answer before the next event.
+            clock_.hint_skip_to(clock_.next_event_time());
             return v;
         }
     }

@@ -53,12 +53,8 @@ private:
     void raise(int eint);
     void notify(int port, uint32_t old_pins);
 
-    static constexpr uint64_t SPIN_WINDOW = 256;  // cycles between two reads of a polling loop
-
     board_clock_t& clock_;
     interrupt_input_t& irq_;
-    std::array<uint32_t, PORT_COUNT> last_read_{};
-    std::array<uint64_t, PORT_COUNT> last_read_time_{};
     std::array<uint32_t, PORT_COUNT> pcon_{}, pdat_{}, pup_{}, inputs_{};
     uint32_t spucr_ = 0, extint_ = 0, extintpnd_ = 0;
     std::array<std::vector<output_listener_t>, PORT_COUNT> listeners_;

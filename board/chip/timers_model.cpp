@@ -128,10 +128,12 @@ uint32_t timers_model_t::read(uint32_t addr, unsigned) {
     default: {
         const uint16_t c = count(n);
         const timer_state_t& t = t_[n];
-        // The firmware's loops on a count wait for it to be 0 or not (timer3_timeout, a
-        // delay's wait): polled, nothing that matters to them changes before the count
-        // reaches 0, an event. A stopped count gives no hint: it never changes.
-        if (t.running && t.event && c != 0) clock_.hint_skip_to(t.t0 + t.c0 * t.period);
+        // A running count changes at the end of the current timer-clock period; a stopped
+        // one never does and gives no hint.
+        if (t.running && t.period != 0 && c != 0) {
+            const cycles_t k = (clock_.now() - t.t0) / t.period;
+            clock_.hint_skip_to(t.t0 + (k + 1) * t.period);
+        }
         return c;
     }
     }

@@ -25,11 +25,7 @@ std::string hex32(uint32_t v) {
     return buf;
 }
 
-std::string at_time(cycles_t t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f s", cycles_to_seconds(t));
-    return buf;
-}
+std::string at_time(cycles_t t) { return host_time_text(t); }
 
 const char* exception_name(uint32_t intno) {
     switch (intno) {
@@ -44,7 +40,7 @@ const char* exception_name(uint32_t intno) {
 
 }  // namespace
 
-arm_host_t::arm_host_t(board_t& b) : board_(b) {
+arm_host_t::arm_host_t(board_t& b) : board_(b), core_(b) {
     regions_[0] = {this, 0x01C00000, 0x00400000};  // the S3C44B0X's special registers
     regions_[1] = {this, 0x02140000, 0x00001000};  // the 7-segment digit (SEGS)
     regions_[2] = {this, 0x06000000, 0x00001000};  // the keypad's rows
@@ -151,7 +147,7 @@ void arm_host_t::run_until(cycles_t t) {
 void arm_host_t::stop_core(state_t why, const std::string& report) {
     state_ = why;
     halt_report_ = report;
-    board_.events.add(board_.clock.now(), "halt", report);
+    core_.record_stop(report);
     stopping_ = true;
     uc_emu_stop(uc_);
 }
@@ -172,21 +168,20 @@ uint64_t arm_host_t::on_mmio_read(uc_struct*, uint64_t offset, unsigned size, vo
     const mmio_region_t& reg = *static_cast<mmio_region_t*>(r);
     arm_host_t& h = *reg.host;
     const uint32_t addr = reg.base + static_cast<uint32_t>(offset);
-    h.board_.clock.take_hint();
+    board_clock_t& clock = h.board_.clock;
+    clock.take_hint();
     const uint32_t value = h.board_.bus.read(addr, size);
-    const cycles_t hint = h.board_.clock.take_hint();
-    pass_t& p = h.pass_;
-    ++p.reads;
-    if (hint == NEVER) p.unhinted = true;
-    else p.hint = std::min(p.hint, hint);
-    p.values = (p.values ^ (uint64_t{addr} << 32 | value)) * 0x100000001B3ull;
+    // A confirmed polling loop: at the next block, board time goes to where its answer can
+    // change, so that the next pass reads it then.
+    h.pending_skip_ = h.core_.poll_read(addr, value, clock.take_hint());
     return value;
 }
 
 void arm_host_t::on_mmio_write(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* r) {
     const mmio_region_t& reg = *static_cast<mmio_region_t*>(r);
     const uint32_t addr = reg.base + static_cast<uint32_t>(offset);
-    ++reg.host->pass_.writes;
+    reg.host->core_.poll_break();
+    reg.host->pending_skip_ = NEVER;
     reg.host->board_.bus.write(addr, static_cast<uint32_t>(value), size);
     if (addr == CLKCON_ADDR && reg.host->board_.power.idle()) reg.host->resume_after_store(addr);
 }
@@ -230,41 +225,23 @@ bool arm_host_t::stores_to_memory(uint32_t addr, uint32_t size) {
     return stores;
 }
 
-// A pass of a polling loop that changed nothing: the same block again, the same values
-// read, nothing written, and every read telling when its answer can next change. Board
-// time goes there (or to the next event, if sooner) instead of spinning pass by pass.
-void arm_host_t::skip_polling(uint32_t addr) {
-    const pass_t& p = pass_;
-    const pass_t& q = prev_pass_;
-    if (p.addr != addr || q.addr != addr || p.reads == 0 || p.writes != 0 || q.writes != 0 || p.unhinted ||
-        p.reads != q.reads || p.values != q.values || board_.intc.irq_asserted() ||
-        stores_to_memory(addr, block_size_))
-        return;
-    board_clock_t& clock = board_.clock;
-    const cycles_t target = std::min(std::min(p.hint, clock.next_event_time()), stop_);
-    if (target != NEVER && target > clock.now()) clock.advance_to(target);
-}
-
 bool arm_host_t::branches_to_itself(uint32_t addr, uint32_t size) const {
     return size == 4 && RAM_BASE <= addr && board_ram_t::contains(addr, 4) && board_.ram.read32(addr) == INSN_B_SELF;
 }
 
 void arm_host_t::block(uint32_t addr, uint32_t size) {
     board_clock_t& clock = board_.clock;
-    skip_polling(addr);
-    // A stop before the block runs leaves the polling record as it was, so that a run in
-    // slices takes the same course as one run.
-    const pass_t last = pass_, before_last = prev_pass_;
-    // Stops before this block runs; it is counted when the core resumes here.
+    // Stops before this block runs; it is counted when the core resumes here. Nothing below
+    // changes the polling record before that, so a run in slices takes the course of one run.
     auto pause_here = [&] {
-        pass_ = last;
-        prev_pass_ = before_last;
         stopping_ = true;
         uc_emu_stop(uc_);
     };
-    prev_pass_ = pass_;
-    pass_ = pass_t{};
-    pass_.addr = addr;
+    // A loop that stores to memory is not only waiting.
+    if (stores_to_memory(addr, size)) {
+        core_.poll_break();
+        pending_skip_ = NEVER;
+    }
     block_addr_ = addr;
     block_size_ = size;
     if (addr == RETURN_ADDR) {
@@ -273,16 +250,18 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
     }
     // Idle: nothing runs until an interrupt request; board time goes from event to event.
     if (board_.power.idle()) {
-        while (!board_.intc.irq_asserted()) {
-            if (clock.now() >= stop_) return pause_here();
-            const cycles_t next = std::min(clock.next_event_time(), stop_);
-            if (next == NEVER) {
-                stop_core(FAULTED, "the firmware sleeps and no event can ever wake it");
-                return;
-            }
-            clock.advance_to(next);
+        switch (core_.sleep_until(stop_)) {
+        case host_core_t::LIMIT: return pause_here();
+        case host_core_t::NO_WAKE: return stop_core(FAULTED, host_core_t::NEVER_WAKES);
+        case host_core_t::WOKEN: break;
         }
-        board_.power.wake();
+    }
+    if (pending_skip_ != NEVER) {
+        // Left where it is when the run stops first: the rest is skipped on resuming.
+        const bool stops_short = stop_ < pending_skip_ && stop_ < clock.next_event_time();
+        const cycles_t to = core_.skip_target(pending_skip_, stop_);
+        if (to != NEVER && to > clock.now()) clock.advance_to(to);
+        if (!stops_short) pending_skip_ = NEVER;
     }
     if (clock.now() >= stop_) return pause_here();
     const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
@@ -299,11 +278,8 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
     if (!self_loop) return;
     if (cpsr & CPSR_I) {
         // A fatal handler's endless loop: nothing but a reset gets the core out.
-        std::string report = "firmware halted at " + at_time(clock.now());
-        if ((cpsr & CPSR_MODE) == MODE_IRQ && current_source_ >= 0)
-            report += std::string(" in the handler of the ") + int_source_name(current_source_) +
-                      " interrupt (pISR_" + int_source_name(current_source_) + ")";
-        stop_core(HALTED, report + ", PC " + hex32(addr));
+        const int source = (cpsr & CPSR_MODE) == MODE_IRQ ? current_source_ : -1;
+        stop_core(HALTED, core_.halt_report(source) + ", PC " + hex32(addr));
         return;
     }
     // Waiting for an interrupt in a loop of its own: board time goes to the next event.
@@ -312,15 +288,14 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
 }
 
 void arm_host_t::take_irq(uint32_t return_pc) {
-    const int source = board_.intc.vector_source();
-    const uint32_t slot = board_.intc.vectored() && source >= 0 ? SLOT_BASE + 0x20 + 4 * static_cast<uint32_t>(source)
-                                                                 : SLOT_BASE + 0x18;
-    const uint32_t handler = board_.ram.read32(slot);
+    const host_core_t::irq_entry_t entry = core_.irq_entry();
+    const int source = entry.source;
+    const uint32_t handler = board_.ram.read32(entry.slot);
     if (handler == 0) {
-        stop_core(HALTED, std::string("the vector slot of ") + (source >= 0 ? int_source_name(source) : "IRQ") +
-                              " (" + hex32(slot) + ") holds no handler");
+        stop_core(HALTED, core_.empty_slot_report(entry));
         return;
     }
+    core_.poll_break();
     // IRQ entry: SPSR_irq keeps the interrupted CPSR; IRQ mode, ARM state, IRQs off; the
     // handler returns with subs pc, lr, #4 to the instruction that had not run yet.
     const uint32_t cpsr = read_reg(UC_ARM_REG_CPSR);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board.h"
+#include "host_core.h"
 
 struct uc_struct;
 
@@ -29,7 +30,7 @@ public:
     // Stacks as the monitor leaves them: supervisor mode and IRQ mode, below the vector slots.
     static constexpr uint32_t SVC_SP = 0x0C7FF000;
     static constexpr uint32_t IRQ_SP = 0x0C7FFE00;
-    static constexpr uint32_t SLOT_BASE = 0x0C7FFF00;
+    static constexpr uint32_t SLOT_BASE = host_core_t::SLOT_BASE;
     // Where main returns to: a branch to itself in the monitor's area, below the image.
     static constexpr uint32_t RETURN_ADDR = 0x0C0FFF00;
     // Board time one instruction stands for (an average over loads, stores and branches
@@ -78,7 +79,6 @@ private:
     void stop_core(state_t why, const std::string& report);
     void resume_after_store(uint32_t store_addr);
     bool stores_to_memory(uint32_t addr, uint32_t size);
-    void skip_polling(uint32_t addr);
     uint32_t read_reg(int id) const;
     void write_reg(int id, uint32_t v);
 
@@ -87,6 +87,7 @@ private:
     static constexpr unsigned MMIO_REGIONS = 3;
 
     board_t& board_;
+    host_core_t core_;
     uc_struct* uc_ = nullptr;
     mmio_region_t regions_[MMIO_REGIONS];
     state_t state_ = NOT_LOADED;
@@ -95,12 +96,8 @@ private:
     cycles_t stop_ = 0;
     bool stopping_ = false;
     uint32_t block_addr_ = 0, block_size_ = 0;
-    // The register accesses of the block that runs now, and of its previous pass, to tell a
-    // polling loop (one block that branches to itself, reading the same values, writing
-    // nothing, every read saying when its answer can change).
-    struct pass_t { uint32_t addr = 0; unsigned reads = 0, writes = 0; bool unhinted = false;
-                    uint64_t values = 0; cycles_t hint = NEVER; };
-    pass_t pass_, prev_pass_;
+    // Where a confirmed polling loop may take board time at the next block (NEVER: nowhere).
+    cycles_t pending_skip_ = NEVER;
     std::unordered_map<uint32_t, bool> block_stores_;
     int current_source_ = -1;
     uint64_t irqs_ = 0;

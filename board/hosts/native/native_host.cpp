@@ -20,7 +20,7 @@ native_host_t& host() {
 }
 }  // namespace
 
-native_host_t::native_host_t(board_t& b) : board_(b) {
+native_host_t::native_host_t(board_t& b) : board_(b), core_(b) {
     if (g_host) {
         std::fprintf(stderr, "torivel: only one native host can run at a time\n");
         std::abort();
@@ -54,63 +54,30 @@ isr_fn_t& native_host_t::slot(uint32_t addr) {
 
 uint32_t native_host_t::read(uint32_t addr, unsigned size) {
     const uint32_t v = board_.bus.read(addr, size);
-    const cycles_t skip = poll_target(addr, v, board_.clock.take_hint());
+    const cycles_t skip = core_.poll_read(addr, v, board_.clock.take_hint());
     advance(BUS_ACCESS_CYCLES, skip);
     return v;
 }
 
 void native_host_t::write(uint32_t addr, uint32_t value, unsigned size) {
-    poll_count_ = 0;
+    core_.poll_break();
     board_.bus.write(addr, value, size);
     board_.clock.take_hint();
     advance(BUS_ACCESS_CYCLES, NEVER);
 }
 
 void native_host_t::delay_pass() {
-    poll_count_ = 0;
+    core_.poll_break();
     advance(DELAY_PASS_CYCLES, NEVER);
 }
 
-cycles_t native_host_t::poll_target(uint32_t addr, uint32_t value, cycles_t hint) {
-    // The firmware polls when the same reads come back with the same values and nothing is
-    // written in between. Only then may board time skip, and only if every read of the
-    // loop said when its answer can next change: a single re-read, or a loop over a
-    // register that gave no hint (it changes with time, not at events), runs as it is.
-    unsigned i = 0;
-    while (i < poll_count_ && poll_[i].addr != addr) ++i;
-    if (i < poll_count_ && poll_[i].value != value) {
-        poll_count_ = 0;  // something changed: the loop may be about to leave
-        i = 0;
-    }
-    if (i == poll_count_) {
-        if (poll_count_ == POLL_READS) poll_count_ = 0;
-        poll_[poll_count_++] = {addr, value, 0, hint};
-        return NEVER;
-    }
-    // A read again: the loop is what was read since its last time. Reads before that
-    // belong to the code before the loop; this one moves to the end, the latest read.
-    poll_read_t e = poll_[i];
-    for (unsigned k = i + 1; k < poll_count_; ++k) poll_[k - i - 1] = poll_[k];
-    poll_count_ -= i + 1;
-    e.hint = hint;
-    ++e.seen;
-    poll_[poll_count_++] = e;
-    if (e.seen < 2) return NEVER;
-    cycles_t target = NEVER;
-    for (unsigned k = 0; k < poll_count_; ++k) {
-        if (poll_[k].hint == NEVER) return NEVER;
-        target = std::min(target, poll_[k].hint);
-    }
-    return target;
-}
-
-void native_host_t::advance(cycles_t cost, cycles_t hint) {
+void native_host_t::advance(cycles_t cost, cycles_t skip) {
     board_clock_t& clock = board_.clock;
     cycles_t target = clock.now() + cost;
-    if (hint != NEVER) {
-        // A polling loop: its answer can change no sooner than the hint or the next event.
-        const cycles_t skip = std::min(std::min(hint, clock.next_event_time()), std::min(stop_, deadline_));
-        target = std::max(target, skip == NEVER ? target : skip);
+    if (skip != NEVER) {
+        // A confirmed polling loop: its answer can change no sooner than this.
+        const cycles_t to = core_.skip_target(skip, std::min(stop_, deadline_));
+        target = std::max(target, to == NEVER ? target : to);
     }
     clock.advance_to(target);
     service();
@@ -126,11 +93,9 @@ void native_host_t::service() {
         if (now >= deadline_ && !on_firmware_thread())
             throw deadline_reached_t("board time reached the deadline while the firmware was still running");
         if (board_.power.idle()) {
-            if (board_.intc.irq_asserted()) board_.power.wake();
-            else {
-                wait_for_event();
-                continue;
-            }
+            if (core_.sleep_until(std::min(stop_, deadline_)) == host_core_t::NO_WAKE)
+                throw std::logic_error(host_core_t::NEVER_WAKES);
+            continue;  // woken, or at the limit: looked at again above
         }
         if (board_.intc.irq_asserted() && !(cpsr_ & 0x80)) {
             take_irq();
@@ -140,53 +105,29 @@ void native_host_t::service() {
     }
 }
 
-void native_host_t::wait_for_event() {
-    board_clock_t& clock = board_.clock;
-    const cycles_t limit = std::min(stop_, deadline_);
-    const cycles_t next = clock.next_event_time();
-    if (next == NEVER && limit == NEVER)
-        throw std::logic_error("the firmware sleeps and no event can ever wake it");
-    clock.advance_to(std::min(next, limit));
-}
-
 void native_host_t::take_irq() {
     // IRQ entry: SPSR keeps the interrupted CPSR; IRQ mode with IRQs disabled.
     const uint32_t spsr = cpsr_;
     cpsr_ = (cpsr_ & ~0x3Fu) | 0x80 | 0x12;
-    const int source = board_.intc.vector_source();
-    const uint32_t slot_addr = board_.intc.vectored() && source >= 0
-                                   ? SLOT_BASE + 0x20 + 4 * static_cast<uint32_t>(source)
-                                   : SLOT_BASE + 0x18;
-    isr_fn_t handler = slot(slot_addr);
+    const host_core_t::irq_entry_t entry = core_.irq_entry();
+    isr_fn_t handler = slot(entry.slot);
     const int outer = current_source_;
-    current_source_ = source;
+    current_source_ = entry.source;
     ++irqs_;
-    poll_count_ = 0;
+    core_.poll_break();
     if (!handler) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "the vector slot of %s (0x%08X) holds no handler",
-                      source >= 0 ? int_source_name(source) : "IRQ", slot_addr);
-        halt_report_ = buf;
+        halt_report_ = core_.empty_slot_report(entry);
         halt();
     }
     handler();
-    poll_count_ = 0;
+    core_.poll_break();
     current_source_ = outer;
     cpsr_ = spsr;
 }
 
 void native_host_t::halt() {
-    if (halt_report_.empty()) {
-        char buf[200];
-        if (current_source_ >= 0)
-            std::snprintf(buf, sizeof buf, "firmware halted at %.6f s in the handler of the %s interrupt (pISR_%s)",
-                          cycles_to_seconds(board_.clock.now()), int_source_name(current_source_),
-                          int_source_name(current_source_));
-        else
-            std::snprintf(buf, sizeof buf, "firmware halted at %.6f s", cycles_to_seconds(board_.clock.now()));
-        halt_report_ = buf;
-    }
-    board_.events.add(board_.clock.now(), "halt", halt_report_);
+    if (halt_report_.empty()) halt_report_ = core_.halt_report(current_source_);
+    core_.record_stop(halt_report_);
     state_ = HALTED;
     if (!on_firmware_thread()) throw firmware_halted_t(halt_report_);
     for (;;) yield();  // the core stays in the handler's loop; only teardown ends it

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "board.h"
+#include "host_core.h"
 
 namespace board {
 
@@ -38,8 +39,8 @@ public:
     // Board time one pass of a calibrated busy loop stands for (load, subtract, store,
     // load, compare, branch, from uncached RAM).
     static constexpr cycles_t DELAY_PASS_CYCLES = 16;
-    static constexpr uint32_t SLOT_BASE = 0x0C7FFF00;
-    static constexpr unsigned SLOTS = 64;
+    static constexpr uint32_t SLOT_BASE = host_core_t::SLOT_BASE;
+    static constexpr unsigned SLOTS = host_core_t::SLOTS;
 
     enum state_t { NOT_STARTED, RUNNING, HALTED, RETURNED };
 
@@ -78,24 +79,18 @@ public:
 private:
     struct terminate_t {};
 
-    void advance(cycles_t cost, cycles_t hint);
-    cycles_t poll_target(uint32_t addr, uint32_t value, cycles_t hint);
+    void advance(cycles_t cost, cycles_t skip);
     void service();
     void take_irq();
-    void wait_for_event();
     void yield();
     void firmware_thread(int (*entry)(void));
     bool on_firmware_thread() const;
 
     board_t& board_;
+    host_core_t core_;
     uint32_t cpsr_ = 0xD3;  // supervisor mode, IRQ and FIQ disabled, as the monitor enters main
     isr_fn_t slots_[SLOTS] = {};
     int current_source_ = -1;
-    // The reads since the last write, delay-loop pass or interrupt (polling detection).
-    struct poll_read_t { uint32_t addr; uint32_t value; unsigned seen; cycles_t hint; };
-    static constexpr unsigned POLL_READS = 8;
-    poll_read_t poll_[POLL_READS] = {};
-    unsigned poll_count_ = 0;
     uint64_t irqs_ = 0;
     cycles_t deadline_ = NEVER;
 

@@ -1,0 +1,71 @@
+#pragma once
+// What the two hosts (the native PC build, the board image on an emulated core) do alike,
+// written once: IRQ entry through the monitor's vector slots, sleep and wake, the reports of
+// fatal stops, and the polling shortcut.
+//
+// The polling shortcut. A model answering a register read may report the earliest board
+// time at which the value it just returned can change (board_clock_t::hint_skip_to; no
+// report: it may change at any time). A polling loop is confirmed when the same reads come
+// back with the same values twice over, with no register write, delay-loop pass, memory
+// store the host can see, or interrupt in between, and every read of the loop gave such a
+// time. Only then may board time move on, to the earliest of those times, the next event and
+// the host's own limit: never past any of them, so the loop sees each change when it happens
+// and leaves at the board time it would leave on the board (give or take one pass).
+#include <cstdint>
+#include <string>
+
+#include "board.h"
+
+namespace board {
+
+class host_core_t {
+public:
+    // The monitor's vector slots: a word per handler at the top of RAM. The IRQ vector
+    // dispatches through the slot of the source the controller presents (vectored mode) or
+    // through the one IRQ slot (non-vectored).
+    static constexpr uint32_t SLOT_BASE = 0x0C7FFF00;
+    static constexpr unsigned SLOTS = 64;
+    static constexpr uint32_t IRQ_SLOT = SLOT_BASE + 0x18;
+    static constexpr uint32_t FIRST_SOURCE_SLOT = SLOT_BASE + 0x20;
+
+    explicit host_core_t(board_t& b) : board_(b) {}
+
+    struct irq_entry_t {
+        int source;     // INTPND bit number, -1 when non-vectored
+        uint32_t slot;  // board address of the slot
+    };
+    // Where the IRQ the controller presents now is dispatched.
+    irq_entry_t irq_entry() const;
+
+    // The reports of fatal stops, with the board time.
+    std::string empty_slot_report(const irq_entry_t& e) const;
+    std::string halt_report(int source) const;
+    static constexpr const char* NEVER_WAKES = "the firmware sleeps and no event can ever wake it";
+    // Adds the stop to the board's events.
+    void record_stop(const std::string& report);
+
+    // The core sleeps (CLKCON's IDLE bit): board time goes from event to event until an
+    // interrupt request wakes it (the bit is cleared), or until `limit`.
+    enum sleep_end_t { WOKEN, LIMIT, NO_WAKE };
+    sleep_end_t sleep_until(cycles_t limit);
+
+    // The polling shortcut: every register read with its value and the model's hint (NEVER:
+    // none), in order; poll_break() for anything else that may end a loop. poll_read returns
+    // where board time may go (NEVER: nowhere, run on).
+    cycles_t poll_read(uint32_t addr, uint32_t value, cycles_t hint);
+    void poll_break() { poll_count_ = 0; }
+    // The board time a confirmed loop may skip to: no further than the next event or limit.
+    cycles_t skip_target(cycles_t target, cycles_t limit) const;
+
+private:
+    board_t& board_;
+    struct poll_read_t { uint32_t addr; uint32_t value; unsigned seen; cycles_t hint; };
+    static constexpr unsigned POLL_READS = 8;
+    poll_read_t poll_[POLL_READS] = {};
+    unsigned poll_count_ = 0;
+};
+
+// "12.345678 s"
+std::string host_time_text(cycles_t t);
+
+}  // namespace board
