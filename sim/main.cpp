@@ -26,6 +26,8 @@ void on_interrupt(int) { g_interrupted = 1; }
 // wall clock, so the slicing is the same on every run): fine ones when paced to wall time,
 // coarse ones otherwise, where a hand-over between threads would cost more than the slice.
 constexpr board::cycles_t HEADLESS_SLICE = s_to_cycles(10);
+// The console streams to its output as it comes; only its latest part stays in memory.
+constexpr size_t CONSOLE_KEPT = 64 * 1024;
 constexpr board::cycles_t REALTIME_SLICE = ms_to_cycles(10);
 
 std::string board_time_text(board::cycles_t t) {
@@ -153,6 +155,7 @@ int run(const options_t& opt) {
     // Nothing reads the board's event list (events stream to --events) and, headless, the
     // recording only serves --wav: a 30-day run keeps neither in memory.
     session.board().events.set_keep(false);
+    session.board().uart.set_console_limit(CONSOLE_KEPT);
     if (!window && outputs.wav.empty()) session.board().audio.set_recording(false);
 
     headless_pacer_t pacer(opt.realtime, outputs.until);

@@ -25,6 +25,9 @@ session_t::session_t(const session_options_t& options)
     }
     clipset_install(clips, board_->ram);
     board_->transcript.set_clipset(clips);
+    // A session reads the transcript's clips, not its frames: a long run keeps only those
+    // the recogniser still needs.
+    board_->transcript.set_keep_frames(false);
 }
 
 session_t::~session_t() {

@@ -39,6 +39,8 @@ void uart_model_t::shift_done() {
     shifting_ = false;
     const uint8_t b = shift_byte_;
     console_.push_back(static_cast<char>(b));
+    // Trimmed by halves, so that trimming costs little per byte.
+    if (console_limit_ && console_.size() >= 2 * console_limit_) console_.erase(0, console_.size() - console_limit_);
     const cycles_t now = clock_.now();
     for (auto& fn : listeners_) fn(b, now);
     start_shift();

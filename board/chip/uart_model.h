@@ -38,7 +38,10 @@ public:
     void reset() override;
 
     // Test-bench face.
+    // What UART0 sent: every byte, or with a limit the latest `limit` bytes (a long run that
+    // streams the console to a file through on_byte need not keep it all).
     const std::string& console() const { return console_; }
+    void set_console_limit(size_t limit) { console_limit_ = limit; }
     void on_byte(std::function<void(uint8_t byte, cycles_t time)> fn) { listeners_.push_back(std::move(fn)); }
     void receive(const std::string& bytes);
     // Board cycles one byte takes on the line with the current settings.
@@ -65,6 +68,7 @@ private:
     cycles_t shift_end_ = 0;
     event_id_t shift_event_ = 0, rx_event_ = 0;
     std::string console_;
+    size_t console_limit_ = 0;  // 0: no limit
     uint64_t overruns_ = 0;
     std::vector<std::function<void(uint8_t, cycles_t)>> listeners_;
 };
