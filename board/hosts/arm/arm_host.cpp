@@ -61,18 +61,21 @@ bool arm_host_t::fail(const std::string& what) {
 }
 
 bool arm_host_t::load_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot open the board image " + path);
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("cannot read the board image " + path);
+    board_image_t image;
+    std::string why;
+    if (!board_image_read(path, image, why)) return fail(why);
     return load(image);
 }
 
-bool arm_host_t::load(const std::vector<uint8_t>& image) {
+bool arm_host_t::load(const std::vector<uint8_t>& file) {
+    board_image_t image;
+    std::string why;
+    if (!board_image_parse(file, image, why)) return fail(why);
+    return load(image);
+}
+
+bool arm_host_t::load(const board_image_t& image) {
     if (uc_) return fail("the core is already loaded; use a new host for a new image");
-    if (image.empty()) return fail("the board image is empty");
-    if (image.size() > LOAD_LIMIT - LOAD_ADDR)
-        return fail("the board image (" + std::to_string(image.size()) + " bytes) passes " + hex32(LOAD_LIMIT));
 
     uc_err err = uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_);
     if (err != UC_ERR_OK) {
@@ -97,14 +100,18 @@ bool arm_host_t::load(const std::vector<uint8_t>& image) {
 
     // What the monitor does before it enters main: the image in place (its zero-filled data
     // lies in RAM that is zero already), the stacks set, supervisor mode with IRQ and FIQ off.
-    std::copy(image.begin(), image.end(), board_.ram.at(LOAD_ADDR));
+    for (const image_segment_t& s : image.segments) {
+        std::copy(s.bytes.begin(), s.bytes.end(), board_.ram.at(s.addr));
+        std::fill(board_.ram.at(s.addr) + s.bytes.size(), board_.ram.at(s.addr) + s.mem_size, 0);
+    }
+    image_ = image;
     board_.ram.write32(RETURN_ADDR, INSN_B_SELF);
     write_reg(UC_ARM_REG_CPSR, 0xC0 | MODE_IRQ);
     write_reg(UC_ARM_REG_SP, IRQ_SP);
     write_reg(UC_ARM_REG_CPSR, 0xC0 | MODE_SVC);
     write_reg(UC_ARM_REG_SP, SVC_SP);
     write_reg(UC_ARM_REG_LR, RETURN_ADDR);
-    write_reg(UC_ARM_REG_PC, LOAD_ADDR);
+    write_reg(UC_ARM_REG_PC, image.entry);
     state_ = RUNNING;
     error_.clear();
     return true;
@@ -119,6 +126,23 @@ uint32_t arm_host_t::read_reg(int id) const {
 void arm_host_t::write_reg(int id, uint32_t v) { uc_reg_write(uc_, id, &v); }
 
 uint32_t arm_host_t::reg_pc() const { return read_reg(UC_ARM_REG_PC); }
+
+std::string arm_host_t::registers_text() const {
+    static const int REGS[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4,
+                               UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9,
+                               UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
+                               UC_ARM_REG_PC};
+    static const char* const NAMES[] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9",
+                                        "r10", "r11", "r12", "sp", "lr", "pc"};
+    std::string out;
+    char buf[32];
+    for (unsigned i = 0; i < 16; ++i) {
+        std::snprintf(buf, sizeof buf, "%s%4s %08X", i % 4 ? "  " : (i ? "\n  " : "  "), NAMES[i], read_reg(REGS[i]));
+        out += buf;
+    }
+    std::snprintf(buf, sizeof buf, "\n  cpsr %08X", read_reg(UC_ARM_REG_CPSR));
+    return out + buf;
+}
 uint32_t arm_host_t::reg_cpsr() const { return read_reg(UC_ARM_REG_CPSR); }
 
 uint64_t arm_host_t::interrupts_taken(int source) const {
@@ -147,6 +171,11 @@ void arm_host_t::run_until(cycles_t t) {
 void arm_host_t::stop_core(state_t why, const std::string& report) {
     state_ = why;
     halt_report_ = report;
+    if (why == FAULTED || why == HALTED) {
+        const std::string where = image_.symbol_at(read_reg(UC_ARM_REG_PC));
+        if (!where.empty()) halt_report_ += " (in " + where + ")";
+        halt_report_ += "\n" + registers_text();
+    }
     core_.record_stop(report);
     stopping_ = true;
     uc_emu_stop(uc_);

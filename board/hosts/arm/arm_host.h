@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board.h"
+#include "board_image.h"
 #include "host_core.h"
 
 struct uc_struct;
@@ -47,8 +48,14 @@ public:
     // Places the raw image at LOAD_ADDR and sets the core up as the monitor enters main.
     // False (and error() says why) when the file cannot be read, is empty or too large,
     // or the core cannot be set up.
+    // An ELF (its loadable segments, its entry) or a raw image; refused (error()) before
+    // anything is loaded when it is not ARM, is truncated or lies outside the image window.
     bool load_file(const std::string& path);
-    bool load(const std::vector<uint8_t>& image);
+    bool load(const std::vector<uint8_t>& file);
+    bool load(const board_image_t& image);
+    const board_image_t& image() const { return image_; }
+    // r0..pc and CPSR, for reports.
+    std::string registers_text() const;
     const std::string& error() const { return error_; }
 
     // Runs the core until board time t. After a halt, a return from main or a fault the
@@ -91,6 +98,7 @@ private:
     uc_struct* uc_ = nullptr;
     mmio_region_t regions_[MMIO_REGIONS];
     state_t state_ = NOT_LOADED;
+    board_image_t image_;
     std::string error_;
     std::string halt_report_;
     cycles_t stop_ = 0;

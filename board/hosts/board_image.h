@@ -1,0 +1,44 @@
+#pragma once
+// A board image as the monitor would load it: an ELF (its loadable segments, its entry, its
+// function symbols) or a raw binary (loaded at LOAD_ADDR and entered there). Everything is
+// checked before anything is loaded: an image that is not ARM, is truncated, or puts a byte
+// outside the image window (over the clip area or outside board RAM) is refused with a
+// message that says why.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace board {
+
+struct image_segment_t {
+    uint32_t addr;
+    std::vector<uint8_t> bytes;  // what the file holds
+    uint32_t mem_size;           // bytes in memory; past bytes.size() they are zero
+};
+
+struct image_symbol_t {
+    uint32_t addr;
+    uint32_t size;
+    std::string name;
+};
+
+struct board_image_t {
+    uint32_t entry = 0;
+    std::vector<image_segment_t> segments;
+    std::vector<image_symbol_t> functions;  // sorted by address; empty for a raw image
+
+    // The function that holds addr ("main+0x1c"), or "".
+    std::string symbol_at(uint32_t addr) const;
+    // The function's address by name; false if it has no such symbol.
+    bool find_function(const std::string& name, uint32_t& addr) const;
+};
+
+// Where an image may lie: from the load address up to the first preloaded sound.
+constexpr uint32_t IMAGE_LOAD_ADDR = 0x0C100000;
+constexpr uint32_t IMAGE_LIMIT = 0x0C120000;
+
+// Reads an ELF (by its magic) or a raw binary. False with error set when refused.
+bool board_image_read(const std::string& path, board_image_t& out, std::string& error);
+bool board_image_parse(const std::vector<uint8_t>& file, board_image_t& out, std::string& error);
+
+}  // namespace board
