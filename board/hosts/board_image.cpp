@@ -30,10 +30,11 @@ bool in_window(uint64_t addr, uint64_t size) {
 }
 
 bool window_error(const char* what, uint64_t addr, uint64_t size, std::string& error) {
-    error = std::string(what) + " at " + hex32(addr) + ", " + std::to_string(size) + " bytes, lies outside " +
-            hex32(IMAGE_LOAD_ADDR) + ".." + hex32(IMAGE_LIMIT) +
-            (addr + size > IMAGE_LIMIT && addr < IMAGE_LIMIT + 0x00700000u ? " (it would overlap the clip set)"
-                                                                           : " (outside the image window)");
+    const std::string where = std::string(what) + " at " + hex32(addr) + ", " + std::to_string(size) + " bytes, ";
+    if (addr >= IMAGE_LOAD_ADDR && addr < IMAGE_LIMIT)
+        error = where + "passes " + hex32(IMAGE_LIMIT) + ": it would overlap the clip set";
+    else
+        error = where + "lies outside the image window " + hex32(IMAGE_LOAD_ADDR) + ".." + hex32(IMAGE_LIMIT);
     return false;
 }
 

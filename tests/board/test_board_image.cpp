@@ -80,7 +80,7 @@ const damage_t DAMAGES[] = {
     {"object_file", [](std::vector<uint8_t>& f) { header(f).e_type = ET_REL; }, "not an executable"},
     {"truncated_segment", [](std::vector<uint8_t>& f) { f.resize(first_load(f).p_offset + 16); }, "truncated"},
     {"truncated_header", [](std::vector<uint8_t>& f) { f.resize(40); }, "truncated"},
-    {"over_the_clips", [](std::vector<uint8_t>& f) { first_load(f).p_paddr = IMAGE_LIMIT - 0x100; }, "overlap the clip set"},
+    {"over_the_clips", [](std::vector<uint8_t>& f) { first_load(f).p_paddr = IMAGE_LIMIT - 0x100; }, "passes 0x0C120000: it would overlap the clip set"},
     {"outside_ram", [](std::vector<uint8_t>& f) { first_load(f).p_paddr = 0x00001000; }, "outside the image window"},
     {"thumb_entry", [](std::vector<uint8_t>& f) { header(f).e_entry |= 1; }, "not ARM code"},
     {"entry_elsewhere", [](std::vector<uint8_t>& f) { header(f).e_entry = 0x0C11FFF0; }, "outside every loaded segment"},
