@@ -127,6 +127,7 @@ int run(const options_t& opt) {
 
     session_options_t so;
     so.clips_path = opt.clips;
+    so.image = opt.image;
     session_t session(so);
     if (!session.ok()) {
         std::fprintf(stderr, "torivel-sim: %s\n", session.error().c_str());

@@ -16,6 +16,10 @@ std::string options_usage() {
            "  --events FILE          LED and digit changes, codec commands, halts: seconds kind text\n"
            "  --screenshot TIME:FILE PNG of the LCD at that board time (repeatable)\n"
            "  --clips FILE           clip-set image to load (default: the one the build made)\n"
+           "  --image FILE           run this board image (ELF, or raw binary entered at 0x0C100000)\n"
+           "                         on the emulated ARM7TDMI instead of the PC build of the firmware\n"
+           "  --host native|arm      native: the PC build (default); arm: the board image the build\n"
+           "                         made (build/arm/torivel.elf) on the emulated core\n"
            "  --realtime             pace board time to wall time (the window always does)\n"
            "  --headless             no window: run as fast as the board allows\n"
            "  --help, --version\n"
@@ -125,6 +129,16 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             if (!take(out.events)) return OPTIONS_ERROR;
         } else if (name == "--clips") {
             if (!take(out.clips)) return OPTIONS_ERROR;
+        } else if (name == "--image") {
+            if (!take(out.image)) return OPTIONS_ERROR;
+        } else if (name == "--host") {
+            if (!take(v)) return OPTIONS_ERROR;
+            if (v == "arm") {
+                if (out.image.empty()) out.image = TORIVEL_ARM_IMAGE;
+            } else if (v != "native") {
+                error = "--host " + v + ": expected native or arm";
+                return OPTIONS_ERROR;
+            }
         } else if (name == "--screenshot") {
             if (!take(v)) return OPTIONS_ERROR;
             const size_t colon = v.find(':');

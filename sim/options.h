@@ -16,6 +16,7 @@ struct options_t {
     std::string wav, transcript, events;
     std::vector<std::pair<cycles_t, std::string>> screenshots;
     std::string clips;  // "" the build's clip set
+    std::string image;  // a board image for the ARM host; "" the PC build
     bool realtime = false;
     bool headless = false;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "clipset.h"
+#if TORIVEL_HAVE_ARM_HOST
+#include "arm_host.h"
+#endif
 
 int torivel_main(void);
 
@@ -11,9 +14,24 @@ namespace sim {
 using namespace board;
 
 session_t::session_t(const session_options_t& options)
-    : board_(std::make_unique<board_t>()),
-      host_(std::make_unique<native_host_t>(*board_)),
-      entry_(options.entry ? options.entry : torivel_main) {
+    : board_(std::make_unique<board_t>()), entry_(options.entry ? options.entry : torivel_main) {
+    if (options.image.empty()) {
+        auto native = std::make_unique<native_host_t>(*board_);
+        native_ = native.get();
+        host_ = std::move(native);
+    } else {
+#if TORIVEL_HAVE_ARM_HOST
+        auto arm = std::make_unique<arm_host_t>(*board_);
+        if (!arm->load_file(options.image)) {
+            error_ = "board image refused: " + arm->error();
+            return;
+        }
+        host_ = std::move(arm);
+#else
+        error_ = "this build has no ARM host (libunicorn-dev was missing): it cannot run " + options.image;
+        return;
+#endif
+    }
     if (!options.load_clips) return;
     const std::string path =
         options.clips_path.empty() ? std::string(TORIVEL_CLIPS_DIR) + "/clips.bin" : options.clips_path;
@@ -38,7 +56,7 @@ session_t::~session_t() {
 void session_t::start() {
     if (started_) return;
     started_ = true;
-    host_->start(entry_);
+    if (native_) native_->start(entry_);  // a loaded image is entered at its first slice
 }
 
 cycles_t session_t::now() const { return board_->clock.now(); }
@@ -56,6 +74,7 @@ void session_t::run_until(cycles_t t) {
             const cycles_t boundary = (now() / slice_ + 1) * slice_;
             next = std::min(t, boundary);
         }
+        if (!host_) break;
         host_->run_until(next);
         if (hook_ && !hook_(*this)) stopped_ = true;
     }
@@ -98,8 +117,8 @@ std::string session_t::transcript_names() const {
     return out;
 }
 
-bool session_t::halted() const { return host_->state() == native_host_t::HALTED; }
+bool session_t::halted() const { return host_ && host_->stopped_fatally(); }
 
-std::string session_t::halt_report() const { return host_->halt_report(); }
+std::string session_t::halt_report() const { return host_ ? host_->halt_report() : std::string(); }
 
 }  // namespace sim

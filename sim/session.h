@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board.h"
+#include "host.h"
 #include "native_host.h"
 
 namespace sim {
@@ -21,6 +22,9 @@ struct session_options_t {
     std::string clips_path;  // clips.bin; "" = TORIVEL_CLIPS_DIR/clips.bin
     bool load_clips = true;
     int (*entry)(void) = nullptr;  // the firmware's main; nullptr = torivel_main (tests may give their own)
+    // A board image (ELF or raw binary) to run on the emulated ARM core instead of the PC
+    // build; "" runs the PC build.
+    std::string image;
 };
 
 class session_t {
@@ -37,7 +41,9 @@ public:
 
     board::board_t& board() { return *board_; }
     const board::board_t& board() const { return *board_; }
-    board::native_host_t& host() { return *host_; }
+    board::host_t& host() { return *host_; }
+    // Which host runs the firmware: "native" or "arm".
+    const char* host_name() const { return native_ ? "native" : "arm"; }
 
     // Runs the firmware's main (torivel_main, or options.entry) in started mode. Once only.
     void start();
@@ -81,7 +87,8 @@ public:
 
 private:
     std::unique_ptr<board::board_t> board_;
-    std::unique_ptr<board::native_host_t> host_;
+    std::unique_ptr<board::host_t> host_;
+    board::native_host_t* native_ = nullptr;  // the PC build's host, when it runs
     std::string error_;
     int (*entry_)(void);
     bool started_ = false;

@@ -8,6 +8,8 @@
 // which order the pauses of one run came.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -180,9 +182,18 @@ inline const view_t BLANK{"    ", 0, false, false};
 
 // ---- the fixture ----
 
+// The host the cases run on: the PC build, or with TORIVEL_HOST=arm the board image on the
+// emulated core. ctest runs every case on both.
+inline sim::session_options_t host_options() {
+    sim::session_options_t o;
+    const char* host = std::getenv("TORIVEL_HOST");
+    if (host && std::string(host) == "arm") o.image = TORIVEL_ARM_IMAGE;
+    return o;
+}
+
 class ClockTest : public ::testing::Test {
 protected:
-    sim::session_t s;
+    sim::session_t s{host_options()};
 
     void SetUp() override {
         ASSERT_TRUE(s.ok()) << s.error() << " (the clip set is made by torivel-clips into TORIVEL_CLIPS_DIR)";
@@ -242,6 +253,16 @@ protected:
     }
 
     std::vector<uint8_t> screen() const { return s.board().lcd.frame(); }
+    // The screen once no digit is half drawn: a picture taken while the firmware redraws can
+    // catch a digit between two states, at a moment that depends on the host's speed.
+    std::vector<uint8_t> settled_screen() {
+        std::vector<uint8_t> f = screen();
+        for (int i = 0; i < 20 && digits(f).find('?') != std::string::npos; ++i) {
+            s.run_for(ms_to_cycles(1));
+            f = screen();
+        }
+        return f;
+    }
     view_t view() const {
         const auto f = screen();
         return {digits(f), bar(f), s.board().leds.lit(0), s.board().leds.lit(1)};

@@ -123,7 +123,7 @@ TEST_F(ClockTest, ChronometerStartsStopsSpeaksHoldsBlinksAndStartsAgain) {
     key(0xF);
     EXPECT_EQ(said_since(m), phrases({"<silbato>"}));
     s.run_for(s_to_cycles(2));
-    f = screen();
+    f = settled_screen();
     EXPECT_EQ(digits(f), "0000");
     EXPECT_GE(bar(f), 2);
     EXPECT_LE(bar(f), 4);

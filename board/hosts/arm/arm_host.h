@@ -16,13 +16,14 @@
 
 #include "board.h"
 #include "board_image.h"
+#include "host.h"
 #include "host_core.h"
 
 struct uc_struct;
 
 namespace board {
 
-class arm_host_t {
+class arm_host_t : public host_t {
 public:
     // Where the monitor loads the image and enters it.
     static constexpr uint32_t LOAD_ADDR = 0x0C100000;
@@ -60,13 +61,14 @@ public:
 
     // Runs the core until board time t. After a halt, a return from main or a fault the
     // core stays where it is and only the peripherals go on to t.
-    void run_until(cycles_t t);
+    void run_until(cycles_t t) override;
 
     state_t state() const { return state_; }
     // Why the core stopped: the fatal handler's interrupt, a return from main, a fault.
-    const std::string& halt_report() const { return halt_report_; }
+    const std::string& halt_report() const override { return halt_report_; }
+    bool stopped_fatally() const override { return state_ == HALTED || state_ == FAULTED; }
 
-    uint64_t interrupts_taken() const { return irqs_; }
+    uint64_t interrupts_taken() const override { return irqs_; }
     // Interrupts taken, per source (INTPND bit numbers).
     uint64_t interrupts_taken(int source) const;
     uint64_t instructions() const { return insns_; }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "board.h"
+#include "host.h"
 #include "host_core.h"
 
 namespace board {
@@ -32,7 +33,7 @@ struct deadline_reached_t : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class native_host_t {
+class native_host_t : public host_t {
 public:
     // Board time one register access stands for (the access and the instructions around it).
     static constexpr cycles_t BUS_ACCESS_CYCLES = 4;
@@ -54,10 +55,11 @@ public:
 
     // Started mode.
     void start(int (*entry)(void));
-    void run_until(cycles_t t);
+    void run_until(cycles_t t) override;
     state_t state() const { return state_; }
     // Why the firmware stopped: which handler was running, at what board time.
-    const std::string& halt_report() const { return halt_report_; }
+    const std::string& halt_report() const override { return halt_report_; }
+    bool stopped_fatally() const override { return state_ == HALTED; }
 
     // Direct mode.
     void idle_until(cycles_t t);
@@ -67,7 +69,7 @@ public:
     // The core's view, for tests: CPSR and the vector slots.
     uint32_t cpsr() const { return cpsr_; }
     isr_fn_t& slot(uint32_t addr);
-    uint64_t interrupts_taken() const { return irqs_; }
+    uint64_t interrupts_taken() const override { return irqs_; }
 
     // Called by the register layer.
     uint32_t read(uint32_t addr, unsigned size);
