@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "device.h"
+#include "memory_map.h"
 
 namespace board {
 
@@ -25,7 +26,7 @@ class board_t;
 
 class bdma_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x01F80000;
+    static constexpr uint32_t BASE = BDMA_BASE;
     static constexpr uint32_t SIZE = 0x40;
     static constexpr unsigned CHANNELS = 2;
     static constexpr uint32_t CHANNEL_STRIDE = 0x20;

@@ -25,6 +25,7 @@
 
 #include "clock.h"
 #include "device.h"
+#include "memory_map.h"
 
 namespace board {
 
@@ -32,7 +33,7 @@ class board_t;
 
 class iis_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x01D18000;
+    static constexpr uint32_t BASE = IIS_BASE;
     static constexpr uint32_t SIZE = 0x14;
     static constexpr unsigned FIFO_DEPTH = 8;
 

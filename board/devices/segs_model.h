@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "device.h"
+#include "memory_map.h"
 
 namespace board {
 
@@ -13,8 +14,8 @@ class board_t;
 
 class segs_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x02140000;
-    static constexpr uint32_t SIZE = 0x1;
+    static constexpr uint32_t BASE = SEGS_BASE;
+    static constexpr uint32_t SIZE = SEGS_SIZE;
 
     explicit segs_model_t(board_t& b) : board_(b) { reset(); }
     const char* name() const override { return "segs"; }
