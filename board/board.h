@@ -21,6 +21,7 @@
 #include "keypad_model.h"
 #include "lcd_model.h"
 #include "leds_model.h"
+#include "memory_map.h"
 #include "ports.h"
 #include "power.h"
 #include "ram.h"
@@ -55,9 +56,10 @@ public:
     intc_t intc;
     ports_t ports;
     power_t power;
-    stored_regs_t syscfg{"SYSCFG", 0x01C00000, 0x4};
-    stored_regs_t sbuscon{"SBUSCON", 0x01C40000, 0x4, 0x8000001B};
-    stored_regs_t watchdog{"watchdog", 0x01D30000, 0xC};
+    stored_regs_t syscfg{"SYSCFG", SYSCFG_BASE, 0x4};
+    stored_regs_t sbuscon{"SBUSCON", SBUSCON_BASE, 0x4, 0x8000001B};
+    stored_regs_t watchdog{"watchdog", WATCHDOG_BASE, 0xC};
+
     timers_model_t timers;
     rtc_model_t rtc;
     uart_model_t uart;

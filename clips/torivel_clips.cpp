@@ -6,8 +6,8 @@
 // chronometer sounds, and writes into DIR:
 //   NNN-name.wav       each syllable clip (NNN its id)
 //   extra-name.wav     each chronometer sound
-//   clips.bin          the board RAM image from 0x0C120000 up to 0x0C7B0000, every clip's WAV
-//                      file at its slot address, the rest zero
+//   clips.bin          the board RAM image of the clip area (board/core/memory_map.h), every
+//                      clip's WAV file at its slot address, the rest zero
 //   clips.manifest     one line per clip: address, slot size, WAV size, kind, id, name
 // Every clip is RIFF WAVE, PCM 16-bit, two identical channels, 31250 frames a second, and fits its
 // slot header included. The output depends on nothing but the inventory and the libraries.
@@ -23,16 +23,17 @@
 #include <sstream>
 
 #include "clipgen.h"
+#include "memory_map.h"
 
 namespace {
 
 using namespace clipgen;
 
-constexpr uint32_t IMAGE_BASE = 0x0C120000;
-constexpr uint32_t IMAGE_END = 0x0C7B0000;
-constexpr uint32_t SYLLABLE_BASE = 0x0C200000;
-constexpr uint32_t SYLLABLE_SLOT = 0x8000;
-constexpr unsigned SYLLABLES = 182;
+// The clip area and its slots, from the board's memory map.
+constexpr uint32_t IMAGE_BASE = board::CLIP_AREA_BASE;
+constexpr uint32_t IMAGE_END = board::CLIP_AREA_END;
+constexpr uint32_t SYLLABLE_SLOT = board::SYLLABLE_SLOT_SIZE;
+constexpr unsigned SYLLABLES = board::SYLLABLE_SLOTS;
 constexpr const char* MANIFEST_TAG = "torivel-clips-manifest 1";
 
 // Speaking rates tried in turn (words a minute) until a syllable fits its slot.
@@ -41,18 +42,9 @@ constexpr int RATES[] = {200, 230, 260, 300, 350, 400, 450};
 // Output level of the loudest sample of the whole set (about -1 dBFS).
 constexpr float SET_PEAK = 0.891f;
 
-struct sound_def_t {
-    const char* name;
-    uint32_t address;
-    uint32_t slot;
-    audio_t (*make)();
-};
-const sound_def_t SOUNDS[] = {
-    {"silbato", 0x0C120000, 0x12000, sound_whistle},
-    {"camion", 0x0C132000, 0x26000, sound_horn},
-    {"gato", 0x0C158000, 0x18000, sound_meow},
-    {"estornudo", 0x0C170000, 0x90000, sound_sneeze},
-};
+// What makes each chronometer sound, in the order of board::SOUND_SLOTS (silbato, camion,
+// gato, estornudo).
+audio_t (*const SOUND_MAKERS[board::SOUND_SLOT_COUNT])() = {sound_whistle, sound_horn, sound_meow, sound_sneeze};
 
 enum class source_t { SPOKEN, SILENCE };
 
@@ -266,13 +258,13 @@ int main(int argc, char** argv) {
 
     std::vector<clip_t> clips;
     for (const entry_t& e : inventory) {
-        clip_t c{e.id, e.name, true, SYLLABLE_BASE + SYLLABLE_SLOT * e.id, SYLLABLE_SLOT, {}, 0, {}};
+        clip_t c{e.id, e.name, true, board::syllable_slot(e.id), SYLLABLE_SLOT, {}, 0, {}};
         if (!make_syllable(e, c, error)) fail(clip_label(c) + ": " + error);
         clips.push_back(std::move(c));
     }
-    for (unsigned i = 0; i < std::size(SOUNDS); ++i) {
-        const sound_def_t& s = SOUNDS[i];
-        clip_t c{i, s.name, false, s.address, s.slot, s.make(), 0, {}};
+    for (unsigned i = 0; i < board::SOUND_SLOT_COUNT; ++i) {
+        const board::clip_slot_t& s = board::SOUND_SLOTS[i];
+        clip_t c{i, s.name, false, s.base, s.size, SOUND_MAKERS[i](), 0, {}};
         if (!audio_trim(c.audio)) fail(clip_label(c) + ": the sound is silent");
         if (c.audio.size() > max_frames(c.slot)) {
             fail(clip_label(c) + ": " + std::to_string(c.audio.size()) +

@@ -21,12 +21,13 @@
 #include "bus.h"
 #include "ram.h"
 #include "signals.h"
+#include "memory_map.h"
 
 namespace board {
 
 class bdma_model_t : public device_t, public dma_server_t {
 public:
-    static constexpr uint32_t BASE = 0x01F80000;
+    static constexpr uint32_t BASE = BDMA_BASE;
     static constexpr uint32_t SIZE = 0x40;
     static constexpr unsigned CHANNELS = 2;
     static constexpr uint32_t CHANNEL_STRIDE = 0x20;

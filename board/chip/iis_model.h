@@ -27,12 +27,13 @@
 #include "clock.h"
 #include "device.h"
 #include "signals.h"
+#include "memory_map.h"
 
 namespace board {
 
 class iis_model_t : public device_t, public dma_requester_t, public frame_source_t {
 public:
-    static constexpr uint32_t BASE = 0x01D18000;
+    static constexpr uint32_t BASE = IIS_BASE;
     static constexpr uint32_t SIZE = 0x14;
     static constexpr unsigned FIFO_DEPTH = 8;
 

@@ -5,6 +5,7 @@
 
 #include "device.h"
 #include "signals.h"
+#include "memory_map.h"
 
 namespace board {
 
@@ -21,7 +22,7 @@ const char* int_source_name(int bit);  // the vector slot name: "TIMER0", "PB", 
 
 class intc_t : public device_t, public interrupt_input_t {
 public:
-    static constexpr uint32_t BASE = 0x01E00000;
+    static constexpr uint32_t BASE = INTC_BASE;
     // Register offsets
     enum : uint32_t {
         INTCON = 0x00, INTPND = 0x04, INTMOD = 0x08, INTMSK = 0x0C, I_PSLV = 0x10,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device.h"
+#include "memory_map.h"
 
 #include "ram.h"
 
@@ -18,7 +19,7 @@ namespace board {
 
 class lcd_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x01F00000;
+    static constexpr uint32_t BASE = LCD_BASE;
     static constexpr uint32_t SIZE = 0x48;
     static constexpr unsigned WIDTH = 320;   // the panel
     static constexpr unsigned HEIGHT = 240;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device.h"
+#include "memory_map.h"
 
 #include "signals.h"
 
@@ -17,7 +18,7 @@ enum port_id_t : int { PORT_A = 0, PORT_B, PORT_C, PORT_D, PORT_E, PORT_F, PORT_
 
 class ports_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x01D20000;
+    static constexpr uint32_t BASE = PORTS_BASE;
     enum : uint32_t {
         PCONA = 0x00, PDATA = 0x04, PCONB = 0x08, PDATB = 0x0C, PCONC = 0x10, PDATC = 0x14,
         PUPC = 0x18, PCOND = 0x1C, PDATD = 0x20, PUPD = 0x24, PCONE = 0x28, PDATE = 0x2C,

@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "device.h"
+#include "memory_map.h"
 
 namespace board {
 
 class power_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x01D80000;
+    static constexpr uint32_t BASE = POWER_BASE;
     enum : uint32_t { PLLCON = 0x0, CLKCON = 0x4, CLKSLOW = 0x8, LOCKTIME = 0xC };
     static constexpr uint32_t CLKCON_IDLE = 0x4;
 

@@ -19,6 +19,7 @@
 
 #include "clock.h"
 #include "device.h"
+#include "memory_map.h"
 
 #include "signals.h"
 
@@ -26,7 +27,7 @@ namespace board {
 
 class rtc_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x01D70040;
+    static constexpr uint32_t BASE = RTC_BASE;
     static constexpr uint32_t SIZE = 0x50;
     enum : uint32_t {
         RTCCON = 0x40, RTCALM = 0x50, ALMSEC = 0x54, ALMMIN = 0x58, ALMHOUR = 0x5C,

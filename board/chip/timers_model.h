@@ -19,12 +19,13 @@
 #include "clock.h"
 #include "device.h"
 #include "signals.h"
+#include "memory_map.h"
 
 namespace board {
 
 class timers_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x01D50000;
+    static constexpr uint32_t BASE = TIMERS_BASE;
     static constexpr uint32_t SIZE = 0x50;
     static constexpr int TIMERS = 6;
     enum : uint32_t {

@@ -16,6 +16,7 @@
 
 #include "clock.h"
 #include "device.h"
+#include "memory_map.h"
 
 #include "signals.h"
 
@@ -23,7 +24,7 @@ namespace board {
 
 class uart_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x01D00000;
+    static constexpr uint32_t BASE = UART0_BASE;
     static constexpr uint32_t SIZE = 0x2C;
     static constexpr unsigned FIFO_DEPTH = 16;
     enum : uint32_t {

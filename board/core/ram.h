@@ -1,14 +1,13 @@
 #pragma once
-// Board RAM: 8 MB at 0x0C000000. On the PC it is mapped at the same virtual address, so a
-// pointer the firmware builds from a board address (a clip slot, the frame buffer) is the
-// host pointer to the same byte, and models read it by board address.
+// Board RAM (RAM_BASE, RAM_SIZE of the memory map). On the PC it is mapped at the same
+// virtual address, so a pointer the firmware builds from a board address (a clip slot, the
+// frame buffer) is the host pointer to the same byte, and models read it by board address.
 #include <cstddef>
 #include <cstdint>
 
-namespace board {
+#include "memory_map.h"
 
-constexpr uint32_t RAM_BASE = 0x0C000000;
-constexpr uint32_t RAM_SIZE = 0x00800000;
+namespace board {
 
 class board_ram_t {
 public:

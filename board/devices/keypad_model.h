@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "device.h"
+#include "memory_map.h"
 
 #include "ports.h"
 
@@ -16,8 +17,8 @@ namespace board {
 
 class keypad_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x06000000;
-    static constexpr uint32_t SIZE = 0x20;
+    static constexpr uint32_t BASE = KEYPAD_BASE;
+    static constexpr uint32_t SIZE = KEYPAD_SIZE;
     static constexpr int KEYS = 16;
 
     explicit keypad_model_t(ports_t& ports) : ports_(ports) { reset(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "device.h"
+#include "memory_map.h"
 
 #include "events.h"
 #include "clock.h"
@@ -14,8 +15,8 @@ namespace board {
 
 class segs_model_t : public device_t {
 public:
-    static constexpr uint32_t BASE = 0x02140000;
-    static constexpr uint32_t SIZE = 0x1;
+    static constexpr uint32_t BASE = SEGS_BASE;
+    static constexpr uint32_t SIZE = SEGS_SIZE;
 
     segs_model_t(board_events_t& events, const board_clock_t& clock) : events_(events), clock_(clock) { reset(); }
     const char* name() const override { return "segs"; }

@@ -26,15 +26,15 @@ bool read_at(const std::vector<uint8_t>& f, uint64_t off, T& out) {
 }
 
 bool in_window(uint64_t addr, uint64_t size) {
-    return addr >= IMAGE_LOAD_ADDR && addr <= IMAGE_LIMIT && size <= IMAGE_LIMIT - addr;
+    return addr >= IMAGE_BASE && addr <= IMAGE_LIMIT && size <= IMAGE_LIMIT - addr;
 }
 
 bool window_error(const char* what, uint64_t addr, uint64_t size, std::string& error) {
     const std::string where = std::string(what) + " at " + hex32(addr) + ", " + std::to_string(size) + " bytes, ";
-    if (addr >= IMAGE_LOAD_ADDR && addr < IMAGE_LIMIT)
+    if (addr >= IMAGE_BASE && addr < IMAGE_LIMIT)
         error = where + "passes " + hex32(IMAGE_LIMIT) + ": it would overlap the clip set";
     else
-        error = where + "lies outside the image window " + hex32(IMAGE_LOAD_ADDR) + ".." + hex32(IMAGE_LIMIT);
+        error = where + "lies outside the image window " + hex32(IMAGE_BASE) + ".." + hex32(IMAGE_LIMIT);
     return false;
 }
 
@@ -131,10 +131,10 @@ bool board_image_parse(const std::vector<uint8_t>& file, board_image_t& out, std
         return true;
     }
     // A raw image: its bytes from the load address, entered there.
-    if (file.size() > IMAGE_LIMIT - IMAGE_LOAD_ADDR)
-        return window_error("the raw image", IMAGE_LOAD_ADDR, file.size(), error);
-    out.entry = IMAGE_LOAD_ADDR;
-    out.segments.push_back({IMAGE_LOAD_ADDR, file, static_cast<uint32_t>(file.size())});
+    if (file.size() > IMAGE_LIMIT - IMAGE_BASE)
+        return window_error("the raw image", IMAGE_BASE, file.size(), error);
+    out.entry = IMAGE_BASE;
+    out.segments.push_back({IMAGE_BASE, file, static_cast<uint32_t>(file.size())});
     return true;
 }
 

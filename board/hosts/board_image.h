@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "memory_map.h"
+
 namespace board {
 
 struct image_segment_t {
@@ -33,9 +35,8 @@ struct board_image_t {
     bool find_function(const std::string& name, uint32_t& addr) const;
 };
 
-// Where an image may lie: from the load address up to the first preloaded sound.
-constexpr uint32_t IMAGE_LOAD_ADDR = 0x0C100000;
-constexpr uint32_t IMAGE_LIMIT = 0x0C120000;
+// Where an image may lie (memory_map.h): from IMAGE_BASE up to IMAGE_LIMIT, the first
+// preloaded sound.
 
 // Reads an ELF (by its magic) or a raw binary. False with error set when refused.
 bool board_image_read(const std::string& path, board_image_t& out, std::string& error);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "board.h"
+#include "memory_map.h"
 
 namespace board {
 
@@ -23,8 +24,8 @@ public:
     // The monitor's vector slots: a word per handler at the top of RAM. The IRQ vector
     // dispatches through the slot of the source the controller presents (vectored mode) or
     // through the one IRQ slot (non-vectored).
-    static constexpr uint32_t SLOT_BASE = 0x0C7FFF00;
-    static constexpr unsigned SLOTS = 64;
+    static constexpr uint32_t SLOT_BASE = VECTOR_SLOT_BASE;
+    static constexpr unsigned SLOTS = VECTOR_SLOTS;
     static constexpr uint32_t IRQ_SLOT = SLOT_BASE + 0x18;
     static constexpr uint32_t FIRST_SOURCE_SLOT = SLOT_BASE + 0x20;
 

@@ -14,18 +14,6 @@ constexpr const char* MANIFEST_TAG = "torivel-clips-manifest";
 constexpr const char* MANIFEST_VERSION = "1";
 constexpr uint32_t WAV_HEADER_MIN = 44;
 
-struct sound_slot_t {
-    const char* name;
-    uint32_t address;
-    uint32_t slot_size;
-};
-const sound_slot_t SOUND_SLOTS[CLIPSET_SOUNDS] = {
-    {"silbato", 0x0C120000, 0x12000},
-    {"camion", 0x0C132000, 0x26000},
-    {"gato", 0x0C158000, 0x18000},
-    {"estornudo", 0x0C170000, 0x90000},
-};
-
 const char* const VOWELS[] = {"a", "e", "i", "o", "u"};
 const char* const CONSONANTS[] = {"b", "d", "f", "g", "j", "k", "l", "m", "n", "N",
                                   "p", "r", "R", "s", "t", "x", "y", "z", "H"};
@@ -107,15 +95,15 @@ void expected_clip(unsigned i, clip_info_t& c) {
         c.id = i;
         c.name = clipset_syllable_name(i);
         c.syllable = true;
-        c.address = CLIPSET_SYLLABLE_BASE + CLIPSET_SYLLABLE_SLOT * i;
+        c.address = syllable_slot(i);
         c.slot_size = CLIPSET_SYLLABLE_SLOT;
     } else {
-        const sound_slot_t& s = SOUND_SLOTS[i - CLIPSET_SYLLABLES];
+        const clip_slot_t& s = SOUND_SLOTS[i - CLIPSET_SYLLABLES];
         c.id = i - CLIPSET_SYLLABLES;
         c.name = s.name;
         c.syllable = false;
-        c.address = s.address;
-        c.slot_size = s.slot_size;
+        c.address = s.base;
+        c.slot_size = s.size;
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The clip set: the 182 syllable clips and the four chronometer sounds that the monitor puts in
 // board RAM before the firmware starts. torivel-clips writes them as one RAM image, clips.bin
-// (0x0C120000 up to 0x0C7B0000), with a text manifest beside it, clips.manifest:
+// (the clip area of the memory map, CLIP_AREA_BASE up to CLIP_AREA_END), with a text manifest
+// beside it, clips.manifest:
 //
-//   torivel-clips-manifest 1 base 0x0C120000 size 0x00690000 clips 186
+//   torivel-clips-manifest 1 base <CLIP_AREA_BASE> size <CLIP_AREA_SIZE> clips 186
 //   <address> <slot size> <wav size> syllable|sound <id> <name>     (186 lines)
 //
 // syllables 0..181 first, then the sounds 0..3 (silbato, camion, gato, estornudo). Every clip is
@@ -12,16 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "memory_map.h"
 #include "ram.h"
 
 namespace board {
 
-constexpr uint32_t CLIPSET_BASE = 0x0C120000;
-constexpr uint32_t CLIPSET_SIZE = 0x0C7B0000 - CLIPSET_BASE;
-constexpr uint32_t CLIPSET_SYLLABLE_BASE = 0x0C200000;
-constexpr uint32_t CLIPSET_SYLLABLE_SLOT = 0x8000;
-constexpr unsigned CLIPSET_SYLLABLES = 182;
-constexpr unsigned CLIPSET_SOUNDS = 4;
+// The clip area of the memory map, as the clip set sees it.
+constexpr uint32_t CLIPSET_BASE = CLIP_AREA_BASE;
+constexpr uint32_t CLIPSET_SIZE = CLIP_AREA_SIZE;
+constexpr uint32_t CLIPSET_SYLLABLE_BASE = SYLLABLE_BASE;
+constexpr uint32_t CLIPSET_SYLLABLE_SLOT = SYLLABLE_SLOT_SIZE;
+constexpr unsigned CLIPSET_SYLLABLES = SYLLABLE_SLOTS;
+constexpr unsigned CLIPSET_SOUNDS = SOUND_SLOT_COUNT;
 constexpr uint32_t CLIPSET_FRAME_RATE = 31250;
 
 struct clip_info_t {

@@ -1,10 +1,10 @@
-# Prints the image's size and how much of its budget (up to 0x0C120000) it uses.
+# Prints the image's size and how much of its budget (IMAGE_BASE up to IMAGE_LIMIT) it uses.
 execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE syms)
 string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] _image_end" m "${syms}")
 set(end_hex "${CMAKE_MATCH_1}")
 math(EXPR end "0x${end_hex}")
-math(EXPR used "${end} - 0x0C100000")
-math(EXPR budget "0x20000")
+math(EXPR used "${end} - ${IMAGE_BASE}")
+math(EXPR budget "${IMAGE_LIMIT} - ${IMAGE_BASE}")
 math(EXPR left "${budget} - ${used}")
 execute_process(COMMAND ${SIZE} ${ELF} OUTPUT_VARIABLE sizes)
-message("${sizes}torivel image: ${used} bytes from 0x0C100000 to 0x${end_hex} (zero-filled data included), ${left} of ${budget} bytes left below 0x0C120000")
+message("${sizes}torivel image: ${used} bytes from ${IMAGE_BASE} to 0x${end_hex} (zero-filled data included), ${left} of ${budget} bytes left below ${IMAGE_LIMIT}")

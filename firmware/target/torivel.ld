@@ -1,12 +1,14 @@
-/* The board image: loaded by the monitor at 0x0C100000 and entered at main. Code first
+/* The board image: loaded by the monitor at @IMAGE_BASE@ and entered at main. Code first
  * (main at the very start, so the raw .bin can be entered at its load address), then
  * constants, then initialised and zero-filled data on pages of their own. The image must
- * end below 0x0C120000, where the first preloaded sound lies. */
+ * end below @IMAGE_LIMIT@, where the first preloaded sound lies.
+ * The build configures this script with IMAGE_BASE and IMAGE_LIMIT of the board's memory
+ * map (board/core/memory_map.h, read by board/core/memory_map.cmake). */
 ENTRY(main)
 
 SECTIONS
 {
-    . = 0x0C100000;
+    . = @IMAGE_BASE@;
     _image_start = .;
 
     .text : {
@@ -38,7 +40,7 @@ SECTIONS
     _image_end = .;
 
     ASSERT(_init_array_end == _init_array_start, "the firmware has static constructors, which nothing runs on the board")
-    ASSERT(_image_end <= 0x0C120000, "the image passes 0x0C120000, where the first preloaded sound lies")
+    ASSERT(_image_end <= @IMAGE_LIMIT@, "the image passes @IMAGE_LIMIT@, where the first preloaded sound lies")
 
     /DISCARD/ : { *(.comment) *(.note*) }
 }

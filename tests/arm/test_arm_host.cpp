@@ -186,10 +186,13 @@ TEST_F(ArmHost, UnmaskedInterruptWithItsDefaultHandlerHalts) {
 
 TEST(ArmHostLoad, RejectsAnImageItCannotRun) {
     board_t b;
-    struct case_t { const char* what; std::vector<uint8_t> image; const char* message; };
+    struct case_t { const char* what; std::vector<uint8_t> image; std::string message; };
+    char limit[16];
+    std::snprintf(limit, sizeof limit, "0x%08X", arm_host_t::LOAD_LIMIT);
     const case_t cases[] = {
         {"empty", {}, "empty"},
-        {"too large", std::vector<uint8_t>(arm_host_t::LOAD_LIMIT - arm_host_t::LOAD_ADDR + 4), "passes 0x0C120000"},
+        {"too large", std::vector<uint8_t>(arm_host_t::LOAD_LIMIT - arm_host_t::LOAD_ADDR + 4),
+         std::string("passes ") + limit},
     };
     for (const case_t& c : cases) {
         arm_host_t host(b);

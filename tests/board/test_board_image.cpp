@@ -35,12 +35,12 @@ TEST(BoardImage, TheBuiltElfAndBinLoadAtTheImageWindowAndEnterMain) {
     uint32_t main_addr = 0;
     ASSERT_TRUE(a.find_function("main", main_addr));
     EXPECT_EQ(a.entry, main_addr);
-    EXPECT_EQ(b.entry, IMAGE_LOAD_ADDR);
+    EXPECT_EQ(b.entry, IMAGE_BASE);
     EXPECT_EQ(a.symbol_at(main_addr + 4), "main+0x4");
     // The ELF's loaded bytes are the binary's.
-    std::vector<uint8_t> from_elf(IMAGE_LIMIT - IMAGE_LOAD_ADDR, 0);
+    std::vector<uint8_t> from_elf(IMAGE_LIMIT - IMAGE_BASE, 0);
     for (const image_segment_t& s : a.segments)
-        std::copy(s.bytes.begin(), s.bytes.end(), from_elf.begin() + (s.addr - IMAGE_LOAD_ADDR));
+        std::copy(s.bytes.begin(), s.bytes.end(), from_elf.begin() + (s.addr - IMAGE_BASE));
     EXPECT_TRUE(std::equal(bin.begin(), bin.end(), from_elf.begin()));
 }
 
@@ -84,7 +84,7 @@ const damage_t DAMAGES[] = {
     {"outside_ram", [](std::vector<uint8_t>& f) { first_load(f).p_paddr = 0x00001000; }, "outside the image window"},
     {"thumb_entry", [](std::vector<uint8_t>& f) { header(f).e_entry |= 1; }, "not ARM code"},
     {"entry_elsewhere", [](std::vector<uint8_t>& f) { header(f).e_entry = 0x0C11FFF0; }, "outside every loaded segment"},
-    {"raw_too_large", [](std::vector<uint8_t>& f) { f.assign(IMAGE_LIMIT - IMAGE_LOAD_ADDR + 4, 0); }, "overlap the clip set"},
+    {"raw_too_large", [](std::vector<uint8_t>& f) { f.assign(IMAGE_LIMIT - IMAGE_BASE + 4, 0); }, "overlap the clip set"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedImage, ::testing::ValuesIn(DAMAGES),

@@ -11,7 +11,7 @@ namespace {
 
 using namespace board;
 
-constexpr uint32_t KEYPAD = 0x06000000, SEGS = 0x02140000;
+constexpr uint32_t KEYPAD = board::KEYPAD_BASE, SEGS = board::SEGS_BASE;
 constexpr uint32_t PCONB = 0x01D20008, PDATB = 0x01D2000C, PCONG = 0x01D20040, PDATG = 0x01D20044;
 
 struct Devices : ::testing::Test {

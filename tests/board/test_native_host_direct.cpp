@@ -40,7 +40,7 @@ struct Host : ::testing::Test {
         pISR_EINT0_slot() = isr_eint0;
         INTMSK = 0;
     }
-    isr_t& pISR_EINT0_slot() { return host.slot(0x0C7FFF00 + 0x20 + 4 * INT_EINT0); }
+    isr_t& pISR_EINT0_slot() { return host.slot(board::VECTOR_SLOT_BASE + 0x20 + 4 * INT_EINT0); }
 };
 
 TEST_F(Host, InterruptWaitsForTheIBitAndIsTakenBetweenAccesses) {

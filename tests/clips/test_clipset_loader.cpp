@@ -16,8 +16,6 @@ using namespace board;
 namespace fs = std::filesystem;
 
 constexpr unsigned TOTAL = CLIPSET_SYLLABLES + CLIPSET_SOUNDS;
-const uint32_t SOUND_ADDRESS[] = {0x0C120000, 0x0C132000, 0x0C158000, 0x0C170000};
-const uint32_t SOUND_SLOT[] = {0x12000, 0x26000, 0x18000, 0x90000};
 
 void put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -84,10 +82,10 @@ struct synthetic_set_t {
     }
     static uint32_t address(unsigned i) {
         return i < CLIPSET_SYLLABLES ? CLIPSET_SYLLABLE_BASE + CLIPSET_SYLLABLE_SLOT * i
-                                     : SOUND_ADDRESS[i - CLIPSET_SYLLABLES];
+                                     : SOUND_SLOTS[i - CLIPSET_SYLLABLES].base;
     }
     static uint32_t slot(unsigned i) {
-        return i < CLIPSET_SYLLABLES ? CLIPSET_SYLLABLE_SLOT : SOUND_SLOT[i - CLIPSET_SYLLABLES];
+        return i < CLIPSET_SYLLABLES ? CLIPSET_SYLLABLE_SLOT : SOUND_SLOTS[i - CLIPSET_SYLLABLES].size;
     }
     uint8_t* at(unsigned i) { return image.data() + (address(i) - CLIPSET_BASE); }
     // Puts a WAV file in clip i's slot and describes it in the manifest.

@@ -15,7 +15,8 @@ using board::cycles_t;
 
 namespace {
 
-constexpr uint32_t SLOT = 0x0C200000;
+constexpr uint32_t SLOT = board::SYLLABLE_BASE, SLOT_SIZE = board::SYLLABLE_SLOT_SIZE;
+constexpr uint32_t RAM_END = board::RAM_BASE + board::RAM_SIZE;
 
 struct iis_test : ::testing::Test, bench_t {
     std::vector<uint32_t> play_clip(const std::vector<uint8_t>& bytes, uint32_t addr = SLOT) {
@@ -85,13 +86,13 @@ TEST_F(iis_test, DataScanStopsAtTheSlotBound) {
 
 TEST_F(iis_test, DamagedSizeNeverReadsPastTheEndOfRam) {
     iis_init(IIS_POLLING);
-    constexpr uint32_t LAST_PAGE = 0x0C800000 - 0x1000;
+    constexpr uint32_t LAST_PAGE = RAM_END - 0x1000;
     std::memset(b.ram.at(LAST_PAGE), 0x22, 0x1000);
     put(LAST_PAGE, {'d', 'a', 't', 'a', 0xF0, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(play_clip({}, LAST_PAGE).size(), (0x1000u - 8) / 4);
     // No tag in the last bytes of RAM: the scan ends at the end of RAM, nothing plays.
     std::memset(b.ram.at(LAST_PAGE), 0, 0x1000);
-    EXPECT_TRUE(play_clip({}, 0x0C800000 - 0x40).empty());
+    EXPECT_TRUE(play_clip({}, RAM_END - 0x40).empty());
 }
 
 TEST_F(iis_test, PlayLengthsInBytesSendWholePairsOnly) {
@@ -117,9 +118,9 @@ TEST_F(iis_test, PollingPlaybackOfManyClipsHasNoGapAndNoUnderrun) {
     std::vector<uint32_t> addrs;
     for (uint32_t i = 0; i < 40; ++i) {
         const std::vector<uint32_t> pcm = noise(100 + i, 300 + 97 * (i % 7));
-        put(SLOT + 0x8000 * i, wav_bytes(pcm));
+        put(SLOT + SLOT_SIZE * i, wav_bytes(pcm));
         all.insert(all.end(), pcm.begin(), pcm.end());
-        addrs.push_back(SLOT + 0x8000 * i);
+        addrs.push_back(SLOT + SLOT_SIZE * i);
     }
     const cycles_t t0 = b.clock.now();
     for (uint32_t a : addrs) iis_playwawFile(reinterpret_cast<const uint8*>(static_cast<uintptr_t>(a)));
@@ -148,7 +149,7 @@ TEST_F(iis_test, TranscriptOfAPlayedSequenceOfClips) {
     };
     board::clipset_t set;
     for (const clip_t& c : clips) {
-        const uint32_t addr = SLOT + 0x8000 * c.id;
+        const uint32_t addr = SLOT + SLOT_SIZE * c.id;
         const std::vector<uint8_t> wav = wav_bytes(c.pcm);
         put(addr, wav);
         set.clips.push_back({c.id, c.name, true, addr, 0x8000, static_cast<uint32_t>(wav.size()), 44,
@@ -157,7 +158,7 @@ TEST_F(iis_test, TranscriptOfAPlayedSequenceOfClips) {
     b.transcript.set_clipset(set);
     const std::vector<unsigned> order = {92, 13, 179, 54, 18, 179, 13, 180, 18};
     const cycles_t first = b.iis.next_frame_time();
-    for (unsigned id : order) iis_playwawFile(reinterpret_cast<const uint8*>(static_cast<uintptr_t>(SLOT + 0x8000 * id)));
+    for (unsigned id : order) iis_playwawFile(reinterpret_cast<const uint8*>(static_cast<uintptr_t>(SLOT + SLOT_SIZE * id)));
     host.idle_for(board::ms_to_cycles(300));
 
     const std::vector<board::transcript_entry_t> t = b.transcript.entries();
@@ -210,7 +211,7 @@ struct iis_dma_test : iis_test {
 };
 
 TEST_F(iis_dma_test, InitInstallsTheHandlerAndLeavesTheInterfaceStopped) {
-    EXPECT_EQ(host.slot(0x0C7FFF64), &isr_bdma0);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x64), &isr_bdma0);
     EXPECT_EQ(b.intc.mask() & (BIT_GLOBAL | BIT_BDMA0), 0u);
     EXPECT_FALSE(b.iis.running());
     EXPECT_EQ(iis_status(), 0);

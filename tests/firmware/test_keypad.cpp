@@ -146,7 +146,7 @@ TEST_F(Keypad, OpenRoutesTheKeyDownInterruptAndCloseRestoresTheDefault) {
     host.idle_for(ms_to_cycles(500));
     EXPECT_EQ(g_keydown_irqs, 2u);                     // one per falling edge
     keypad_close();
-    EXPECT_EQ(host.slot(0x0C7FFF00 + 0x80), isr_KEYPAD_dummy);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x80), isr_KEYPAD_dummy);
     hold(0x4, 600, 700);
     host.idle_for(ms_to_cycles(300));
     EXPECT_EQ(g_keydown_irqs, 2u);

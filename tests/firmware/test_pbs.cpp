@@ -119,7 +119,7 @@ TEST_F(Pbs, InterruptIsRoutedOnlyOnceTheGlobalBitIsClear) {
     g_pb_irqs = 0;
     g_pending_seen = 0;
     pbs_open(isr_pb);
-    EXPECT_EQ(host.slot(0x0C7FFF00 + 0x74), isr_pb);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x74), isr_pb);
     EXPECT_EQ(b.intc.mask() & BIT_PB, 0u);
     EXPECT_EQ(b.intc.mask() & BIT_GLOBAL, BIT_GLOBAL);  // pbs_open leaves the global bit
     hold(LEFT, 100, 200);
@@ -138,7 +138,7 @@ TEST_F(Pbs, InterruptIsRoutedOnlyOnceTheGlobalBitIsClear) {
     EXPECT_EQ(g_pending_seen, BIT_RIGHTPB);
     EXPECT_EQ(b.bus.read(0x01D20054, 4), 0u);            // acknowledged
     pbs_close();
-    EXPECT_EQ(host.slot(0x0C7FFF00 + 0x74), isr_PB_dummy);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x74), isr_PB_dummy);
     t0 = now();
     hold(LEFT, 100, 200);
     host.idle_for(ms_to_cycles(300));

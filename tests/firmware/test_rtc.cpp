@@ -149,7 +149,7 @@ TEST_F(Rtc, TickInterruptAndItsCountLimit) {
     rtc_close();
     EXPECT_EQ(reg(0x01D7008C), 0u);
     EXPECT_EQ(b.intc.mask() & (BIT_GLOBAL | BIT_TICK), BIT_GLOBAL | BIT_TICK);
-    EXPECT_EQ(host.slot(0x0C7FFF00 + 0x70), isr_TICK_dummy);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x70), isr_TICK_dummy);
     host.idle_for(s_to_cycles(2));
     EXPECT_EQ(g_ticks, 3u);
 }

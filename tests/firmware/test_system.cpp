@@ -19,7 +19,7 @@ namespace {
 
 using namespace board;
 
-constexpr uint32_t SLOT = 0x0C7FFF00;
+constexpr uint32_t SLOT = board::VECTOR_SLOT_BASE;
 
 struct System : Platform {};
 

@@ -78,7 +78,7 @@ TEST_F(Timers, TickSettingsAndPeriodFollowTheTable) {
         EXPECT_EQ(reg(0x01D50004) & 0xF, c.mux) << "tps " << c.tps;
         EXPECT_EQ(reg(0x01D5000C), c.count) << "tps " << c.tps;
         EXPECT_EQ(reg(0x01D50008) & 0xF, 0x9u) << "tps " << c.tps;
-        EXPECT_EQ(host.slot(0x0C7FFF00 + 0x54), isr_record);
+        EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x54), isr_record);
         EXPECT_EQ(b.intc.mask() & (BIT_GLOBAL | BIT_TIMER0), 0u);
         SET_IRQFLAG(0);
         const cycles_t period = cycles_t{c.count} * (c.prescaler + 1) * c.divider;
@@ -98,7 +98,7 @@ TEST_F(Timers, TickOfZeroPerSecondLeavesTimer0Closed) {
     EXPECT_TRUE(g_irq_times.empty());
     EXPECT_FALSE(b.timers.running(0));
     EXPECT_EQ(b.intc.mask() & BIT_TIMER0, BIT_TIMER0);
-    EXPECT_EQ(host.slot(0x0C7FFF00 + 0x54), isr_TIMER0_dummy);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x54), isr_TIMER0_dummy);
 }
 
 TEST_F(Timers, OpenMsGivesOneShotOrIntervalAndKeepsItsCountIn16Bits) {
@@ -135,7 +135,7 @@ TEST_F(Timers, CloseStopsMasksAndRestoresTheDefaultHandler) {
     EXPECT_EQ(g_irq_times.size(), 2u);
     EXPECT_EQ(reg(0x01D50008) & 0xF, 0u);
     EXPECT_EQ(b.intc.mask() & BIT_TIMER0, BIT_TIMER0);
-    EXPECT_EQ(host.slot(0x0C7FFF00 + 0x54), isr_TIMER0_dummy);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x54), isr_TIMER0_dummy);
 }
 
 TEST_F(Timers, StopwatchCountsHundredsOfMicrosecondsAndSaturates) {

@@ -140,11 +140,11 @@ TEST_F(codec_test, LedBitsAreKeptThroughEveryL3Write) {
 
 TEST_F(codec_test, BdmaChannelOpenAndClose) {
     bdma0_open(isr_bdma0_stand_in);
-    EXPECT_EQ(host.slot(0x0C7FFF64), &isr_bdma0_stand_in);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x64), &isr_bdma0_stand_in);
     EXPECT_EQ(b.intc.mask() & (BIT_GLOBAL | BIT_BDMA0), 0u);
     bdma0_close();
     EXPECT_EQ(b.intc.mask() & (BIT_GLOBAL | BIT_BDMA0), BIT_GLOBAL | BIT_BDMA0);
-    EXPECT_EQ(host.slot(0x0C7FFF64), &isr_BDMA0_dummy);
+    EXPECT_EQ(host.slot(board::VECTOR_SLOT_BASE + 0x64), &isr_BDMA0_dummy);
 }
 
 }  // namespace

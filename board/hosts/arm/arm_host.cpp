@@ -18,6 +18,7 @@ constexpr uint32_t MODE_IRQ = 0x12;
 constexpr uint32_t MODE_SVC = 0x13;
 constexpr uint32_t INSN_B_SELF = 0xEAFFFFFE;  // b .
 constexpr uint32_t CLKCON_ADDR = power_t::BASE + power_t::CLKCON;
+constexpr uint32_t CORE_PAGE = 0x1000;  // the core maps memory in pages of 4 KB
 
 std::string hex32(uint32_t v) {
     char buf[16];
@@ -41,9 +42,13 @@ const char* exception_name(uint32_t intno) {
 }  // namespace
 
 arm_host_t::arm_host_t(board_t& b) : board_(b), core_(b) {
-    regions_[0] = {this, 0x01C00000, 0x00400000};  // the S3C44B0X's special registers
-    regions_[1] = {this, 0x02140000, 0x00001000};  // the 7-segment digit (SEGS)
-    regions_[2] = {this, 0x06000000, 0x00001000};  // the keypad's rows
+    regions_[0] = {this, REGISTER_WINDOW_BASE, REGISTER_WINDOW_SIZE};  // the S3C44B0X's special registers
+    // Each external device in whole pages of the core (accesses past the device reach the
+    // bus, which reports them).
+    for (unsigned i = 1; i < MMIO_REGIONS; ++i) {
+        const ext_device_t& d = EXT_DEVICES[i - 1];
+        regions_[i] = {this, d.base, (d.size + CORE_PAGE - 1) & ~(CORE_PAGE - 1)};
+    }
 }
 
 arm_host_t::~arm_host_t() {

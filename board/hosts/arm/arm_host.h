@@ -10,6 +10,7 @@
 //   if (!host.load_file("build/arm/torivel.bin")) ... host.error() ...
 //   host.run_until(board::s_to_cycles(1));   // may be called again to continue
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,15 +27,15 @@ namespace board {
 class arm_host_t : public host_t {
 public:
     // Where the monitor loads the image and enters it.
-    static constexpr uint32_t LOAD_ADDR = 0x0C100000;
+    static constexpr uint32_t LOAD_ADDR = IMAGE_BASE;
     // The image must end below the first preloaded sound.
-    static constexpr uint32_t LOAD_LIMIT = 0x0C120000;
+    static constexpr uint32_t LOAD_LIMIT = IMAGE_LIMIT;
     // Stacks as the monitor leaves them: supervisor mode and IRQ mode, below the vector slots.
-    static constexpr uint32_t SVC_SP = 0x0C7FF000;
-    static constexpr uint32_t IRQ_SP = 0x0C7FFE00;
-    static constexpr uint32_t SLOT_BASE = host_core_t::SLOT_BASE;
+    static constexpr uint32_t SVC_SP = SVC_STACK_TOP;
+    static constexpr uint32_t IRQ_SP = IRQ_STACK_TOP;
+    static constexpr uint32_t SLOT_BASE = VECTOR_SLOT_BASE;
     // Where main returns to: a branch to itself in the monitor's area, below the image.
-    static constexpr uint32_t RETURN_ADDR = 0x0C0FFF00;
+    static constexpr uint32_t RETURN_ADDR = MONITOR_RETURN_ADDR;
     // Board time one instruction stands for (an average over loads, stores and branches
     // from uncached RAM, and register accesses).
     static constexpr cycles_t CYCLES_PER_INSN = 2;
@@ -93,7 +94,7 @@ private:
 
     // The register window and the 8-bit devices, each reaching the bus from its own base.
     struct mmio_region_t { arm_host_t* host; uint32_t base; uint32_t size; };
-    static constexpr unsigned MMIO_REGIONS = 3;
+    static constexpr unsigned MMIO_REGIONS = 1 + std::size(EXT_DEVICES);
 
     board_t& board_;
     host_core_t core_;

@@ -214,9 +214,9 @@ void cpsr_write_control(uint32 v) { host().write_cpsr_control(v); }
 
 void* host_board_static(uint32_t bytes, const char* name) {
     // Placed where the image's data would lie on the board, in order of construction.
-    static uint32_t next = 0x0C100000;
+    static uint32_t next = board::IMAGE_BASE;
     const uint32_t addr = (next + 3) & ~3u;
-    if (addr + bytes > 0x0C120000) {
+    if (addr + bytes > board::IMAGE_LIMIT) {
         std::fprintf(stderr, "torivel: no room in board RAM for %s (%u bytes)\n", name, bytes);
         std::abort();
     }

@@ -40,8 +40,8 @@ public:
     // Board time one pass of a calibrated busy loop stands for (load, subtract, store,
     // load, compare, branch, from uncached RAM).
     static constexpr cycles_t DELAY_PASS_CYCLES = 16;
-    static constexpr uint32_t SLOT_BASE = host_core_t::SLOT_BASE;
-    static constexpr unsigned SLOTS = host_core_t::SLOTS;
+    static constexpr uint32_t SLOT_BASE = VECTOR_SLOT_BASE;
+    static constexpr unsigned SLOTS = VECTOR_SLOTS;
 
     enum state_t { NOT_STARTED, RUNNING, HALTED, RETURNED };
 

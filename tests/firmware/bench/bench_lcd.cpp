@@ -105,7 +105,8 @@ void count_access(uc_engine*, uc_mem_type type, uint64_t, int size, int64_t, voi
 // Calls fn(args) in the image, r0 to r3 then the stack, and counts until it returns.
 bool run(const image_t& img, uint32_t fn, std::vector<uint32_t> args, uint32_t fb, uint32_t fb_size,
          counts_t& c, std::string& error) {
-    constexpr uint32_t RAM = 0x0C000000, RAM_SIZE = 0x00800000, STACK_TOP = 0x0C7F0000, RETURN = 0x0C0FFF00;
+    constexpr uint32_t RAM = board::RAM_BASE, RAM_SIZE = board::RAM_SIZE, STACK_TOP = board::SVC_STACK_TOP,
+                       RETURN = board::MONITOR_RETURN_ADDR;
     uc_engine* uc = nullptr;
     if (uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc) != UC_ERR_OK) {
         error = "cannot start the ARM core";

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "iis.h"
+#include "memory_map.h"
 #include "sintesisVoz.h"
 #include "sintesisVoz_internal.h"
 
 namespace {
 
-constexpr uintptr_t CLIPS_BASE = 0x0C200000;
-constexpr uintptr_t CLIP_SLOT = 0x8000;
+// The syllable slots of the board's memory map: every clip the engine hands out must be one.
+constexpr uintptr_t CLIPS_BASE = board::SYLLABLE_BASE;
+constexpr uintptr_t CLIP_SLOT = board::SYLLABLE_SLOT_SIZE;
 
 std::vector<const uint8*> clipsPlayed;
 
