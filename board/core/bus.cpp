@@ -1,35 +1,32 @@
 #include "bus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace board {
 
 void bus_t::map(uint32_t base, uint32_t size, device_t* dev) {
-    ranges_.push_back({base, size, dev});
+    if (size == 0) return;
+    const uint64_t last = std::min<uint64_t>(uint64_t{base} + size - 1, UINT32_MAX);
+    for (uint64_t page = base >> PAGE_BITS; page <= last >> PAGE_BITS; ++page) {
+        std::unique_ptr<page_table_t>& table = directory_[page >> TABLE_BITS];
+        if (!table) {
+            table = std::make_unique<page_table_t>();
+            table->fill(NONE);
+        }
+        // Appended at the end of the page's list: an earlier range keeps its claim.
+        uint32_t* link = &(*table)[page & (TABLE_SIZE - 1)];
+        while (*link != NONE) link = &cells_[*link].next;
+        *link = static_cast<uint32_t>(cells_.size());
+        cells_.push_back({base, size, dev, NONE});
+    }
 }
 
-device_t* bus_t::device_at(uint32_t addr) const {
-    for (const range_t& r : ranges_)
-        if (addr >= r.base && addr - r.base < r.size) return r.dev;
-    return nullptr;
-}
-
-uint32_t bus_t::read(uint32_t addr, unsigned size) {
-    if (device_t* d = device_at(addr)) return d->read(addr, size);
-    unclaimed("read", addr, 0);
-    return 0;
-}
-
-void bus_t::write(uint32_t addr, uint32_t value, unsigned size) {
-    if (device_t* d = device_at(addr)) return d->write(addr, value, size);
-    unclaimed("write", addr, value);
-}
-
-void bus_t::unclaimed(const char* what, uint32_t addr, uint32_t value) {
+void bus_t::unclaimed(bool write, uint32_t addr, uint32_t value) {
     if (!warned_.insert(addr).second) return;
     char buf[160];
     const char* name = register_name(addr);
-    if (std::string(what) == "write")
+    if (write)
         std::snprintf(buf, sizeof buf, "board: unmodelled write of 0x%X to 0x%08X%s%s%s", value, addr,
                       name ? " (" : "", name ? name : "", name ? ")" : "");
     else

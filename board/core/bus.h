@@ -1,8 +1,16 @@
 #pragma once
 // Address decode from the core to the device models. An access no model claims is
 // reported once per address, with the register's name where it is known.
+//
+// Decode is a two-level page table over the 32-bit space in 4 KiB pages: a directory of
+// 4 MiB blocks, each with a table of its pages made when something is mapped there. A page
+// lists the ranges that touch it in the order they were mapped (nearly always one), and each
+// is checked for the address itself, so a device smaller than a page claims only its own
+// registers. An access allocates nothing; only the first report for an address does.
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,20 +21,46 @@ namespace board {
 
 class bus_t {
 public:
+    // Where ranges overlap, the one mapped first claims the address.
     void map(uint32_t base, uint32_t size, device_t* dev);
-    uint32_t read(uint32_t addr, unsigned size);
-    void write(uint32_t addr, uint32_t value, unsigned size);
+    uint32_t read(uint32_t addr, unsigned size) {
+        if (device_t* d = device_at(addr)) return d->read(addr, size);
+        unclaimed(false, addr, 0);
+        return 0;
+    }
+    void write(uint32_t addr, uint32_t value, unsigned size) {
+        if (device_t* d = device_at(addr)) return d->write(addr, value, size);
+        unclaimed(true, addr, value);
+    }
 
-    device_t* device_at(uint32_t addr) const;
+    device_t* device_at(uint32_t addr) const {
+        const page_table_t* table = directory_[addr >> (PAGE_BITS + TABLE_BITS)].get();
+        if (!table) return nullptr;
+        for (uint32_t c = (*table)[(addr >> PAGE_BITS) & (TABLE_SIZE - 1)]; c != NONE; c = cells_[c].next)
+            if (addr - cells_[c].base < cells_[c].size) return cells_[c].dev;
+        return nullptr;
+    }
     // Where the one-off reports of unclaimed accesses go (standard error by default).
     void set_warning_sink(std::function<void(const std::string&)> sink) { warn_ = std::move(sink); }
     const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
-    struct range_t { uint32_t base, size; device_t* dev; };
-    void unclaimed(const char* what, uint32_t addr, uint32_t value);
+    static constexpr unsigned PAGE_BITS = 12;   // 4 KiB pages
+    static constexpr unsigned TABLE_BITS = 10;  // 1024 pages to a table: 4 MiB
+    static constexpr uint32_t TABLE_SIZE = 1u << TABLE_BITS;
+    static constexpr uint32_t NONE = UINT32_MAX;
+    // One range as seen from one page, and the next range touching that page.
+    struct cell_t {
+        uint32_t base, size;
+        device_t* dev;
+        uint32_t next;
+    };
+    using page_table_t = std::array<uint32_t, TABLE_SIZE>;  // first cell of each page
 
-    std::vector<range_t> ranges_;
+    void unclaimed(bool write, uint32_t addr, uint32_t value);
+
+    std::array<std::unique_ptr<page_table_t>, 1u << (32 - PAGE_BITS - TABLE_BITS)> directory_;
+    std::vector<cell_t> cells_;
     std::set<uint32_t> warned_;
     std::vector<std::string> warnings_;
     std::function<void(const std::string&)> warn_;

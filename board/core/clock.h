@@ -1,11 +1,16 @@
 #pragma once
 // The board's one virtual clock, in MCLK cycles (64 MHz), and its event queue.
 // Events run in order of (time, priority, insertion); nothing here reads the wall clock.
+//
+// The queue allocates nothing once it has grown to the run's largest number of pending
+// events: a binary heap of small entries in a vector, and the callbacks in a table of slots
+// reused through a free list. A callback that captures at most 16 bytes (`this` and an int)
+// is held inside its std::function, so scheduling one allocates nothing either. An event id
+// names a slot and the slot's generation, so an id kept after its event ran or was cancelled
+// never reaches the event that reuses the slot.
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <tuple>
-#include <unordered_map>
+#include <vector>
 
 namespace board {
 
@@ -28,35 +33,77 @@ enum event_priority_t : int {
 
 class board_clock_t {
 public:
+    board_clock_t();
+
     cycles_t now() const { return now_; }
 
+    // An event due before now runs at now. Returns its id (never 0).
     event_id_t at(cycles_t when, int priority, std::function<void()> fn);
     event_id_t after(cycles_t delay, int priority, std::function<void()> fn) {
-        return at(now_ + delay, priority, std::move(fn));
+        return at(delay > NEVER - now_ ? NEVER : now_ + delay, priority, std::move(fn));
     }
-    // Cancelling an event that already ran, or id 0, does nothing.
+    // Cancelling an event that already ran, or was cancelled, or id 0, does nothing.
     void cancel(event_id_t id);
 
-    cycles_t next_event_time() const;
-    // Moves board time to t (never backwards), running every event due up to t in order.
-    void advance_to(cycles_t t);
+    cycles_t next_event_time() const { return next_; }
+    // Moves board time to t (never backwards), running every event due up to t in order,
+    // the events they schedule included. The hosts call this on every bus access, so the
+    // common case (nothing due) stays here.
+    void advance_to(cycles_t t) {
+        if (t >= next_) run_events_to(t);
+        else if (t > now_) now_ = t;
+    }
     // Runs the events due at the current time.
     void run_due() { advance_to(now_); }
+    // Events scheduled and not yet run or cancelled.
+    size_t pending() const { return live_; }
 
     // A polled status read may tell the host when its answer can next change; the host
     // then moves time there (or to the next event, if sooner) instead of spinning.
     void hint_skip_to(cycles_t t) { if (t < hint_) hint_ = t; }
     cycles_t take_hint() { cycles_t h = hint_; hint_ = NEVER; return h; }
 
+    // Board time back to 0 and every pending event dropped; ids given out before stay harmless.
     void reset();
 
 private:
-    using key_t = std::tuple<cycles_t, int, uint64_t>;
+    struct entry_t {
+        cycles_t time;
+        uint64_t seq;   // insertion order; also tells a live entry from a cancelled one
+        int priority;
+        uint32_t slot;
+    };
+    struct slot_t {
+        std::function<void()> fn;
+        uint64_t seq = 0;         // of the event held; 0 when free
+        uint64_t generation = 0;  // counts the events the slot has held
+        uint32_t next_free = 0;
+    };
+    // Slot index in the low bits of an id, the generation above it.
+    static constexpr unsigned SLOT_BITS = 24;
+    static constexpr uint32_t NO_SLOT = UINT32_MAX;
+
+    static bool before(const entry_t& a, const entry_t& b) {
+        if (a.time != b.time) return a.time < b.time;
+        if (a.priority != b.priority) return a.priority < b.priority;
+        return a.seq < b.seq;
+    }
+    bool stale(const entry_t& e) const { return slots_[e.slot].seq != e.seq; }
+    void run_events_to(cycles_t t);
+    void sift_up(size_t i);
+    void sift_down(size_t i);
+    void pop_top();
+    void drop_stale_top();  // and notes the top's time
+    void free_slot(uint32_t slot);
+
     cycles_t now_ = 0;
     uint64_t seq_ = 0;
     cycles_t hint_ = NEVER;
-    std::map<key_t, std::function<void()>> queue_;
-    std::unordered_map<event_id_t, key_t> keys_;
+    std::vector<entry_t> heap_;   // a binary heap by before(); its top is never stale
+    cycles_t next_ = NEVER;       // the top's time, kept for the hosts' every access
+    std::vector<slot_t> slots_;
+    uint32_t free_head_ = NO_SLOT;
+    size_t live_ = 0;
 };
 
 }  // namespace board
