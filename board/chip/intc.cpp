@@ -1,5 +1,7 @@
 #include "intc.h"
 
+#include <cstdio>
+
 namespace board {
 
 const char* int_source_name(int bit) {
@@ -20,6 +22,7 @@ void intc_t::reset() {
     i_pslv_ = 0x1B1B1B1B;
     i_pmst_ = 0x1F1B;
     levels_ = 0;
+    clear_reads_ = 0;
 }
 
 uint32_t intc_t::read(uint32_t addr, unsigned) {
@@ -34,6 +37,13 @@ uint32_t intc_t::read(uint32_t addr, unsigned) {
     case I_CMST: return i_pmst_ & 0x3F;
     case I_ISPR: return intpnd_ & ~intmsk_ & ~intmod_;
     case F_ISPR: return intpnd_ & ~intmsk_ & intmod_;
+    case I_ISPC:
+    case F_ISPC:
+        if (clear_reads_++ == 0)
+            std::fprintf(stderr, "board: read of %s (0x%08X), a write-only register: the chip gives no "
+                                 "defined value, and writing it back clears other pending requests\n",
+                         addr - BASE == I_ISPC ? "I_ISPC" : "F_ISPC", addr);
+        return intpnd_;
     default: return 0;
     }
 }

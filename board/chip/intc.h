@@ -1,6 +1,9 @@
 #pragma once
 // The S3C44B0X interrupt controller: sources set pending bits, I_ISPC clears them, and an
 // unmasked pending IRQ source is presented to the core, highest priority first.
+// I_ISPC and F_ISPC are write-only: the chip gives no defined value for a read. The model
+// answers the pending bits (what a read-modify-write would then clear by mistake), counts
+// the read and reports the first one.
 #include <cstdint>
 
 #include "device.h"
@@ -48,9 +51,12 @@ public:
 
     uint32_t pending() const { return intpnd_; }
     uint32_t mask() const { return intmsk_; }
+    // Reads of the write-only I_ISPC and F_ISPC since the reset.
+    uint64_t clear_register_reads() const { return clear_reads_; }
 
 private:
     uint32_t intcon_, intpnd_, intmod_, intmsk_, i_pslv_, i_pmst_, levels_;
+    uint64_t clear_reads_ = 0;
 };
 
 }  // namespace board

@@ -1,9 +1,12 @@
 #include "clipset.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace board {
@@ -13,6 +16,8 @@ namespace {
 constexpr const char* MANIFEST_TAG = "torivel-clips-manifest";
 constexpr const char* MANIFEST_VERSION = "1";
 constexpr uint32_t WAV_HEADER_MIN = 44;
+// The manifest is a few kilobytes; anything far larger is not one.
+constexpr size_t MANIFEST_MAX = 1 << 20;
 
 const char* const VOWELS[] = {"a", "e", "i", "o", "u"};
 const char* const CONSONANTS[] = {"b", "d", "f", "g", "j", "k", "l", "m", "n", "N",
@@ -24,6 +29,22 @@ uint32_t le32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Bytes from a damaged file as a message may quote them: control bytes and anything outside
+// printable ASCII as \xNN, so that a message never drives the terminal it is shown on.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+    }
+    return out;
+}
 
 std::string hex(uint32_t v) {
     char b[16];
@@ -62,22 +83,38 @@ std::vector<std::string> words_of(const std::string& line) {
     return w;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// A whole regular file of at most max_size bytes. A folder, a device or a pipe is refused by
+// what it is: its size says nothing about what reading it would give.
+bool read_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (size < 0 || !in) {
-        error = "cannot read " + path;
-        return false;
+    struct stat st;
+    bool ok = false;
+    if (fstat(fd, &st) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = "cannot read " + path + ": it is a folder, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "cannot read " + path + ": not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > max_size) {
+        error = path + " is too long: " + std::to_string(st.st_size) + " bytes, at most " + std::to_string(max_size);
+    } else {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (got == bytes.size()) ok = true;
+        else error = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "it shrank while being read");
     }
-    return true;
+    close(fd);
+    return ok;
 }
 
 std::string manifest_path_of(const std::string& bin_path) {
@@ -107,8 +144,10 @@ void expected_clip(unsigned i, clip_info_t& c) {
     }
 }
 
-bool parse_manifest(const std::string& path, const std::string& text, std::vector<clip_info_t>& clips,
-                    std::string& error) {
+}  // namespace
+
+bool clipset_parse_manifest(const std::string& path, const std::string& text, std::vector<clip_info_t>& clips,
+                            std::string& error) {
     constexpr unsigned TOTAL = CLIPSET_SYLLABLES + CLIPSET_SOUNDS;
     std::istringstream in(text);
     std::string line;
@@ -127,7 +166,7 @@ bool parse_manifest(const std::string& path, const std::string& text, std::vecto
         return bad("expected '" + std::string(MANIFEST_TAG) + " " + MANIFEST_VERSION +
                    " base <address> size <bytes> clips <count>'");
     }
-    if (w[1] != MANIFEST_VERSION) return bad("manifest version " + w[1] + ", this board reads " + MANIFEST_VERSION);
+    if (w[1] != MANIFEST_VERSION) return bad("manifest version " + printable(w[1]) + ", this board reads " + MANIFEST_VERSION);
     if (base != CLIPSET_BASE || size != CLIPSET_SIZE) {
         return bad("image at " + hex(base) + " size " + hex(size) + ", the board's clip area is " +
                    hex(CLIPSET_BASE) + " size " + hex(CLIPSET_SIZE));
@@ -149,10 +188,10 @@ bool parse_manifest(const std::string& path, const std::string& text, std::vecto
         if (w.size() != 6 || !parse_number(w[0], c.address) || !parse_number(w[1], c.slot_size) ||
             !parse_number(w[2], c.wav_size) || !parse_number(w[4], id)) {
             return bad("expected '<address> <slot size> <wav size> " + kind + " <id> <name>', found '" +
-                       line + "'");
+                       printable(line) + "'");
         }
         if (w[3] != kind || id != want.id || w[5] != want.name) {
-            return bad("found " + w[3] + " " + w[4] + " " + w[5] + ", expected " + kind + " " +
+            return bad("found " + printable(w[3] + " " + w[4] + " " + w[5]) + ", expected " + kind + " " +
                        std::to_string(want.id) + " " + want.name);
         }
         if (c.address != want.address || c.slot_size != want.slot_size) {
@@ -176,16 +215,14 @@ bool parse_manifest(const std::string& path, const std::string& text, std::vecto
     return true;
 }
 
-// Checks the WAV file of clip c in the image, and finds what the firmware will play: the chunk
-// after the first "data" tag found by a byte scan from the start of the slot.
-bool check_clip(const std::vector<uint8_t>& image, clip_info_t& c, std::string& error) {
-    const uint8_t* slot = image.data() + (c.address - CLIPSET_BASE);
+bool clipset_check_clip(const uint8_t* slot, clip_info_t& c, std::string& error) {
     const uint32_t w = c.wav_size;
     auto bad = [&](const std::string& what) {
-        error = std::string(c.syllable ? "syllable " : "sound ") + std::to_string(c.id) + " " + c.name +
+        error = std::string(c.syllable ? "syllable " : "sound ") + std::to_string(c.id) + " " + printable(c.name) +
                 " at " + hex(c.address) + ": " + what;
         return false;
     };
+    if (w > c.slot_size) return bad("WAV size " + std::to_string(w) + " is larger than its slot");
     if (w < WAV_HEADER_MIN || std::memcmp(slot, "RIFF", 4) != 0 || std::memcmp(slot + 8, "WAVE", 4) != 0) {
         return bad("no RIFF/WAVE header");
     }
@@ -204,7 +241,7 @@ bool check_clip(const std::vector<uint8_t>& image, clip_info_t& c, std::string& 
         std::string id(reinterpret_cast<const char*>(slot + p), 4);
         if (size > w - p - 8) {
             bool past_slot = uint64_t{p} + 8 + size > c.slot_size;
-            return bad("chunk '" + id + "' of " + std::to_string(size) + " bytes at offset " + std::to_string(p) +
+            return bad("chunk '" + printable(id) + "' of " + std::to_string(size) + " bytes at offset " + std::to_string(p) +
                        (past_slot ? " runs past its slot" : " runs past the end of the WAV file"));
         }
         if (id == "fmt " && fmt == nullptr) {
@@ -225,13 +262,19 @@ bool check_clip(const std::vector<uint8_t>& image, clip_info_t& c, std::string& 
                    " bits (the board plays PCM 16-bit stereo at 31250 Hz)");
     }
 
-    // The firmware's scan: it does not walk the chunks, it takes the first "data" it meets.
+    // The firmware's scan: it does not walk the chunks, it takes the first "data" it meets,
+    // tag and size inside the first CLIPSET_DATA_SCAN bytes.
+    const uint32_t scan = c.slot_size < CLIPSET_DATA_SCAN ? c.slot_size : CLIPSET_DATA_SCAN;
     int64_t tag_at = -1;
-    for (uint32_t p = 0; p + 8 <= c.slot_size; ++p) {
+    for (uint32_t p = 0; p + 8 <= scan; ++p) {
         if (std::memcmp(slot + p, "data", 4) == 0) {
             tag_at = p;
             break;
         }
+    }
+    if (tag_at < 0 && data_chunk >= 0) {
+        return bad("the \"data\" chunk at offset " + std::to_string(data_chunk) + " lies past the first " +
+                   std::to_string(CLIPSET_DATA_SCAN) + " bytes, where the firmware looks for it: it would play nothing");
     }
     if (tag_at < 0) return bad("no \"data\" chunk");
     if (tag_at != data_chunk) {
@@ -252,8 +295,6 @@ bool check_clip(const std::vector<uint8_t>& image, clip_info_t& c, std::string& 
     return true;
 }
 
-}  // namespace
-
 std::string clipset_syllable_name(unsigned id) {
     if (id < 5) return VOWELS[id];
     if (id < 24) return CONSONANTS[id - 5];
@@ -273,20 +314,20 @@ std::string clipset_sound_name(unsigned index) {
 
 bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& error) {
     clipset_t set;
-    if (!read_file(bin_path, set.image, error)) return false;
+    if (!read_file(bin_path, CLIPSET_SIZE, set.image, error)) return false;
     if (set.image.size() != CLIPSET_SIZE) {
-        error = bin_path + (set.image.size() < CLIPSET_SIZE ? " is truncated: " : " is too long: ") +
+        error = bin_path + " is truncated: " +
                 std::to_string(set.image.size()) + " bytes, the clip area is " + std::to_string(CLIPSET_SIZE);
         return false;
     }
     const std::string manifest_path = manifest_path_of(bin_path);
     std::vector<uint8_t> manifest;
-    if (!read_file(manifest_path, manifest, error)) return false;
-    if (!parse_manifest(manifest_path, std::string(manifest.begin(), manifest.end()), set.clips, error)) {
+    if (!read_file(manifest_path, MANIFEST_MAX, manifest, error)) return false;
+    if (!clipset_parse_manifest(manifest_path, std::string(manifest.begin(), manifest.end()), set.clips, error)) {
         return false;
     }
     for (clip_info_t& c : set.clips) {
-        if (!check_clip(set.image, c, error)) {
+        if (!clipset_check_clip(set.image.data() + (c.address - CLIPSET_BASE), c, error)) {
             error = bin_path + ": " + error;
             return false;
         }

@@ -26,6 +26,10 @@ constexpr uint32_t CLIPSET_SYLLABLE_SLOT = SYLLABLE_SLOT_SIZE;
 constexpr unsigned CLIPSET_SYLLABLES = SYLLABLE_SLOTS;
 constexpr unsigned CLIPSET_SOUNDS = SOUND_SLOT_COUNT;
 constexpr uint32_t CLIPSET_FRAME_RATE = 31250;
+// The firmware's player looks for a clip's "data" tag, and the size after it, in the first
+// 32 KiB of the clip (a syllable's slot), whatever the slot's size: the four sounds' larger
+// slots too.
+constexpr uint32_t CLIPSET_DATA_SCAN = 0x8000;
 
 struct clip_info_t {
     unsigned id;           // syllable id 0..181, or sound index 0..3
@@ -53,6 +57,15 @@ bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& erro
 void clipset_install(const clipset_t& set, board_ram_t& ram);
 // Both: RAM is written only when the whole set is valid.
 bool clipset_load(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error);
+
+// The two checks clipset_load makes, one at a time (for tools and the fuzz targets).
+// The manifest's text; path only names it in messages. Appends the 186 clips to `clips`.
+bool clipset_parse_manifest(const std::string& path, const std::string& text, std::vector<clip_info_t>& clips,
+                            std::string& error);
+// One clip's WAV file: `slot` points at c.slot_size bytes, of which the first c.wav_size are
+// the file (c.id, c.name, c.syllable and c.address name it in messages). Sets c.data_offset
+// and c.data_bytes to what the firmware will play.
+bool clipset_check_clip(const uint8_t* slot, clip_info_t& c, std::string& error);
 
 // The name of syllable `id` (0..181) as the inventory spells it ("a", "N", "Do", "tra",
 // "espacio"), "" for an id outside it; and the name of chronometer sound `index` (0..3).

@@ -63,6 +63,21 @@ TEST_F(Core, HigherPriorityPendingSourceIsVectoredFirst) {
     EXPECT_EQ(b.intc.vector_source(), -1);
 }
 
+// The clear registers are write-only: a read is counted (and reported once), and answers
+// the pending bits, so that a read-modify-write shows the requests it would lose.
+TEST_F(Core, AReadOfTheWriteOnlyClearRegisterIsCountedAndShowsItsHarm) {
+    b.intc.request(INT_TIMER0);
+    b.intc.request(INT_UTXD1);
+    EXPECT_EQ(b.intc.clear_register_reads(), 0u);
+    wr(I_ISPC, rd(I_ISPC) | (1u << INT_TIMER0));
+    EXPECT_EQ(b.intc.clear_register_reads(), 1u);
+    EXPECT_EQ(rd(INTPND), 0u) << "the write-back cleared UTXD1's request too";
+    rd(0x01E0003C);  // F_ISPC
+    EXPECT_EQ(b.intc.clear_register_reads(), 2u);
+    b.reset();
+    EXPECT_EQ(b.intc.clear_register_reads(), 0u);
+}
+
 struct Extint : Core {
     void SetUp() override {
         vectored_irq();

@@ -138,6 +138,16 @@ TEST_F(clipset_loader, good_set_loads_into_ram_at_its_addresses) {
     uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
     std::memcpy(wav.data() + 4, &riff, 4);
     set.put(50, wav);
+    // A sound whose "data" header ends exactly where the firmware's scan ends (32 KiB).
+    std::vector<uint8_t> sound = make_wav(wav_shape_t{}, 9);
+    std::vector<uint8_t> pad;
+    put_tag(pad, "JUNK");
+    put32(pad, 0x8000 - 8 - 36 - 8);
+    pad.resize(0x8000 - 8 - 36, 0);
+    sound.insert(sound.begin() + 36, pad.begin(), pad.end());
+    riff = static_cast<uint32_t>(sound.size() - 8);
+    std::memcpy(sound.data() + 4, &riff, 4);
+    set.put(185, sound);
     set.write(dir);
 
     clipset_t out;
@@ -152,7 +162,7 @@ TEST_F(clipset_loader, good_set_loads_into_ram_at_its_addresses) {
         EXPECT_EQ(c.address, synthetic_set_t::address(i));
         EXPECT_EQ(c.slot_size, synthetic_set_t::slot(i));
         EXPECT_EQ(c.wav_size, set.wavs[i].size());
-        EXPECT_EQ(c.data_offset, i == 50 ? 44u + sizeof odd_chunk : 44u);
+        EXPECT_EQ(c.data_offset, i == 50 ? 44u + sizeof odd_chunk : i == 185 ? 0x8000u : 44u);
         EXPECT_EQ(c.data_bytes, 16u);
         EXPECT_EQ(0, std::memcmp(ram.at(c.address), set.wavs[i].data(), c.wav_size));
     }
@@ -265,6 +275,57 @@ const damage_t DAMAGES[] = {
     {"bytes after the WAV in its slot",
      [](synthetic_set_t& s, const fs::path& d) { s.at(7)[200] = 1; rewrite(s, d); },
      {"syllable 7 f", "offset 200", "not zero"}},
+    // What the paths name must be a file: a folder's size reads as the largest offset, a
+    // device's as nothing.
+    {"image that is a folder",
+     [](synthetic_set_t&, const fs::path& d) {
+         fs::remove(d / "clips.bin");
+         fs::create_directory(d / "clips.bin");
+     },
+     {"cannot read", "clips.bin", "folder"}},
+    {"manifest that is a folder",
+     [](synthetic_set_t&, const fs::path& d) {
+         fs::remove(d / "clips.manifest");
+         fs::create_directory(d / "clips.manifest");
+     },
+     {"cannot read", "clips.manifest", "folder"}},
+    {"manifest that is a device",
+     [](synthetic_set_t&, const fs::path& d) {
+         fs::remove(d / "clips.manifest");
+         fs::create_symlink("/dev/zero", d / "clips.manifest");
+     },
+     {"clips.manifest", "not a regular file"}},
+    {"manifest far too long",
+     [](synthetic_set_t&, const fs::path& d) { fs::resize_file(d / "clips.manifest", 2u << 20); },
+     {"clips.manifest is too long", "2097152 bytes"}},
+    // The firmware looks for the tag in the first 32 KiB only, in the sounds' larger slots too.
+    {"sound whose data chunk lies past the first 32 KiB",
+     [](synthetic_set_t& s, const fs::path& d) {
+         std::vector<uint8_t> wav = make_wav(wav_shape_t{}, 1);
+         std::vector<uint8_t> pad;
+         put_tag(pad, "JUNK");
+         put32(pad, 0x8000);
+         pad.resize(pad.size() + 0x8000, 0);
+         wav.insert(wav.begin() + 36, pad.begin(), pad.end());
+         const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
+         std::memcpy(wav.data() + 4, &riff, 4);
+         s.put(185, wav);
+         rewrite(s, d);
+     },
+     {"sound 3 estornudo", "\"data\" chunk at offset 32812", "first 32768 bytes", "play nothing"}},
+    // Bytes of the files are quoted escaped: a chunk named ESC [ 2 J must not clear the screen.
+    {"chunk with control bytes in its name",
+     [](synthetic_set_t& s, const fs::path& d) {
+         std::memcpy(s.at(60) + 12, "\x1b[2J\xff\x7f\x00\x00", 8);
+         rewrite(s, d);
+     },
+     {"syllable 60 me", "chunk '\\x1B[2J' of 32767"}},
+    {"manifest line with control bytes",
+     [](synthetic_set_t& s, const fs::path& d) {
+         s.lines[3] = "0x0C210000 0x08000 60 syllable 2 \x1b]0;x\x07";
+         rewrite(s, d);
+     },
+     {"line 4", "found syllable 2 \\x1B]0;x\\x07, expected syllable 2 i"}},
     {"manifest header with another tag",
      [](synthetic_set_t& s, const fs::path& d) { s.lines[0] = "clips 1 base 0x0C120000"; rewrite(s, d); },
      {"clips.manifest line 1", "expected 'torivel-clips-manifest"}},
@@ -335,6 +396,7 @@ TEST_F(clipset_loader, damaged_sets_are_refused_with_a_message_and_ram_untouched
         std::string error;
         EXPECT_FALSE(clipset_load(bin(), ram, out, error));
         for (const std::string& part : c.message) EXPECT_NE(error.find(part), std::string::npos) << error;
+        for (unsigned char ch : error) ASSERT_TRUE(ch >= 0x20 && ch < 0x7F) << "raw byte in: " << error;
         EXPECT_TRUE(ram_untouched());
         ASSERT_EQ(out.clips.size(), 1u) << "a refused load must leave its result alone";
         EXPECT_EQ(out.clips[0].name, "before");

@@ -276,6 +276,38 @@ TEST_F(iis_dma_test, PlayWavReturnsAtOnceAndEmptyChunksStartNothing) {
     EXPECT_EQ(b.transcript.fed(), std::vector<uint32_t>(pcm1.begin(), pcm1.end() - 4));
 }
 
+// The transfer a clip near the end of RAM programs never reaches past it, even when its
+// "data" header fills the very last bytes (the samples would start one past RAM).
+TEST_F(iis_dma_test, AClipAtTheEndOfRamNeverTransfersPastIt) {
+    constexpr uint32_t RAM_END = 0x0C800000;
+    struct case_t {
+        uint32_t tail;     // bytes after the tag up to the end of RAM, its size included
+        uint32_t size;     // what the size field says
+        uint32_t expect;   // bytes transferred
+    } cases[] = {{4, 0xFFFFFFF0, 0}, {4, 0, 0}, {8, 0xFFFFFFF0, 4}, {12, 8, 8}, {40, 0xFFFFFFFF, 36}};
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const uint32_t clip = RAM_END - 0x40;
+        std::memset(b.ram.at(clip), 0x33, 0x40);
+        const uint32_t tag = RAM_END - 4 - c.tail;
+        put(tag, {'d', 'a', 't', 'a', static_cast<uint8_t>(c.size), static_cast<uint8_t>(c.size >> 8),
+                  static_cast<uint8_t>(c.size >> 16), static_cast<uint8_t>(c.size >> 24)});
+        iis_init(IIS_DMA);  // BDMA0's registers cleared, no transfer running
+        iis_playwawFile(reinterpret_cast<const uint8*>(static_cast<uintptr_t>(clip)));
+        const uint32_t count = b.bus.read(0x01F8000C, 4) & 0xFFFFF;
+        const uint32_t src = b.bus.read(0x01F80004, 4) & 0x0FFFFFFF;
+        if (c.expect == 0) {
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(iis_status(), 0) << "nothing to send: no transfer started";
+        } else {
+            EXPECT_EQ(src, tag + 8);
+            EXPECT_EQ(count, c.expect);
+            EXPECT_LE(src + count, RAM_END);
+        }
+        host.idle_for(20 * FRAME);
+    }
+}
+
 TEST_F(iis_dma_test, RecordingFillsTheBufferAndEnds) {
     int n = 0;
     b.iis.set_input([&n](cycles_t) {

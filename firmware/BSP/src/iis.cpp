@@ -189,12 +189,13 @@ void iis_playwawFile(const uint8 *fileAddr)
            ((uint32)fileAddr[pos + 6] << 16) | ((uint32)fileAddr[pos + 7] << 24);
     data = fileAddr + pos + 8;
 
-    // A damaged size never makes playback run past the end of the board's RAM.
+    // A damaged size never makes playback run past the end of the board's RAM. The samples
+    // may start right at its end (the tag and size in its last 8 bytes): then none play.
     {
         const uint32 addr = BOARD_ADDR(data);
-        if (addr >= RAM_START_ADDRESS && addr <= RAM_END_ADDRESS &&
-            size > (uint32)RAM_END_ADDRESS + 1 - addr)
-            size = (uint32)RAM_END_ADDRESS + 1 - addr;
+        const uint32 ram_end = (uint32)RAM_END_ADDRESS + 1;
+        if (addr >= RAM_START_ADDRESS && addr <= ram_end && size > ram_end - addr)
+            size = ram_end - addr;
     }
 
     iis_play((int16 *)data, size, 0);

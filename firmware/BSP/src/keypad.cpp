@@ -152,7 +152,8 @@ uint8 keypad_timeout_getchar(uint16 ms)
 void keypad_open(void (*isr)(void))
 {
     pISR_KEYPAD = isr;
-    I_ISPC = I_ISPC | BIT_KEYPAD;
+    // I_ISPC is write-only: a plain write clears this request alone.
+    I_ISPC = BIT_KEYPAD;
     INTMSK = INTMSK & ~(BIT_GLOBAL | BIT_KEYPAD);
 }
 

@@ -147,7 +147,8 @@ void pbs_open(void (*isr)(void))
 {
     pISR_PB = isr;
     EXTINTPND = 0xF;
-    I_ISPC = I_ISPC | BIT_PB;
+    // I_ISPC is write-only: a plain write clears this request alone.
+    I_ISPC = BIT_PB;
     INTMSK = INTMSK & ~BIT_PB;
 }
 

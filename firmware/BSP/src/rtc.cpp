@@ -83,7 +83,8 @@ void rtc_open(void (*isr)(void), uint8 tick_count)
     if (tick_count > 127)
         tick_count = 127;
     pISR_TICK = isr;
-    I_ISPC = I_ISPC | BIT_TICK;
+    // I_ISPC is write-only: a plain write clears this request alone.
+    I_ISPC = BIT_TICK;
     INTMSK = INTMSK & ~BIT_GLOBAL;
     INTMSK = INTMSK & ~BIT_TICK;
     TICNT = tick_count;

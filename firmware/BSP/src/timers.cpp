@@ -136,7 +136,8 @@ uint16 timer3_timeout(void)
 static void timer0_install(void (*isr)(void))
 {
     pISR_TIMER0 = isr;
-    I_ISPC = I_ISPC | BIT_TIMER0;
+    // I_ISPC is write-only: a plain write clears this request alone.
+    I_ISPC = BIT_TIMER0;
     INTMSK = INTMSK & ~(BIT_GLOBAL | BIT_TIMER0);
 }
 
