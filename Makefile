@@ -1,9 +1,12 @@
 # Entry points: `make run` starts the clock in the simulator, `make test` builds every
-# preset (host, host-asan, arm) and runs every test.
+# preset (host, host-asan, arm) and runs every test, `make install` installs the programs
+# and their data under PREFIX (staged under DESTDIR when given), `make package` makes the
+# Debian package in build/package.
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+PREFIX ?= /usr/local
 
-.PHONY: all bootstrap host host-asan arm run test test-host test-asan clean bench
+.PHONY: all bootstrap host host-asan arm run test test-host test-asan clean bench install package
 
 all: host arm
 
@@ -36,6 +39,12 @@ test: test-host test-asan
 bench: host
 	cmake --build --preset host --target bench -j $(JOBS)
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
+
+install: host arm
+	DESTDIR="$(DESTDIR)" cmake --install build/host --prefix "$(PREFIX)"
+
+package: host arm
+	cd build/host && cpack -B "$(CURDIR)/build/package"
 
 clean:
 	rm -rf build

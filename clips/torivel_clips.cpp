@@ -1,6 +1,6 @@
 // torivel-clips: makes the clip set the firmware speaks with.
 //
-//   torivel-clips --inventory clips/inventory.txt --out DIR
+//   torivel-clips [--inventory clips/inventory.txt] --out DIR
 //
 // From the syllable inventory it synthesises the 182 syllable clips with espeak-ng, makes the four
 // chronometer sounds, and writes into DIR:
@@ -225,9 +225,33 @@ void write_file(const std::filesystem::path& path, const void* data, size_t n) {
     if (ec) fail("cannot write " + path.string() + ": " + ec.message());
 }
 
-void usage() {
-    std::fprintf(stderr, "usage: torivel-clips --inventory INVENTORY --out DIR\n");
+const char* const USAGE =
+    "Usage: torivel-clips [--inventory INVENTORY] --out DIR\n"
+    "Makes the clip set the torivel clock speaks with: synthesises the 182 syllable clips of the\n"
+    "inventory with espeak-ng (Spanish voice), makes the four chronometer sounds, and writes them\n"
+    "into DIR as NNN-name.wav and extra-name.wav, with clips.bin (the board RAM image to load at\n"
+    "0x0C120000) and clips.manifest (one line per clip).\n"
+    "\n"
+    "Options:\n"
+    "  --inventory FILE       the syllable inventory (default: the one installed with the\n"
+    "                         program, ../share/torivel/inventory.txt beside it)\n"
+    "  --out DIR              where the clip set goes (made if missing)\n"
+    "  --help, --version\n"
+    "\n"
+    "The same inventory and libraries give the same files, byte for byte.\n";
+
+[[noreturn]] void usage() {
+    std::fputs(USAGE, stderr);
     std::exit(2);
+}
+
+// The inventory installed beside the program, "" when there is none.
+std::string installed_inventory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    const std::filesystem::path p = exe.parent_path() / ".." / "share" / "torivel" / "inventory.txt";
+    return std::filesystem::is_regular_file(p, ec) ? p.lexically_normal().string() : "";
 }
 
 }  // namespace
@@ -241,10 +265,17 @@ int main(int argc, char** argv) {
             inventory_path = argv[++i];
         } else if (a == "--out" && i + 1 < argc) {
             out_dir = argv[++i];
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("torivel-clips %s\n", TORIVEL_VERSION);
+            return 0;
         } else {
             usage();
         }
     }
+    if (inventory_path.empty()) inventory_path = installed_inventory();
     if (inventory_path.empty() || out_dir.empty()) usage();
 
     // soxr picks its engine by the processor's vector units, and the engines differ in the last

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <thread>
 
+#include "clips_find.h"
 #include "options.h"
+#include "scenario_outputs.h"
 #include "session.h"
 #include "window.h"
 
@@ -30,26 +32,20 @@ constexpr board::cycles_t HEADLESS_SLICE = s_to_cycles(10);
 constexpr size_t CONSOLE_KEPT = 64 * 1024;
 constexpr board::cycles_t REALTIME_SLICE = ms_to_cycles(10);
 
-std::string board_time_text(board::cycles_t t) {
-    const uint64_t s = t / board::MCLK_HZ;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%llud %02llu:%02llu:%02llu", static_cast<unsigned long long>(s / 86400),
-                  static_cast<unsigned long long>(s / 3600 % 24), static_cast<unsigned long long>(s / 60 % 60),
-                  static_cast<unsigned long long>(s % 60));
-    return buf;
-}
+// Whole seconds, so the progress line does not flicker.
+std::string board_time_text(board::cycles_t t) { return time_text(t - t % board::MCLK_HZ); }
 
 class headless_pacer_t {
 public:
-    headless_pacer_t(bool realtime, board::cycles_t until)
-        : realtime_(realtime), progress_(isatty(STDERR_FILENO) != 0), until_(until), start_(wall_clock_t::now()) {}
+    headless_pacer_t(double speed, board::cycles_t until)
+        : speed_(speed), progress_(isatty(STDERR_FILENO) != 0), until_(until), start_(wall_clock_t::now()) {}
 
     bool on_slice(session_t& s) {
         if (g_interrupted) return false;
         const auto now = wall_clock_t::now();
-        if (realtime_) {
+        if (speed_ != SPEED_MAX) {
             const auto due = start_ + std::chrono::duration_cast<wall_clock_t::duration>(
-                                          std::chrono::duration<double>(board::cycles_to_seconds(s.now())));
+                                          std::chrono::duration<double>(board::cycles_to_seconds(s.now()) / speed_));
             if (due > now) std::this_thread::sleep_for(due - now);
         }
         if (progress_ && now - last_ >= std::chrono::milliseconds(250)) {
@@ -93,7 +89,8 @@ private:
         }
     }
 
-    bool realtime_, progress_;
+    double speed_;
+    bool progress_;
     board::cycles_t until_;
     wall_clock_t::time_point start_, last_;
     bool shown_ = false, visible_ = false;
@@ -112,6 +109,14 @@ int run(const options_t& opt) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    if (!opt.out_dir.empty() && !out_dir_make(opt.out_dir, error)) {
+        std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (!scenario_place_outputs(scenario, opt.out_dir, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
 
     run_outputs_t outputs;
     outputs.console = opt.console;
@@ -126,7 +131,10 @@ int run(const options_t& opt) {
     }
 
     session_options_t so;
-    so.clips_path = opt.clips;
+    if (!clips_find(opt.clips, so.clips_path, error)) {
+        std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
+        return 2;
+    }
     so.image = opt.image;
     session_t session(so);
     if (!session.ok()) {
@@ -138,17 +146,24 @@ int run(const options_t& opt) {
     for (const scenario_step_t& st : scenario.steps) has_end |= st.kind == scenario_step_t::END;
     const bool open_ended = outputs.until == board::NEVER && !has_end;
 
+    // Headless, the board runs as fast as it can unless told otherwise; in the window, and when
+    // the window was wanted but there is no display for it, at real time.
+    double speed = opt.has_speed ? opt.speed : opt.headless ? SPEED_MAX : 1;
     std::unique_ptr<window_t> window;
     if (!opt.headless) {
         window = std::make_unique<window_t>(session);
+        window->set_speed(speed);
+        window->set_screenshot_dir(opt.out_dir.empty() ? "." : opt.out_dir);
         std::string why;
         if (!window->open(why)) {
             window.reset();
-            std::fprintf(stderr, "torivel-sim: no display (%s): running headless%s\n", why.c_str(),
-                         open_ended ? " until Ctrl-C" : "");
+            std::fprintf(stderr, "torivel-sim: no display (%s): running headless, %s%s\n", why.c_str(),
+                         speed == 1 ? "at real time (--speed max to run as fast as possible)"
+                                    : ("at speed " + speed_text(speed)).c_str(),
+                         open_ended ? ", until Ctrl-C" : "");
         } else {
             if (!window->sound_error().empty())
-                std::fprintf(stderr, "torivel-sim: no sound (%s)\n", window->sound_error().c_str());
+                std::fprintf(stderr, "torivel-sim: no sound (%s): the window is silent\n", window->sound_error().c_str());
             window->set_keep_recording(!outputs.wav.empty() || !outputs.transcript.empty());
             window->attach();
         }
@@ -159,10 +174,10 @@ int run(const options_t& opt) {
     session.board().uart.set_console_limit(CONSOLE_KEPT);
     if (!window && outputs.wav.empty()) session.board().audio.set_recording(false);
 
-    headless_pacer_t pacer(opt.realtime, outputs.until);
+    headless_pacer_t pacer(speed, outputs.until);
     if (!window)
         session.set_slice_hook([&pacer](session_t& s) { return pacer.on_slice(s); },
-                               opt.realtime ? REALTIME_SLICE : HEADLESS_SLICE);
+                               speed != SPEED_MAX ? REALTIME_SLICE : HEADLESS_SLICE);
 
     if (!window && outputs.console == "-" && isatty(STDOUT_FILENO))
         session.board().uart.on_byte([&pacer](uint8_t, board::cycles_t) { pacer.clear_line(); });
@@ -182,6 +197,12 @@ int run(const options_t& opt) {
     if (!ok) {
         std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
         return 1;
+    }
+    // The run reached its end (not the user closing the window): the board stays on view.
+    if (window && !session.stopped() && !opt.exit_at_end) {
+        std::fprintf(stderr, "torivel-sim: the run ended at board time %s; the window stays open, paused, until it is closed\n",
+                     time_text(session.now()).c_str());
+        window->hold_until_closed("END");
     }
     return 0;
 }

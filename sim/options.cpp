@@ -1,47 +1,85 @@
 #include "options.h"
 
+#include <algorithm>
+
+#include "window_keys.h"
+
 namespace sim {
 
 std::string options_usage() {
-    return "Usage: torivel-sim [options] [SCENARIO]\n"
-           "Runs the torivel talking clock on the simulated S3CEV40 board: in a window with sound,\n"
-           "or headless, driven by a scenario file.\n"
-           "\n"
-           "Options:\n"
-           "  --until TIME           stop at this board time (without it, and without an end step in\n"
-           "                         the scenario, run until the window is closed or Ctrl-C)\n"
-           "  --console FILE         UART0's bytes (default: standard output)\n"
-           "  --wav FILE             the audio, 31250 Hz 16-bit stereo\n"
-           "  --transcript FILE      the clips spoken, one line each: seconds id name\n"
-           "  --events FILE          LED and digit changes, codec commands, halts: seconds kind text\n"
-           "  --screenshot TIME:FILE PNG of the LCD at that board time (repeatable)\n"
-           "  --clips FILE           clip-set image to load (default: the one the build made)\n"
-           "  --image FILE           run this board image (ELF, or raw binary entered at 0x0C100000)\n"
-           "                         on the emulated ARM7TDMI instead of the PC build of the firmware\n"
-           "  --host native|arm      native: the PC build (default); arm: the board image the build\n"
-           "                         made (build/arm/torivel.elf) on the emulated core\n"
-           "  --realtime             pace board time to wall time (the window always does)\n"
-           "  --headless             no window: run as fast as the board allows\n"
-           "  --help, --version\n"
-           "FILE - is standard output; SCENARIO - is standard input. TIME is a number with ms, s, m,\n"
-           "h or d (300ms, 1.5s, 30d).\n"
-           "\n"
-           "Scenario steps, one a line (# starts a comment):\n"
-           "  at TIME STEP           run STEP at board time TIME (otherwise right after the step above)\n"
-           "  key K [hold TIME]      press keypad key K (0-9, A-F), held 300 ms by default\n"
-           "  type KEYS              each key pressed in turn, then wait quiet\n"
-           "  button left|right [hold TIME]\n"
-           "  wait TIME              let board time pass\n"
-           "  wait quiet [TIME]      until the speaker has been silent that long (500 ms)\n"
-           "  screenshot FILE        PNG of the LCD now\n"
-           "  end [TIME]             stop now (or at board time TIME)\n"
-           "\n"
-           "Exit status: 0 normal end, 1 the run could not be completed (an output, a wait quiet that\n"
-           "ran out), 2 usage, scenario or clip-set error (nothing was run), 3 the firmware stopped in\n"
-           "a fatal handler.\n"
-           "\n"
-           "In the window: mouse on the keypad and buttons; keys 0-9 and A-F press the keypad, L and R\n"
-           "the left and right push-buttons, Space pauses, + and - change the speed, Esc quits.\n";
+    std::string text =
+        "Usage: torivel-sim [options] [SCENARIO]\n"
+        "Runs the torivel talking clock on the simulated S3CEV40 board: in a window with sound,\n"
+        "or headless, driven by a scenario file.\n"
+        "\n"
+        "Options:\n"
+        "  --until TIME           stop at this board time (without it, and without an end step in\n"
+        "                         the scenario, run until the window is closed or Ctrl-C)\n"
+        "  --speed X              board time against wall time: 1 real time, 0.5 half, 60 a minute\n"
+        "                         a second, max as fast as possible. Default: 1 in the window and\n"
+        "                         when there is no display for it, max with --headless\n"
+        "  --realtime             the same as --speed 1\n"
+        "  --headless             no window\n"
+        "  --exit-at-end          close the window when the run ends (at the scenario's end or\n"
+        "                         --until); without it the window stays open, paused, until closed\n"
+        "  --console FILE         UART0's bytes (default: standard output)\n"
+        "  --wav FILE             the audio, 31250 Hz 16-bit stereo\n"
+        "  --transcript FILE      the clips spoken, one line each: seconds id name\n"
+        "  --events FILE          LED and digit changes, codec commands, halts: seconds kind text\n"
+        "  --image FILE           run this board image (ELF, or raw binary entered at 0x0C100000)\n"
+        "                         on the emulated ARM7TDMI instead of the PC build of the firmware\n"
+        "  --host native|arm      native: the PC build (default); arm: the board image the build\n"
+        "                         made (build/arm/torivel.elf) on the emulated core\n"
+        "  --screenshot TIME:FILE\n"
+        "                         PNG of the LCD at that board time (repeatable)\n"
+        "  --out DIR              where the files a scenario names go (default: next to the\n"
+        "                         scenario) and the window's screenshots (default: the current\n"
+        "                         folder); made if missing. Files named on the command line are\n"
+        "                         used as given\n"
+        "  --clips FILE           the clip-set image to load (default: see Files)\n"
+        "  --help, --version\n"
+        "FILE - is standard output; SCENARIO - is standard input. TIME is a number with ms, s, m,\n"
+        "h or d (300ms, 1.5s, 30d), or parts from the largest unit down (1h30m, 2d12h).\n"
+        "\n"
+        "Scenario steps, one a line (# starts a comment):\n"
+        "  at TIME STEP           run STEP at board time TIME (otherwise right after the step above)\n"
+        "  key K [hold TIME]      press keypad key K (0-9, A-F), held 300 ms by default\n"
+        "  type KEYS              each key pressed in turn, then wait quiet\n"
+        "  button left|right [hold TIME]\n"
+        "                         press a push-button, held 300 ms by default\n"
+        "  wait TIME              let board time pass\n"
+        "  wait quiet [TIME]      until the speaker has been silent that long (500 ms)\n"
+        "  screenshot FILE        PNG of the LCD now\n"
+        "  end [TIME]             stop now (or at board time TIME)\n"
+        "\n"
+        "Exit status:\n"
+        "  0                      a normal end\n"
+        "  1                      the run could not be completed (an output, a wait quiet that ran out)\n"
+        "  2                      usage, scenario or clip-set error: nothing was run\n"
+        "  3                      the firmware stopped in a fatal handler\n"
+        "\n"
+        "Window keys:\n";
+    for (const window_key_t& k : WINDOW_KEYS) {
+        std::string line = std::string("  ") + k.keys;
+        line.resize(std::max<size_t>(line.size() + 1, 25), ' ');
+        text += line + k.what + "\n";
+    }
+    text +=
+        "A press from the window, however short the click, lasts at least " +
+        std::to_string(WINDOW_MIN_HOLD_MS) +
+        " ms of board time: the\n"
+        "firmware looks at the keypad every 100 ms and reads the key on the look after the one\n"
+        "that saw it down. Resize the window to scale the LCD by a whole number.\n"
+        "\n"
+        "Environment:\n"
+        "  TORIVEL_CLIPS          the clip-set image (clips.bin) or its folder, when --clips is not given\n"
+        "\n"
+        "Files:\n"
+        "The clip set (clips.bin) is looked for, in this order: --clips, $TORIVEL_CLIPS, next to\n"
+        "the program, in ../share/torivel/clips beside it (an installed program, whatever its\n"
+        "prefix), in the build tree while the program is still where the build put it, then\n"
+        "under the prefix it was built for: " TORIVEL_INSTALL_CLIPS_DIR "\n";
+    return text;
 }
 
 options_result_t options_parse(const std::vector<std::string>& args, options_t& out, std::string& error) {
@@ -111,6 +149,30 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             if (!flag(out.headless)) return OPTIONS_ERROR;
         } else if (name == "--realtime") {
             if (!flag(out.realtime)) return OPTIONS_ERROR;
+            if (out.has_speed && out.speed != 1) {
+                error = "--realtime is --speed 1: give one of them";
+                return OPTIONS_ERROR;
+            }
+            out.has_speed = true;
+            out.speed = 1;
+        } else if (name == "--speed") {
+            if (!take(v)) return OPTIONS_ERROR;
+            double speed = SPEED_MAX;
+            std::string why;
+            if (!speed_parse(v, speed, why)) {
+                error = "--speed: " + why;
+                return OPTIONS_ERROR;
+            }
+            if (out.realtime && speed != 1) {
+                error = "--realtime is --speed 1: give one of them";
+                return OPTIONS_ERROR;
+            }
+            out.has_speed = true;
+            out.speed = speed;
+        } else if (name == "--exit-at-end") {
+            if (!flag(out.exit_at_end)) return OPTIONS_ERROR;
+        } else if (name == "--out") {
+            if (!take(out.out_dir)) return OPTIONS_ERROR;
         } else if (name == "--until") {
             if (!take(v)) return OPTIONS_ERROR;
             std::string why;

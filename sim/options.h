@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "session.h"
+#include "speed.h"
 
 namespace sim {
 
@@ -15,10 +16,14 @@ struct options_t {
     std::string console = "-";
     std::string wav, transcript, events;
     std::vector<std::pair<cycles_t, std::string>> screenshots;
-    std::string clips;  // "" the build's clip set
+    std::string clips;  // "" found next to the program (clips_find)
     std::string image;  // a board image for the ARM host; "" the PC build
-    bool realtime = false;
+    bool realtime = false;  // --realtime: the same as --speed 1
     bool headless = false;
+    bool has_speed = false;  // --speed or --realtime given
+    double speed = SPEED_MAX;
+    bool exit_at_end = false;  // the window closes at the run's end instead of staying, paused
+    std::string out_dir;       // --out: where the scenario's outputs and the window's screenshots go
 };
 
 enum options_result_t { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_ERROR };

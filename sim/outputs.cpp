@@ -84,8 +84,8 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
 
 bool wav_fits(cycles_t duration, std::string& error) {
     if (duration <= WAV_MAX_DURATION) return true;
-    error = "the run's audio, " + time_format(duration) + " s, is too long for a WAV file (at most " +
-            time_format(WAV_MAX_DURATION) + " s, 4 GiB at 31250 frames a second): not written";
+    error = "the run's audio, " + time_text(duration) + ", is too long for a WAV file (at most " +
+            time_text(WAV_MAX_DURATION) + ", 4 GiB at 31250 frames a second): not written";
     return false;
 }
 
@@ -243,8 +243,8 @@ bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
     for (auto& s : shots_->list) {
         board_.clock.cancel(s.id);
         if (!s.taken)
-            std::fprintf(stderr, "torivel-sim: screenshot %s at %s s not taken: the run ended at %s s\n",
-                         s.path.c_str(), time_format(s.time).c_str(), time_format(board_.clock.now()).c_str());
+            std::fprintf(stderr, "torivel-sim: screenshot %s at %s not taken: the run ended at %s\n",
+                         s.path.c_str(), time_text(s.time).c_str(), time_text(board_.clock.now()).c_str());
     }
     // Checked on board time, not on the recording: asking the sink for its frames would
     // first make every idle frame of the run.

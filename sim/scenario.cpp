@@ -212,8 +212,8 @@ bool scenario_parse(const std::string& text, const std::string& filename, scenar
         }
         if (step.has_at) {
             if (step.at < earliest) {
-                error = where + "at " + time_format(step.at) + " s comes before the steps above can have run (" +
-                        time_format(earliest) + " s at the earliest)";
+                error = where + "at " + time_text(step.at) + " comes before the steps above can have run (" +
+                        time_text(earliest) + " at the earliest)";
                 return false;
             }
             earliest = step.at;
@@ -221,8 +221,8 @@ bool scenario_parse(const std::string& text, const std::string& filename, scenar
         if (step.kind == scenario_step_t::END) {
             end_line = line;
             if (step.has_time && step.time < earliest) {
-                error = where + "end " + time_format(step.time) + " s comes before the steps above can have run (" +
-                        time_format(earliest) + " s at the earliest)";
+                error = where + "end " + time_text(step.time) + " comes before the steps above can have run (" +
+                        time_text(earliest) + " at the earliest)";
                 return false;
             }
         }
@@ -290,8 +290,8 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
     auto where = [&](const scenario_step_t& s) { return scenario.filename + ":" + std::to_string(s.line) + ": "; };
     auto quiet_failed = [&](const scenario_step_t& s, cycles_t silence) {
         if (session.halted() || session.stopped() || session.now() >= session.time_limit()) return false;
-        error = where(s) + "the speaker did not fall silent for " + time_format(silence) + " s within " +
-                time_format(QUIET_LIMIT) + " s";
+        error = where(s) + "the speaker did not fall silent for " + time_text(silence) + " within " +
+                time_text(QUIET_LIMIT);
         return true;
     };
     auto over = [&] { return session.halted() || session.stopped() || session.now() >= session.time_limit(); };
@@ -301,8 +301,8 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         if (!error.empty() || over()) break;
         if (s.has_at) {
             if (session.now() > s.at)
-                std::fprintf(stderr, "%sboard time is already %s s, past at %s s: the step runs now\n",
-                             where(s).c_str(), time_format(session.now()).c_str(), time_format(s.at).c_str());
+                std::fprintf(stderr, "%sboard time is already %s, past at %s: the step runs now\n",
+                             where(s).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
             session.run_until(s.at);
             if (over()) break;
         }

@@ -98,12 +98,15 @@ private:
     cycles_t limit_ = board::NEVER;
 };
 
-// ---- times: a number with ms, s, m, h or d ("1.5s", "300ms", "30d") ----
+// ---- times: a number with ms, s, m, h or d ("1.5s", "300ms", "30d"), or parts from the
+// largest unit down ("1h30m", "2d12h") ----
 
 // Parses TIME into board cycles (rounded to the nearest cycle). error says what is wrong.
 bool time_parse(const std::string& text, cycles_t& out, std::string& error);
-// Board time in seconds with microseconds: "12.345678".
+// Board time in seconds with microseconds: "12.345678" (the files' time column).
 std::string time_format(cycles_t t);
+// Board time as people write it, exact: "300 ms", "5 s", "1.25 s", "01:30:00", "1d 02:03:04".
+std::string time_text(cycles_t t);
 
 // ---- scenario files ----
 

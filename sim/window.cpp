@@ -1,15 +1,23 @@
 #include "window.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "alsa_quiet.h"
+#include "png_rgb.h"
+#include "press_hold.h"
+#include "speed.h"
+#include "window_keys.h"
+#include "window_layout.h"
+#include "window_text.h"
 
 namespace sim {
 
@@ -18,56 +26,21 @@ using wall_clock_t = std::chrono::steady_clock;
 
 namespace {
 
-// The classic 5 x 7 font, ' ' to '_', one byte per column, bit 0 at the top. Lower case is
-// drawn as upper case.
-const uint8_t FONT5X7[64][5] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
-    {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
-    {0x36, 0x49, 0x55, 0x22, 0x50}, {0x00, 0x05, 0x03, 0x00, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
-    {0x00, 0x41, 0x22, 0x1C, 0x00}, {0x08, 0x2A, 0x1C, 0x2A, 0x08}, {0x08, 0x08, 0x3E, 0x08, 0x08},
-    {0x00, 0x50, 0x30, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x60, 0x60, 0x00, 0x00},
-    {0x20, 0x10, 0x08, 0x04, 0x02}, {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00},
-    {0x42, 0x61, 0x51, 0x49, 0x46}, {0x21, 0x41, 0x45, 0x4B, 0x31}, {0x18, 0x14, 0x12, 0x7F, 0x10},
-    {0x27, 0x45, 0x45, 0x45, 0x39}, {0x3C, 0x4A, 0x49, 0x49, 0x30}, {0x01, 0x71, 0x09, 0x05, 0x03},
-    {0x36, 0x49, 0x49, 0x49, 0x36}, {0x06, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x36, 0x36, 0x00, 0x00},
-    {0x00, 0x56, 0x36, 0x00, 0x00}, {0x00, 0x08, 0x14, 0x22, 0x41}, {0x14, 0x14, 0x14, 0x14, 0x14},
-    {0x41, 0x22, 0x14, 0x08, 0x00}, {0x02, 0x01, 0x51, 0x09, 0x06}, {0x32, 0x49, 0x79, 0x41, 0x3E},
-    {0x7E, 0x11, 0x11, 0x11, 0x7E}, {0x7F, 0x49, 0x49, 0x49, 0x36}, {0x3E, 0x41, 0x41, 0x41, 0x22},
-    {0x7F, 0x41, 0x41, 0x22, 0x1C}, {0x7F, 0x49, 0x49, 0x49, 0x41}, {0x7F, 0x09, 0x09, 0x01, 0x01},
-    {0x3E, 0x41, 0x41, 0x51, 0x32}, {0x7F, 0x08, 0x08, 0x08, 0x7F}, {0x00, 0x41, 0x7F, 0x41, 0x00},
-    {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41}, {0x7F, 0x40, 0x40, 0x40, 0x40},
-    {0x7F, 0x02, 0x04, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F}, {0x3E, 0x41, 0x41, 0x41, 0x3E},
-    {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E}, {0x7F, 0x09, 0x19, 0x29, 0x46},
-    {0x46, 0x49, 0x49, 0x49, 0x31}, {0x01, 0x01, 0x7F, 0x01, 0x01}, {0x3F, 0x40, 0x40, 0x40, 0x3F},
-    {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x7F, 0x20, 0x18, 0x20, 0x7F}, {0x63, 0x14, 0x08, 0x14, 0x63},
-    {0x03, 0x04, 0x78, 0x04, 0x03}, {0x61, 0x51, 0x49, 0x45, 0x43}, {0x00, 0x00, 0x7F, 0x41, 0x41},
-    {0x02, 0x04, 0x08, 0x10, 0x20}, {0x41, 0x41, 0x7F, 0x00, 0x00}, {0x04, 0x02, 0x01, 0x02, 0x04},
-    {0x40, 0x40, 0x40, 0x40, 0x40},
-};
-
-constexpr int WIN_W = 900, WIN_H = 540;
-constexpr int PANEL_X = 680;
-constexpr int KEY_SIZE = 48, KEY_GAP = 6, KEYPAD_Y = 214;
-constexpr int BUTTON_Y = 134, BUTTON_W = 99, BUTTON_H = 56;
-constexpr int STATUS_Y = 510;
-
-// Speeds the + and - keys step through; 0 is "as fast as the board runs".
-const double SPEEDS[] = {0.25, 0.5, 1, 2, 4, 8, 16, 32, 64, 128, 256, 1024, 0};
-constexpr int SPEED_COUNT = sizeof SPEEDS / sizeof SPEEDS[0];
-constexpr int SPEED_ONE = 2;
+// Speeds the + and - keys step through; SPEED_MAX (0) comes after the last.
+const double SPEEDS[] = {0.25, 0.5, 1, 2, 4, 8, 16, 32, 64, 128, 256, 1024};
 
 const char* const KEY_ROLE[16] = {"", "", "", "", "", "", "", "", "", "", "", "", "MODO", "SONIDO", "HORA", "CRONO"};
 
+constexpr int INITIAL_SCALE = 2;
+
 uint8_t grey_of(uint8_t level) { return static_cast<uint8_t>(255 - 17 * (level & 0xF)); }
 
-SDL_Rect key_rect(int key) {
-    const int r = key / 4, c = key % 4;
-    return {PANEL_X + c * (KEY_SIZE + KEY_GAP), KEYPAD_Y + r * (KEY_SIZE + KEY_GAP), KEY_SIZE, KEY_SIZE};
+SDL_Rect sdl(const rect_t& r) { return {r.x, r.y, r.w, r.h}; }
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
-
-SDL_Rect button_rect(int which) { return {PANEL_X + which * (BUTTON_W + 12), BUTTON_Y, BUTTON_W, BUTTON_H}; }
-
-bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 // Live sound: the board's new frames, taken between slices, to the SDL audio callback.
 struct sound_t {
@@ -125,24 +98,28 @@ struct window_t::impl_t {
     SDL_Texture* lcd_tex = nullptr;
     SDL_AudioDeviceID audio = 0;
     bool video_up = false, audio_up = false;
-    std::string sound_error;
+    std::string sound_error, font_error;
+    window_text_t text;
+    window_layout_t layout = layout_at(INITIAL_SCALE);
     std::string status_word;
+    std::string notice;  // a line shown for a few seconds in the status line
+    wall_clock_t::time_point notice_until;
+    std::string shot_dir = ".";
     bool quit = false;
     bool paused = false;
+    bool finished = false;  // held after the run: input no longer reaches the board
     bool keep_recording = true;
     cycles_t last_trim = 0;
-    int speed = SPEED_ONE;
+    double speed = 1;
 
     // Pacing: board time `anchor_board` was reached at wall time `anchor_wall`.
     wall_clock_t::time_point anchor_wall;
     cycles_t anchor_board = 0;
     wall_clock_t::time_point last_render;
 
-    // What is held down, by mouse or keyboard: a key or button stays pressed on the board
-    // until every source has let go.
-    int key_holds[16] = {};
-    int button_holds[2] = {};
-    int mouse_target = -1;  // 0..15 a key, 16 + which a button
+    // What is held down, by mouse or keyboard, and for how long at least.
+    press_hold_t holds;
+    int mouse_target = -1;
 
     // Live sound. The frames are read from the sink's recording between slices rather than
     // taken one by one as they leave: a frame listener would make the interface schedule
@@ -150,7 +127,7 @@ struct window_t::impl_t {
     std::unique_ptr<sound_t> sound = std::make_unique<sound_t>();
     size_t sound_read = 0;  // samples of the recording already handed to the ring
 
-    explicit impl_t(session_t& s) : session(s) {}
+    explicit impl_t(session_t& s) : session(s), holds(s.board(), ms_to_cycles(WINDOW_MIN_HOLD_MS)) {}
 
     void reanchor() {
         anchor_wall = wall_clock_t::now();
@@ -158,27 +135,46 @@ struct window_t::impl_t {
     }
 
     void apply_speed() {
-        const double s = SPEEDS[speed];
+        const double s = speed;
         // Coarser slices at high speed: fewer hand-overs between window and firmware.
-        session.set_slice(s == 0 ? s_to_cycles(1) : s > 64 ? ms_to_cycles(100) : s > 8 ? ms_to_cycles(20) : ms_to_cycles(5));
+        session.set_slice(s == SPEED_MAX ? s_to_cycles(1)
+                          : s > 64       ? ms_to_cycles(100)
+                          : s > 8        ? ms_to_cycles(20)
+                                         : ms_to_cycles(5));
         const bool was_live = sound->live;
-        sound->live = audio_up && !paused && s == 1;
+        sound->live = audio_up && !paused && !finished && s == 1;
         if (!sound->live) sound->flush();
         else if (!was_live) sound_read = session.board().audio.samples().size();  // from now on
         reanchor();
     }
 
-    void key_down(int key) {
-        if (key_holds[key]++ == 0) session.board().keypad.press(key);
+    void faster() {
+        if (speed == SPEED_MAX) return;
+        for (double s : SPEEDS)
+            if (s > speed) {
+                speed = s;
+                return;
+            }
+        speed = SPEED_MAX;
     }
-    void key_up(int key) {
-        if (key_holds[key] > 0 && --key_holds[key] == 0) session.board().keypad.release(key);
+    void slower() {
+        if (speed == SPEED_MAX) {
+            speed = SPEEDS[sizeof SPEEDS / sizeof SPEEDS[0] - 1];
+            return;
+        }
+        for (size_t i = sizeof SPEEDS / sizeof SPEEDS[0]; i-- > 0;)
+            if (SPEEDS[i] < speed) {
+                speed = SPEEDS[i];
+                return;
+            }
     }
-    void button_down(int which) {
-        if (button_holds[which]++ == 0) session.board().buttons.press(which);
-    }
-    void button_up(int which) {
-        if (button_holds[which] > 0 && --button_holds[which] == 0) session.board().buttons.release(which);
+
+    void relayout() {
+        int w = layout.width, h = layout.height;
+        if (ren) SDL_GetRendererOutputSize(ren, &w, &h);
+        const int before = layout.scale;
+        layout = layout_fit(w, h);
+        if (layout.scale != before) text.forget();
     }
 
     static int key_of(SDL_Keycode k) {
@@ -186,8 +182,26 @@ struct window_t::impl_t {
         if (k >= SDLK_a && k <= SDLK_f) return 10 + static_cast<int>(k - SDLK_a);
         if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 1 + static_cast<int>(k - SDLK_KP_1);
         if (k == SDLK_KP_0) return 0;
+        if (k == SDLK_l) return press_hold_t::BUTTON_LEFT;
+        if (k == SDLK_r) return press_hold_t::BUTTON_RIGHT;
         return -1;
     }
+
+    int target_at(int x, int y) const {
+        for (int k = 0; k < 16; ++k)
+            if (layout.keys[k].contains(x, y)) return k;
+        for (int w = 0; w < 2; ++w)
+            if (layout.buttons[w].contains(x, y)) return press_hold_t::BUTTON_LEFT + w;
+        return -1;
+    }
+
+    void press(int target, bool down) {
+        if (finished) return;
+        down ? holds.down(target) : holds.up(target);
+    }
+
+    void take_screenshot();
+    bool save_screenshot(std::string& lcd_path, std::string& window_path, std::string& error);
 
     void handle_events() {
         SDL_Event e;
@@ -196,27 +210,28 @@ struct window_t::impl_t {
             case SDL_QUIT: quit = true; break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout();
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 const bool down = e.type == SDL_KEYDOWN;
                 if (down && e.key.repeat) break;
                 const SDL_Keycode k = e.key.keysym.sym;
-                const int key = key_of(k);
-                if (key >= 0) {
-                    down ? key_down(key) : key_up(key);
-                } else if (k == SDLK_l || k == SDLK_r) {
-                    const int which = k == SDLK_l ? 0 : 1;
-                    down ? button_down(which) : button_up(which);
+                const int target = key_of(k);
+                if (target >= 0) {
+                    press(target, down);
                 } else if (down && k == SDLK_SPACE) {
+                    if (finished) break;
                     paused = !paused;
                     apply_speed();
                 } else if (down && (k == SDLK_PLUS || k == SDLK_EQUALS || k == SDLK_KP_PLUS)) {
-                    if (speed + 1 < SPEED_COUNT) ++speed;
+                    faster();
                     apply_speed();
                 } else if (down && (k == SDLK_MINUS || k == SDLK_KP_MINUS)) {
-                    if (speed > 0) --speed;
+                    slower();
                     apply_speed();
+                } else if (down && (k == SDLK_s || k == SDLK_PRINTSCREEN)) {
+                    take_screenshot();
                 } else if (down && (k == SDLK_ESCAPE || k == SDLK_q)) {
                     quit = true;
                 }
@@ -224,21 +239,13 @@ struct window_t::impl_t {
             }
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && mouse_target < 0) {
-                    for (int k = 0; k < 16; ++k)
-                        if (inside(key_rect(k), e.button.x, e.button.y)) {
-                            mouse_target = k;
-                            key_down(k);
-                        }
-                    for (int w = 0; w < 2; ++w)
-                        if (inside(button_rect(w), e.button.x, e.button.y)) {
-                            mouse_target = 16 + w;
-                            button_down(w);
-                        }
+                    mouse_target = target_at(e.button.x, e.button.y);
+                    if (mouse_target >= 0) press(mouse_target, true);
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT && mouse_target >= 0) {
-                    mouse_target < 16 ? key_up(mouse_target) : button_up(mouse_target - 16);
+                    press(mouse_target, false);
                     mouse_target = -1;
                 }
                 break;
@@ -250,25 +257,11 @@ struct window_t::impl_t {
     // ---- drawing ----
 
     void color(uint8_t r, uint8_t g, uint8_t b) { SDL_SetRenderDrawColor(ren, r, g, b, 255); }
-    void fill(const SDL_Rect& r) { SDL_RenderFillRect(ren, &r); }
-    void fill(int x, int y, int w, int h) { fill(SDL_Rect{x, y, w, h}); }
-
-    void text(int x, int y, int scale, const std::string& s) {
-        for (char ch : s) {
-            int c = static_cast<unsigned char>(ch);
-            if (c >= 'a' && c <= 'z') c -= 32;
-            if (c < 32 || c > 95) c = '?';
-            const uint8_t* g = FONT5X7[c - 32];
-            for (int col = 0; col < 5; ++col)
-                for (int row = 0; row < 7; ++row)
-                    if (g[col] & (1 << row)) fill(x + col * scale, y + row * scale, scale, scale);
-            x += 6 * scale;
-        }
+    void fill(const rect_t& r) {
+        const SDL_Rect s = sdl(r);
+        SDL_RenderFillRect(ren, &s);
     }
-    static int text_width(const std::string& s, int scale) { return static_cast<int>(s.size()) * 6 * scale - scale; }
-    void text_centered(const SDL_Rect& r, int y, int scale, const std::string& s) {
-        text(r.x + (r.w - text_width(s, scale)) / 2, y, scale, s);
-    }
+    void fill(int x, int y, int w, int h) { fill(rect_t{x, y, w, h}); }
 
     void draw_lcd() {
         const std::vector<uint8_t> frame = session.board().lcd.frame();
@@ -285,97 +278,102 @@ struct window_t::impl_t {
             SDL_UnlockTexture(lcd_tex);
         }
         color(40, 40, 44);
-        fill(LCD_X - 8, LCD_Y - 8, 320 * LCD_SCALE + 16, 240 * LCD_SCALE + 16);
-        const SDL_Rect dst{LCD_X, LCD_Y, 320 * LCD_SCALE, 240 * LCD_SCALE};
+        fill(layout.lcd_frame);
+        const SDL_Rect dst = sdl(layout.lcd);
         SDL_RenderCopy(ren, lcd_tex, nullptr, &dst);
     }
 
     void draw_leds() {
+        const int s = layout.scale;
         for (int w = 0; w < 2; ++w) {
+            const rect_t& r = layout.leds[w];
             const bool lit = session.board().leds.lit(w);
-            const int x = PANEL_X + 6 + w * 56, y = 22;
             color(20, 20, 20);
-            fill(x - 2, y - 2, 32, 32);
+            fill(r.x - s, r.y - s, r.w + 2 * s, r.h + 2 * s);
             lit ? color(255, 40, 30) : color(70, 18, 16);
-            fill(x, y, 28, 28);
-            color(200, 200, 200);
-            text(x - 2, y + 36, 2, w == 0 ? "IZQ" : "DER");
+            fill(r);
+            text.draw(r.x + r.w / 2, layout.led_label_y, FONT_BOLD, layout.label_px, {200, 200, 200, 255},
+                      w == 0 ? "IZQ" : "DER", window_text_t::CENTRE);
         }
     }
 
-    void draw_segs() {
+    void draw_digit() {
         const uint8_t latch = session.board().segs.latch();
-        const int x = PANEL_X + 130, y = 12, w = 54, h = 96, t = 9;
+        const rect_t& d = layout.digit;
+        const int x = d.x, y = d.y, w = d.w, h = d.h, t = std::max(2, 9 * layout.scale / 2);
         color(20, 20, 20);
-        fill(x - 10, y - 6, w + 32, h + 12);
-        auto seg = [&](int bit, const SDL_Rect& r) {
+        fill(layout.digit_frame);
+        auto seg = [&](int bit, const rect_t& r) {
             !(latch & (1 << bit)) ? color(255, 40, 30) : color(60, 16, 14);  // lit while its bit is 0
             fill(r);
         };
         const int half = h / 2;
-        seg(7, {x + t, y, w - 2 * t, t});                          // a
-        seg(6, {x + w - t, y + t, t, half - t - t / 2});           // b
-        seg(5, {x + w - t, y + half + t / 2, t, half - t - t / 2}); // c
-        seg(3, {x + t, y + h - t, w - 2 * t, t});                  // d
-        seg(2, {x, y + half + t / 2, t, half - t - t / 2});        // e
-        seg(1, {x + t, y + half - t / 2, w - 2 * t, t});           // g
-        seg(0, {x, y + t, t, half - t - t / 2});                   // f
-        seg(4, {x + w + 5, y + h - t, t, t});                      // the point
+        seg(7, {x + t, y, w - 2 * t, t});                            // a
+        seg(6, {x + w - t, y + t, t, half - t - t / 2});             // b
+        seg(5, {x + w - t, y + half + t / 2, t, half - t - t / 2});  // c
+        seg(3, {x + t, y + h - t, w - 2 * t, t});                    // d
+        seg(2, {x, y + half + t / 2, t, half - t - t / 2});          // e
+        seg(1, {x + t, y + half - t / 2, w - 2 * t, t});             // g
+        seg(0, {x, y + t, t, half - t - t / 2});                     // f
+        seg(4, {x + w + 5 * layout.scale / 2, y + h - t, t, t});     // the point
     }
 
     void draw_buttons() {
         for (int w = 0; w < 2; ++w) {
-            const SDL_Rect r = button_rect(w);
-            button_holds[w] ? color(150, 150, 160) : color(90, 90, 100);
+            const rect_t& r = layout.buttons[w];
+            holds.held(press_hold_t::BUTTON_LEFT + w) ? color(150, 150, 160) : color(90, 90, 100);
             fill(r);
-            color(235, 235, 235);
-            text_centered(r, r.y + 10, 2, w == 0 ? "IZQ" : "DER");
-            color(190, 190, 120);
-            text_centered(r, r.y + 36, 2, w == 0 ? "[L]" : "[R]");
+            const int line = text.height(FONT_BOLD, layout.label_px);
+            const int top = r.y + (r.h - 2 * line) / 2;
+            text.draw(r.x + r.w / 2, top, FONT_BOLD, layout.label_px, {235, 235, 235, 255}, w == 0 ? "IZQ" : "DER",
+                      window_text_t::CENTRE);
+            text.draw(r.x + r.w / 2, top + line, FONT_SANS, layout.label_px, {190, 190, 120, 255},
+                      w == 0 ? "[L]" : "[R]", window_text_t::CENTRE);
         }
     }
 
     void draw_keypad() {
         for (int k = 0; k < 16; ++k) {
-            const SDL_Rect r = key_rect(k);
-            key_holds[k] ? color(170, 170, 180) : color(70, 70, 80);
+            const rect_t& r = layout.keys[k];
+            holds.held(k) ? color(170, 170, 180) : color(70, 70, 80);
             fill(r);
-            color(240, 240, 240);
             const char label[2] = {static_cast<char>(k < 10 ? '0' + k : 'A' + k - 10), 0};
-            text_centered(r, r.y + (KEY_ROLE[k][0] ? 6 : 13), 3, label);
-            if (KEY_ROLE[k][0]) {
-                color(190, 190, 120);
-                text_centered(r, r.y + 35, 1, KEY_ROLE[k]);
-            }
+            const int key_h = text.height(FONT_BOLD, layout.key_px);
+            const int role_h = KEY_ROLE[k][0] ? text.height(FONT_SANS, layout.role_px) : 0;
+            const int top = r.y + (r.h - key_h - role_h) / 2;
+            text.draw(r.x + r.w / 2, top, FONT_BOLD, layout.key_px, {240, 240, 240, 255}, label, window_text_t::CENTRE);
+            if (role_h)
+                text.draw(r.x + r.w / 2, top + key_h - layout.scale, FONT_SANS, layout.role_px, {190, 190, 120, 255},
+                          KEY_ROLE[k], window_text_t::CENTRE);
         }
     }
 
-    void draw_help_and_status() {
-        color(150, 150, 150);
-        text(PANEL_X, 440, 1, "KEYS 0-9 A-F: KEYPAD");
-        text(PANEL_X, 452, 1, "L / R: PUSH-BUTTONS");
-        text(PANEL_X, 464, 1, "SPACE: PAUSE   + -: SPEED");
-        text(PANEL_X, 476, 1, "ESC: QUIT");
-        color(28, 28, 32);
-        fill(0, STATUS_Y, WIN_W, WIN_H - STATUS_Y);
+    std::string status_text() const {
         const cycles_t t = session.now();
-        const uint64_t ms = t / (MCLK_HZ / 1000);
-        char buf[160];
-        const double s = SPEEDS[speed];
-        char speed_txt[24];
-        if (s == 0) std::snprintf(speed_txt, sizeof speed_txt, "MAX");
-        else if (s < 1) std::snprintf(speed_txt, sizeof speed_txt, "1/%dX", static_cast<int>(1 / s + 0.5));
-        else std::snprintf(speed_txt, sizeof speed_txt, "%dX", static_cast<int>(s));
-        std::snprintf(buf, sizeof buf, "BOARD TIME %" PRIu64 "D %02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 ".%01" PRIu64
-                      "   SPEED %s%s%s",
-                      ms / 86400000, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms / 100 % 10, speed_txt,
-                      paused ? "   PAUSED" : "", !audio_up ? "   NO SOUND" : (sound->live ? "" : "   SOUND OFF"));
-        color(220, 220, 220);
-        text(12, STATUS_Y + 9, 2, buf);
-        if (!status_word.empty()) {
-            color(255, 90, 70);
-            text(WIN_W - 12 - text_width(status_word, 2), STATUS_Y + 9, 2, status_word);
+        std::string s = "board time " + time_text(t - t % ms_to_cycles(100)) + "    speed " + speed_text(speed);
+        if (paused) s += "    paused";
+        s += !audio_up ? "    no sound" : (sound->live || finished ? "" : "    sound off");
+        if (finished) s += "    close the window to quit";
+        return s;
+    }
+
+    void draw_help_and_status() {
+        const SDL_Color key_colour{220, 220, 160, 255}, label_colour{175, 175, 175, 255};
+        int y = layout.help.y;
+        for (const window_key_t& k : WINDOW_KEYS) {
+            text.draw(layout.help.x, y, FONT_BOLD, layout.help_px, key_colour, k.keys);
+            text.draw(layout.help_label_x, y, FONT_SANS, layout.help_px, label_colour, k.label);
+            y += layout.help_line;
         }
+        color(28, 28, 32);
+        fill(layout.status);
+        const int ty = layout.status.y + (layout.status.h - text.height(FONT_MONO, layout.status_px)) / 2;
+        const bool show_notice = !notice.empty() && wall_clock_t::now() < notice_until;
+        text.draw(layout.lcd.x, ty, FONT_MONO, layout.status_px, {220, 220, 220, 255},
+                  show_notice ? notice : status_text());
+        if (!status_word.empty())
+            text.draw(layout.status.x + layout.status.w - layout.lcd.x, ty, FONT_BOLD, layout.status_px,
+                      {255, 90, 70, 255}, status_word, window_text_t::RIGHT);
     }
 
     void draw() {
@@ -383,7 +381,7 @@ struct window_t::impl_t {
         SDL_RenderClear(ren);
         draw_lcd();
         draw_leds();
-        draw_segs();
+        draw_digit();
         draw_buttons();
         draw_keypad();
         draw_help_and_status();
@@ -396,6 +394,22 @@ struct window_t::impl_t {
             SDL_RenderPresent(ren);
         }
     }
+
+    // The whole window as drawn now, 3 bytes a pixel.
+    bool read_window(std::vector<uint8_t>& rgb, int& w, int& h, std::string& error) {
+        draw();
+        if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        rgb.assign(static_cast<size_t>(w) * h * 3, 0);
+        if (SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_RenderPresent(ren);
+        return true;
+    }
 };
 
 window_t::window_t(session_t& session) : impl_(std::make_unique<impl_t>(session)) {}
@@ -404,6 +418,7 @@ window_t::~window_t() {
     impl_t& w = *impl_;
     w.sound->live = false;
     if (w.audio) SDL_CloseAudioDevice(w.audio);
+    w.text.close();
     if (w.lcd_tex) SDL_DestroyTexture(w.lcd_tex);
     if (w.ren) SDL_DestroyRenderer(w.ren);
     if (w.win) SDL_DestroyWindow(w.win);
@@ -412,7 +427,12 @@ window_t::~window_t() {
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+void window_t::set_speed(double speed) { impl_->speed = speed; }
+void window_t::set_screenshot_dir(const std::string& dir) { impl_->shot_dir = dir.empty() ? "." : dir; }
+double window_t::speed() const { return impl_->speed; }
+int window_t::scale() const { return impl_->layout.scale; }
 const std::string& window_t::sound_error() const { return impl_->sound_error; }
+const std::string& window_t::font_error() const { return impl_->font_error; }
 
 bool window_t::open(std::string& error) {
     impl_t& w = *impl_;
@@ -436,11 +456,20 @@ bool window_t::open(std::string& error) {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // the LCD's pixels stay sharp squares
-    w.win = SDL_CreateWindow("torivel-sim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H, 0);
+    // The first size: scale 2, or less when the screen is smaller.
+    int scale = INITIAL_SCALE;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        while (scale > 1 && (layout_at(scale).width > usable.w || layout_at(scale).height > usable.h)) --scale;
+    w.layout = layout_at(scale);
+    w.win = SDL_CreateWindow("torivel-sim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w.layout.width,
+                             w.layout.height, SDL_WINDOW_RESIZABLE);
     if (!w.win) {
         error = SDL_GetError();
         return false;
     }
+    const window_layout_t least = layout_at(1);
+    SDL_SetWindowMinimumSize(w.win, least.width, least.height);
     w.ren = SDL_CreateRenderer(w.win, -1, 0);
     if (!w.ren) w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
     if (!w.ren) {
@@ -452,7 +481,10 @@ bool window_t::open(std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    w.relayout();
+    if (!w.text.open(w.ren, w.font_error)) w.text.close();
 
+    alsa_quiet();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         w.sound_error = SDL_GetError();
     } else {
@@ -510,9 +542,9 @@ bool window_t::on_slice() {
         w.handle_events();
     }
     if (w.quit) return false;
-    const double speed = SPEEDS[w.speed];
-    if (speed != 0) {
-        const auto board_elapsed = std::chrono::duration<double>(cycles_to_seconds(w.session.now() - w.anchor_board) / speed);
+    if (w.speed != SPEED_MAX) {
+        const auto board_elapsed =
+            std::chrono::duration<double>(cycles_to_seconds(w.session.now() - w.anchor_board) / w.speed);
         const auto due = w.anchor_wall + std::chrono::duration_cast<wall_clock_t::duration>(board_elapsed);
         for (;;) {
             const auto now = wall_clock_t::now();
@@ -540,7 +572,9 @@ void window_t::render() {
 void window_t::hold_until_closed(const std::string& status) {
     impl_t& w = *impl_;
     w.status_word = status;
-    w.sound->live = false;
+    w.finished = true;
+    w.paused = false;
+    w.apply_speed();  // the sound falls silent
     while (!w.quit) {
         w.handle_events();
         w.render_if_due();
@@ -548,12 +582,50 @@ void window_t::hold_until_closed(const std::string& status) {
     }
 }
 
+bool window_t::impl_t::save_screenshot(std::string& lcd_path, std::string& window_path, std::string& error) {
+    impl_t& w = *this;
+    std::string base;
+    for (int n = 1; n < 100000; ++n) {
+        char name[48];
+        std::snprintf(name, sizeof name, "torivel-%03d", n);
+        base = (w.shot_dir == "." ? std::string() : w.shot_dir + "/") + name;
+        if (!file_exists(base + "-lcd.png") && !file_exists(base + "-window.png")) break;
+    }
+    lcd_path = base + "-lcd.png";
+    window_path = base + "-window.png";
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    if (!w.read_window(rgb, width, height, error)) return false;
+    if (!w.session.board().lcd.write_png(lcd_path, 1, error)) return false;
+    return png_write_rgb(window_path, rgb, width, height, error);
+}
+
+void window_t::impl_t::take_screenshot() {
+    std::string lcd_path, window_path, error;
+    if (!save_screenshot(lcd_path, window_path, error)) {
+        std::fprintf(stderr, "torivel-sim: screenshot not saved: %s\n", error.c_str());
+        notice = "screenshot not saved";
+    } else {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(ren, &w, &h);
+        std::fprintf(stderr, "torivel-sim: screenshot at board time %s: %s (320 x 240), %s (%d x %d)\n",
+                     time_text(session.now()).c_str(), lcd_path.c_str(), window_path.c_str(), w, h);
+        notice = "saved " + lcd_path + " and " + window_path;
+    }
+    notice_until = wall_clock_t::now() + std::chrono::seconds(3);
+}
+
+bool window_t::screenshot(std::string& lcd_path, std::string& window_path, std::string& error) {
+    return impl_->save_screenshot(lcd_path, window_path, error);
+}
+
 bool window_t::read_lcd(std::vector<uint8_t>& grey, std::string& error) {
     impl_t& w = *impl_;
     w.draw();
-    const int W = 320 * LCD_SCALE, H = 240 * LCD_SCALE;
+    const int S = w.layout.scale;
+    const int W = 320 * S, H = 240 * S;
     std::vector<uint32_t> px(static_cast<size_t>(W) * H);
-    const SDL_Rect area{LCD_X, LCD_Y, W, H};
+    const SDL_Rect area = sdl(w.layout.lcd);
     if (SDL_RenderReadPixels(w.ren, &area, SDL_PIXELFORMAT_ARGB8888, px.data(), W * 4) != 0) {
         error = SDL_GetError();
         return false;
@@ -562,10 +634,10 @@ bool window_t::read_lcd(std::vector<uint8_t>& grey, std::string& error) {
     grey.assign(320 * 240, 0);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
-            const uint32_t p = px[static_cast<size_t>(y * LCD_SCALE) * W + x * LCD_SCALE];
-            for (int dy = 0; dy < LCD_SCALE; ++dy)
-                for (int dx = 0; dx < LCD_SCALE; ++dx)
-                    if (px[static_cast<size_t>(y * LCD_SCALE + dy) * W + x * LCD_SCALE + dx] != p) {
+            const uint32_t p = px[static_cast<size_t>(y * S) * W + x * S];
+            for (int dy = 0; dy < S; ++dy)
+                for (int dx = 0; dx < S; ++dx)
+                    if (px[static_cast<size_t>(y * S + dy) * W + x * S + dx] != p) {
                         error = "LCD pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                                 ") is not drawn as one square";
                         return false;

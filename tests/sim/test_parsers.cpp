@@ -25,6 +25,14 @@ TEST(SimTime, GoodAndBadTimes) {
         {"0.000000015625s", 1},      // one cycle exactly
         {"1.000000001s", 64000000},  // below half a cycle: rounded to the nearest
         {"0.00000001s", 1},          // 0.64 of a cycle
+        // Parts from the largest unit down, as people write a duration.
+        {"1h30m", s_to_cycles(5400)},
+        {"2d12h", s_to_cycles(2 * 86400 + 12 * 3600)},
+        {"1m30s", s_to_cycles(90)},
+        {"1s500ms", ms_to_cycles(1500)},
+        {"1d2h3m4s5ms", s_to_cycles(86400 + 7384) + ms_to_cycles(5)},
+        {"1h30.5m", s_to_cycles(3600 + 1830)},
+        {"3335999d17h", s_to_cycles(3335999ull * 86400 + 17 * 3600)},  // near the last board cycle
     };
     for (const good_t& g : good) {
         cycles_t c = 1;
@@ -49,6 +57,14 @@ TEST(SimTime, GoodAndBadTimes) {
         {"1e3s", "unknown unit 'e3s'"},
         {"99999999999999999999d", "too large"},
         {"4000000d", "too large"},
+        {"30m1h", "largest unit to the smallest"},
+        {"1m1m", "largest unit to the smallest"},
+        {"1s1s", "largest unit to the smallest"},
+        {"1.5h30m", "only the last part"},
+        {"1h30", "needs a unit"},
+        {"1h 30m", "without spaces"},
+        {"1h-30m", "without spaces"},
+        {"3335999d18h", "too large"},  // the parts add up past the last board cycle
     };
     for (const bad_t& b : bad) {
         cycles_t c = 7;
@@ -56,6 +72,40 @@ TEST(SimTime, GoodAndBadTimes) {
         EXPECT_FALSE(time_parse(b.text, c, err)) << b.text;
         EXPECT_NE(err.find(b.message), std::string::npos) << b.text << " gave: " << err;
         EXPECT_EQ(c, 7u) << "a refused time leaves the output alone";
+    }
+}
+
+// What people read in messages and the window: the unit that suits the size, no padding
+// zeros, exact to the cycle.
+TEST(SimTime, TextIsAsPeopleWriteIt) {
+    struct case_t {
+        cycles_t cycles;
+        const char* text;
+    } cases[] = {
+        {0, "0 s"},
+        {ms_to_cycles(300), "300 ms"},
+        {ms_to_cycles(1) / 2, "0.5 ms"},
+        {1, "0.000015625 ms"},  // one cycle
+        {s_to_cycles(1), "1 s"},
+        {s_to_cycles(5), "5 s"},
+        {ms_to_cycles(1250), "1.25 s"},
+        {s_to_cycles(12) + 64 * 345678, "12.345678 s"},
+        {s_to_cycles(59) + ms_to_cycles(999), "59.999 s"},
+        {s_to_cycles(60), "00:01:00"},
+        {s_to_cycles(5400), "01:30:00"},
+        {s_to_cycles(3600) + ms_to_cycles(500), "01:00:00.5"},
+        {s_to_cycles(86400 + 2 * 3600 + 3 * 60 + 4), "1d 02:03:04"},
+        {s_to_cycles(30ull * 86400), "30d 00:00:00"},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(time_text(c.cycles), c.text) << c.cycles;
+    // What is printed under a minute reads back as the same time, without the space.
+    for (cycles_t t : {ms_to_cycles(300), ms_to_cycles(1250), s_to_cycles(12) + 64 * 345678, cycles_t(1)}) {
+        std::string text = time_text(t);
+        text.erase(text.find(' '), 1);
+        cycles_t back = 0;
+        std::string err;
+        ASSERT_TRUE(time_parse(text, back, err)) << text << ": " << err;
+        EXPECT_EQ(back, t) << text;
     }
 }
 
@@ -229,14 +279,14 @@ TEST(SimScenario, BadLinesAreReportedWithFileAndLine) {
         {"screenshot", "b.scn:1: screenshot needs a file name"},
         {"screenshot   # only a comment", "b.scn:1: screenshot needs a file name"},
         {"at", "b.scn:1: at needs a time (at 1.5s key E)"},
-        {"at soon key 1", "b.scn:1: 'soon' is not a time (a number with ms, s, m, h or d, such as 1.5s)"},
-        {"end now", "b.scn:1: 'now' is not a time (a number with ms, s, m, h or d, such as 1.5s)"},
+        {"at soon key 1", "b.scn:1: 'soon' is not a time (a number with ms, s, m, h or d, such as 1.5s or 1h30m)"},
+        {"end now", "b.scn:1: 'now' is not a time (a number with ms, s, m, h or d, such as 1.5s or 1h30m)"},
         {"end\nkey 1", "b.scn:2: this step comes after the end on line 1 and would never run"},
         // An "at" that the steps above cannot have reached in time.
-        {"at 5s key 1\nat 3s key 2", "b.scn:2: at 3.000000 s comes before the steps above can have run (5.300000 s at the earliest)"},
-        {"wait 2s\nat 1s key 1", "b.scn:2: at 1.000000 s comes before the steps above can have run (2.000000 s at the earliest)"},
-        {"type 12\nat 1s key 1", "b.scn:2: at 1.000000 s comes before the steps above can have run (1.600000 s at the earliest)"},
-        {"wait 10s\nend 5s", "b.scn:2: end 5.000000 s comes before the steps above can have run (10.000000 s at the earliest)"},
+        {"at 5s key 1\nat 3s key 2", "b.scn:2: at 3 s comes before the steps above can have run (5.3 s at the earliest)"},
+        {"wait 2s\nat 1s key 1", "b.scn:2: at 1 s comes before the steps above can have run (2 s at the earliest)"},
+        {"type 12\nat 1s key 1", "b.scn:2: at 1 s comes before the steps above can have run (1.6 s at the earliest)"},
+        {"wait 10s\nend 5s", "b.scn:2: end 5 s comes before the steps above can have run (10 s at the earliest)"},
         {"Key 1", "b.scn:1: unknown step 'Key' (at, key, type, button, wait, screenshot, end)"},
     };
     for (const bad_t& b : bad) {

@@ -1,36 +1,68 @@
 // The window under SDL's offscreen driver: the LCD area shows the model's frame in its grey
-// levels, and the mouse and keys reach the keypad.
+// levels at a whole scale however the window is sized, the mouse and keys reach the keypad
+// and are held long enough for the firmware to see them, text is drawn with a real font,
+// and the screenshot key saves the LCD and the window.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "lcd.h"
+#include "press_hold.h"
 #include "session.h"
+#include "speed.h"
 #include "window.h"
+#include "window_keys.h"
+#include "window_layout.h"
 
 namespace {
 
 using namespace sim;
+using board::ms_to_cycles;
+using board::s_to_cycles;
 
-class SimWindow : public ::testing::Test {
+constexpr board::cycles_t MIN_HOLD = ms_to_cycles(WINDOW_MIN_HOLD_MS);
+
+void use_offscreen_sdl() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // SDL's own software renderer: no GL driver is loaded (Mesa's allocations left at
+    // exit would otherwise count as leaks in the sanitizer build).
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+}
+
+class WindowFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // SDL's own software renderer: no GL driver is loaded (Mesa's allocations left at
-        // exit would otherwise count as leaks in the sanitizer build).
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    void open(bool with_clips) {
+        use_offscreen_sdl();
         session_options_t o;
-        o.load_clips = false;
+        o.load_clips = with_clips;
         session_ = std::make_unique<session_t>(o);
+        ASSERT_TRUE(session_->ok()) << session_->error();
         window_ = std::make_unique<window_t>(*session_);
+        window_->set_speed(SPEED_MAX);
         std::string err;
         ASSERT_TRUE(window_->open(err)) << err;
+        ASSERT_EQ(window_->scale(), 2) << "the window opens at twice the LCD's size";
     }
     std::unique_ptr<session_t> session_;
     std::unique_ptr<window_t> window_;
+};
+
+// The window on a board without clips, its firmware driven directly.
+class SimWindow : public WindowFixture {
+protected:
+    void SetUp() override { open(false); }
+};
+
+// The window on the whole clock.
+class SimWindowClock : public WindowFixture {
+protected:
+    void SetUp() override { open(true); }
 };
 
 TEST_F(SimWindow, LcdAreaEqualsTheModelsFrame) {
@@ -61,12 +93,12 @@ TEST_F(SimWindow, LcdAreaEqualsTheModelsFrame) {
     EXPECT_EQ(shown, std::vector<uint8_t>(320 * 240, 255));
 }
 
-void push_mouse(Uint32 type, int x, int y) {
+void push_mouse(Uint32 type, const rect_t& r) {
     SDL_Event e{};
     e.type = type;
     e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
+    e.button.x = r.x + r.w / 2;
+    e.button.y = r.y + r.h / 2;
     e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     SDL_PushEvent(&e);
 }
@@ -81,29 +113,234 @@ void push_key(Uint32 type, SDL_Keycode k) {
 
 TEST_F(SimWindow, MouseAndKeyboardPressTheKeypad) {
     board::board_t& b = session_->board();
+    const window_layout_t l = layout_at(2);
     ASSERT_FALSE(b.keypad.any_down());
-    // Key 6 sits in the second row, third column of the drawn keypad.
-    push_mouse(SDL_MOUSEBUTTONDOWN, 680 + 2 * 54 + 20, 214 + 54 + 20);
+    push_mouse(SDL_MOUSEBUTTONDOWN, l.keys[6]);
     EXPECT_TRUE(window_->on_slice());
-    EXPECT_TRUE(b.keypad.any_down());
-    push_mouse(SDL_MOUSEBUTTONUP, 680 + 2 * 54 + 20, 214 + 54 + 20);
+    EXPECT_TRUE(b.keypad.down(6));
+    b.clock.advance_to(b.clock.now() + s_to_cycles(1));  // held for a second
+    push_mouse(SDL_MOUSEBUTTONUP, l.keys[6]);
+    EXPECT_TRUE(window_->on_slice());
+    EXPECT_FALSE(b.keypad.any_down()) << "a long press ends when the mouse lets go";
+
+    // The keyboard's E, and the mouse on the same key: up only when both have let go.
+    push_key(SDL_KEYDOWN, SDLK_e);
+    push_mouse(SDL_MOUSEBUTTONDOWN, l.keys[14]);
+    EXPECT_TRUE(window_->on_slice());
+    EXPECT_TRUE(b.keypad.down(14));
+    b.clock.advance_to(b.clock.now() + s_to_cycles(1));
+    push_key(SDL_KEYUP, SDLK_e);
+    EXPECT_TRUE(window_->on_slice());
+    EXPECT_TRUE(b.keypad.down(14));
+    push_mouse(SDL_MOUSEBUTTONUP, rect_t{0, 0, 1, 1});  // let go anywhere
     EXPECT_TRUE(window_->on_slice());
     EXPECT_FALSE(b.keypad.any_down());
 
-    // The keyboard's E, and the mouse on the same time: up only when both have let go.
-    push_key(SDL_KEYDOWN, SDLK_e);
-    push_mouse(SDL_MOUSEBUTTONDOWN, 680 + 2 * 54 + 20, 214 + 3 * 54 + 20);
+    // The push-buttons, by mouse and by L and R.
+    push_mouse(SDL_MOUSEBUTTONDOWN, l.buttons[1]);
+    push_key(SDL_KEYDOWN, SDLK_l);
     EXPECT_TRUE(window_->on_slice());
-    EXPECT_TRUE(b.keypad.any_down());
-    push_key(SDL_KEYUP, SDLK_e);
-    EXPECT_TRUE(window_->on_slice());
-    EXPECT_TRUE(b.keypad.any_down());
-    push_mouse(SDL_MOUSEBUTTONUP, 0, 0);
-    EXPECT_TRUE(window_->on_slice());
-    EXPECT_FALSE(b.keypad.any_down());
+    EXPECT_TRUE(b.buttons.pressed(0));
+    EXPECT_TRUE(b.buttons.pressed(1));
 
     push_key(SDL_KEYDOWN, SDLK_ESCAPE);
     EXPECT_FALSE(window_->on_slice()) << "Esc closes the window";
+}
+
+// However short the click, the board sees the press for the minimum hold, counted in board
+// time from when it went down; longer presses end when let go.
+TEST(SimPressHold, EveryPressLastsAtLeastTheMinimumHold) {
+    struct case_t {
+        const char* what;
+        int target;
+        board::cycles_t held;  // board time between the source's down and up
+        board::cycles_t up_at;  // when the board sees it go up, from the down
+    } cases[] = {
+        {"a click in no board time at all", 3, 0, MIN_HOLD},
+        {"a 50 ms click", 3, ms_to_cycles(50), MIN_HOLD},
+        {"a click one cycle short of the minimum", 3, MIN_HOLD - 1, MIN_HOLD},
+        {"a press as long as the minimum", 3, MIN_HOLD, MIN_HOLD},
+        {"a one-second press", 3, s_to_cycles(1), s_to_cycles(1)},
+        {"a quick click on the left button", press_hold_t::BUTTON_LEFT, ms_to_cycles(20), MIN_HOLD},
+        {"a long press of the right button", press_hold_t::BUTTON_RIGHT, s_to_cycles(2), s_to_cycles(2)},
+    };
+    for (const case_t& c : cases) {
+        board::board_t b;
+        b.clock.advance_to(s_to_cycles(5));
+        auto down = [&] { return c.target < 16 ? b.keypad.down(c.target) : b.buttons.pressed(c.target - 16); };
+        const board::cycles_t t0 = b.clock.now();
+        press_hold_t holds(b, MIN_HOLD);
+        holds.down(c.target);
+        EXPECT_TRUE(down()) << c.what;
+        b.clock.advance_to(t0 + c.held);
+        holds.up(c.target);
+        if (c.up_at > c.held) {
+            b.clock.advance_to(t0 + c.up_at - 1);
+            EXPECT_TRUE(down()) << c.what << ": up one cycle too soon";
+            EXPECT_TRUE(holds.held(c.target)) << c.what;
+        }
+        b.clock.advance_to(t0 + c.up_at);
+        EXPECT_FALSE(down()) << c.what << ": still down when it should be up";
+        EXPECT_FALSE(holds.held(c.target)) << c.what;
+    }
+}
+
+TEST(SimPressHold, APressAgainWithinTheMinimumMakesOneLongerPress) {
+    board::board_t b;
+    press_hold_t holds(b, MIN_HOLD);
+    holds.down(5);
+    holds.up(5);  // a click: up is due at MIN_HOLD
+    b.clock.advance_to(ms_to_cycles(100));
+    holds.down(5);
+    b.clock.advance_to(s_to_cycles(1));
+    EXPECT_TRUE(b.keypad.down(5)) << "still held by the second press";
+    holds.up(5);
+    EXPECT_FALSE(b.keypad.down(5)) << "past the minimum: up when let go";
+    holds.up(5);  // a stray up does nothing
+    holds.down(99);
+    holds.up(-1);
+    EXPECT_FALSE(b.keypad.any_down());
+}
+
+// The whole clock: a click through the window that reaches the board for no board time at
+// all is still read by the keypad task as the key, whatever the phase of its 100 ms runs.
+TEST_F(SimWindowClock, FirmwareReadsEveryQuickClickAsTheKey) {
+    session_->start();
+    session_->run_until(s_to_cycles(12));  // the welcome is over
+    ASSERT_TRUE(session_->wait_quiet());
+    const window_layout_t l = layout_at(2);
+    const size_t before = session_->console().size();
+    std::string expected;
+    for (int i = 0; i < 10; ++i) {
+        // Phases 0, 11, 22 ... 99 ms past a whole second.
+        session_->run_until(session_->now() - session_->now() % s_to_cycles(1) + s_to_cycles(1) + ms_to_cycles(11 * i));
+        push_mouse(SDL_MOUSEBUTTONDOWN, l.keys[6]);
+        push_mouse(SDL_MOUSEBUTTONUP, l.keys[6]);
+        ASSERT_TRUE(window_->on_slice());
+        session_->run_for(s_to_cycles(1));
+        expected += "  (Task 5) Tecla pulsada: 6\n";
+    }
+    std::string echoes;
+    const std::string console = session_->console().substr(before);
+    for (size_t at = console.find("  (Task 5)"); at != std::string::npos; at = console.find("  (Task 5)", at + 1))
+        echoes += console.substr(at, console.find('\n', at) + 1 - at);
+    EXPECT_EQ(echoes, expected);
+}
+
+// Any window size gets the largest whole LCD scale whose layout fits, with nothing outside
+// the window and no two controls on top of each other.
+TEST(SimWindowLayout, TheLargestWholeScaleThatFits) {
+    const window_layout_t one = layout_at(1), two = layout_at(2), three = layout_at(3);
+    struct case_t {
+        int w, h, scale;
+    } cases[] = {
+        {one.width, one.height, 1},   {two.width - 1, two.height, 1},     {two.width, two.height, 2},
+        {two.width, two.height - 1, 1}, {three.width - 1, 2000, 2},        {1400, 900, 3},
+        {1920, 1080, 3},              {3840, 2160, 7},                   {100, 100, 1},
+    };
+    for (const case_t& c : cases) {
+        const window_layout_t l = layout_fit(c.w, c.h);
+        EXPECT_EQ(l.scale, c.scale) << c.w << " x " << c.h;
+        EXPECT_EQ(l.lcd.w, 320 * l.scale);
+        EXPECT_EQ(l.lcd.h, 240 * l.scale);
+        if (c.w < one.width || c.h < one.height) continue;
+        std::vector<rect_t> parts = {l.lcd_frame, l.digit_frame, l.buttons[0], l.buttons[1], l.help, l.status};
+        for (const rect_t& k : l.keys) parts.push_back(k);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const rect_t& a = parts[i];
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= c.w && a.y + a.h <= c.h)
+                << c.w << " x " << c.h << ": part " << i << " is outside the window";
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const rect_t& b = parts[j];
+                const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                EXPECT_TRUE(apart) << c.w << " x " << c.h << ": parts " << i << " and " << j << " overlap";
+            }
+        }
+    }
+}
+
+bool read_rgb_png(const std::string& path, std::vector<uint8_t>& rgb, int& w, int& h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    w = static_cast<int>(image.width);
+    h = static_cast<int>(image.height);
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// After a resize, the screenshot key's two files: the LCD at its own 320 x 240, and the
+// whole window at its new size, whose LCD area is that picture at the new whole scale and
+// whose help is drawn in an anti-aliased font of a readable size.
+TEST_F(SimWindow, ResizedWindowAndItsScreenshots) {
+    lcd_init();
+    lcd_clear();
+    lcd_puts_x2(40, 100, BLACK, "RELOJ 12:34");
+    for (uint16 x = 0; x < LCD_WIDTH; ++x) lcd_putpixel(x, 200, static_cast<uint8>(x % 16));
+    lcd_on();
+    char tmpl[] = "/tmp/torivel-window-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    window_->set_screenshot_dir(dir);
+
+    SDL_Window* win = SDL_GetWindowFromID(1);
+    ASSERT_NE(win, nullptr);
+    SDL_SetWindowSize(win, 1400, 900);
+    ASSERT_TRUE(window_->on_slice());
+    ASSERT_EQ(window_->scale(), 3);
+
+    std::string lcd_path, window_path, err;
+    ASSERT_TRUE(window_->screenshot(lcd_path, window_path, err)) << err;
+    EXPECT_EQ(lcd_path, dir + "/torivel-001-lcd.png");
+    EXPECT_EQ(window_path, dir + "/torivel-001-window.png");
+    std::vector<uint8_t> levels;
+    unsigned lw = 0, lh = 0;
+    ASSERT_TRUE(board::read_png_levels(lcd_path, levels, lw, lh, err)) << err;
+    EXPECT_EQ(lw, 320u);
+    EXPECT_EQ(lh, 240u);
+    EXPECT_EQ(levels, session_->board().lcd.frame());
+
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(read_rgb_png(window_path, rgb, w, h));
+    EXPECT_EQ(w, 1400);
+    EXPECT_EQ(h, 900);
+    const window_layout_t l = layout_fit(1400, 900);
+    auto at = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; };
+    int wrong = 0;
+    for (int y = 0; y < 240 * 3; ++y)
+        for (int x = 0; x < 320 * 3; ++x) {
+            const uint8_t* p = at(l.lcd.x + x, l.lcd.y + y);
+            const uint8_t grey = static_cast<uint8_t>(255 - 17 * levels[(y / 3) * 320 + x / 3]);
+            wrong += p[0] != grey || p[1] != grey || p[2] != grey;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels of the window's LCD area that are not the LCD at 3x";
+
+    // The first help line: its ink is some rows tall and has the in-between shades of an
+    // anti-aliased font (a bitmap font has two colours).
+    const rect_t line{l.help.x, l.help.y, l.help.w, l.help_line};
+    const uint8_t* bg = at(line.x + line.w - 1, line.y);
+    std::set<uint32_t> shades;
+    int top = line.h, bottom = -1;
+    for (int y = 0; y < line.h; ++y)
+        for (int x = 0; x < line.w; ++x) {
+            const uint8_t* p = at(line.x + x, line.y + y);
+            if (p[0] == bg[0] && p[1] == bg[1] && p[2] == bg[2]) continue;
+            shades.insert(static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    EXPECT_GE(bottom - top + 1, 13) << "the help text's height in pixels at 3x";
+    EXPECT_GE(shades.size(), 8u) << "shades in the help text";
+
+    // The next screenshot takes the next free number.
+    ASSERT_TRUE(window_->screenshot(lcd_path, window_path, err)) << err;
+    EXPECT_EQ(window_path, dir + "/torivel-002-window.png");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

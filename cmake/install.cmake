@@ -1,0 +1,66 @@
+# What `make install` (cmake --install) puts under the prefix, and the Debian package cpack
+# makes of it. DESTDIR stages the tree elsewhere; the programs find their data relative to
+# where they are, so a staged or moved tree runs as it is.
+include(GNUInstallDirs)
+
+set(TORIVEL_ARM_DIR "${CMAKE_SOURCE_DIR}/build/arm" CACHE PATH "The arm build whose board image is installed")
+
+install(TARGETS torivel-sim torivel-clips RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The clip set the simulator loads, its WAV files, and the inventory torivel-clips makes it from.
+install(FILES "${TORIVEL_CLIPS_DIR}/clips.bin" "${TORIVEL_CLIPS_DIR}/clips.manifest"
+  DESTINATION "${TORIVEL_DATA_SUBDIR}/clips")
+install(DIRECTORY "${TORIVEL_CLIPS_DIR}/" DESTINATION "${TORIVEL_DATA_SUBDIR}/clips" FILES_MATCHING PATTERN "*.wav")
+install(FILES "${CMAKE_SOURCE_DIR}/clips/inventory.txt" DESTINATION "${TORIVEL_DATA_SUBDIR}")
+
+# The board image, to load at 0x0C100000 on the board.
+install(FILES "${TORIVEL_ARM_DIR}/torivel.bin" "${TORIVEL_ARM_DIR}/torivel.elf" "${TORIVEL_ARM_DIR}/torivel.map"
+  DESTINATION "${TORIVEL_DATA_SUBDIR}/board")
+
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+install(FILES "${CMAKE_SOURCE_DIR}/sim/completion/torivel-sim"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+
+# Man pages, made from the programs' own --help and --version by help2man.
+find_program(HELP2MAN help2man)
+if(NOT HELP2MAN)
+  message(FATAL_ERROR "help2man is missing (it makes the man pages): run scripts/bootstrap")
+endif()
+set(TORIVEL_MAN_DIR "${CMAKE_BINARY_DIR}/man")
+set(man_pages "")
+foreach(prog IN ITEMS torivel-sim torivel-clips)
+  if(prog STREQUAL "torivel-sim")
+    set(what "the torivel talking clock on a simulated S3CEV40 board")
+  else()
+    set(what "make the clip set the torivel talking clock speaks with")
+  endif()
+  add_custom_command(OUTPUT "${TORIVEL_MAN_DIR}/${prog}.1"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${TORIVEL_MAN_DIR}"
+    COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --section 1 --name "${what}"
+            --output "${TORIVEL_MAN_DIR}/${prog}.1" "$<TARGET_FILE:${prog}>"
+    DEPENDS ${prog}
+    COMMENT "Man page of ${prog}"
+    VERBATIM)
+  list(APPEND man_pages "${TORIVEL_MAN_DIR}/${prog}.1")
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "torivel")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "talking desk clock firmware for the S3CEV40 board, and its simulator")
+set(CPACK_PACKAGE_DESCRIPTION "torivel-sim runs the torivel talking clock's firmware on a simulated S3CEV40 \
+board (S3C44B0X), in a window with sound or headless from scenario files; torivel-clips makes its clip set. \
+The board image and the clip set for the real board come with it.")
+set(CPACK_PACKAGE_CONTACT "torivel maintainers <maintainers@users.noreply.c-seed-192ac991.example>")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_COMPRESSION_TYPE "gzip")
+include(CPack)

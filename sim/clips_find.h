@@ -1,0 +1,22 @@
+#pragma once
+// Where torivel-sim's clip set is: named on the command line or in TORIVEL_CLIPS, or found
+// beside the program (a folder holding both, the share/torivel/clips of the prefix the program
+// is installed under, the build tree it was built in), then under the prefix it was built for.
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr const char* CLIPS_ENV = "TORIVEL_CLIPS";
+
+// The places looked at when nothing is named, in order, for the program in exe_dir.
+std::vector<std::string> clips_candidates(const std::string& exe_dir);
+
+// given: --clips ("" when not given); a folder stands for its clips.bin. False with error
+// when nothing names a clip set and no candidate holds one.
+bool clips_find(const std::string& given, std::string& path, std::string& error);
+
+// The folder of the running program ("" if it cannot be told).
+std::string program_dir();
+
+}  // namespace sim
