@@ -32,11 +32,20 @@ struct utterance_t {
     std::vector<phoneme_t> phonemes;  // pauses ("_", "_:") included
 };
 
+// How espeak-ng's Spanish voice is asked to speak: rate in words a minute, base pitch and
+// pitch range (0-100 each, 50 espeak-ng's own).
+struct voice_t {
+    int wpm = 175;
+    int pitch = 50;
+    int range = 50;
+};
+
 // Starts espeak-ng with the Spanish voice. False, with error set, when it cannot.
 bool speech_init(std::string& error);
-// Speaks `phonemes` ("[[k'a]]") at `wpm` words a minute. Every call starts from the same
-// synthesiser state, so an utterance never depends on the ones spoken before it.
-bool speech_say(const std::string& phonemes, int wpm, utterance_t& out, std::string& error);
+// Speaks `text` with `voice`: plain Spanish text, phonemes in double brackets ("[[k'a]]"), or
+// both. Every call starts from the same synthesiser state, so an utterance never depends on the
+// ones spoken before it.
+bool speech_say(const std::string& text, const voice_t& voice, utterance_t& out, std::string& error);
 
 // Resamples mono float audio from rate_hz to FRAME_RATE.
 bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error);

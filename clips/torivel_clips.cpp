@@ -187,7 +187,7 @@ bool make_syllable(const entry_t& e, clip_t& c, std::string& error) {
     size_t shortest = SIZE_MAX;
     for (int wpm : RATES) {
         utterance_t u;
-        if (!speech_say(e.phonemes, wpm, u, error) || !check_phonemes(e, u, error)) return false;
+        if (!speech_say(e.phonemes, voice_t{wpm, 50, 20}, u, error) || !check_phonemes(e, u, error)) return false;
         size_t start = 0;
         if (!e.from.empty()) {
             auto p = std::find_if(u.phonemes.begin(), u.phonemes.end(),
