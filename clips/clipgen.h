@@ -49,11 +49,23 @@ bool speech_say(const std::string& text, const voice_t& voice, utterance_t& out,
 
 // Resamples mono float audio from rate_hz to FRAME_RATE.
 bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error);
-// Cuts leading and trailing silence (below SILENCE_LEVEL, with a short margin kept) and puts a
-// short raised-cosine fade at both ends, so a clip starts and ends on a zero sample.
+// Cuts leading and trailing silence (below SILENCE_LEVEL, keeping a margin) and puts a
+// raised-cosine fade at both ends, so a clip starts and ends on a zero sample.
 // Returns false when nothing is left (the audio was silent).
 constexpr float SILENCE_LEVEL = 64.0f / 32768.0f;
-bool audio_trim(audio_t& a);
+struct trim_t {
+    double keep_before_ms, keep_after_ms;  // kept ahead of the first and behind the last audible sample
+    double fade_in_ms, fade_out_ms;
+};
+// Syllables: cut tight, so that clips played back to back join without a gap inside a word.
+constexpr trim_t TRIM_SYLLABLE{0.0, 0.0, 1.5, 1.5};
+// The chronometer sounds, played alone.
+constexpr trim_t TRIM_SOUND{1.0, 3.0, 3.0, 5.0};
+bool audio_trim(audio_t& a, const trim_t& how);
+
+// Takes the mean off samples [from, to) of a, through a window that ramps in and out over
+// ramp samples, so the stretch is left with no offset and no step at its edges.
+void audio_zero_mean(audio_t& a, size_t from, size_t to, size_t ramp);
 float audio_peak(const audio_t& a);
 
 // The four chronometer sounds, made procedurally with a fixed-seed noise generator.

@@ -131,7 +131,10 @@ void level_figures(const rendering_t& r, const samples_t& ref, const dtw_result_
         bool boundary = k == r.spans.size() || clip_is_pause(r.spans[k].id);
         if (k < r.spans.size() && !boundary && clip_has_vowel(r.spans[k].id)) {
             double d;
-            if (difference(r.spans[k].start, r.spans[k].start + r.spans[k].length, d)) out.vowel_levels_db.push_back(d);
+            if (difference(r.spans[k].start, r.spans[k].start + r.spans[k].length, d)) {
+                out.vowel_levels_db.push_back(d);
+                out.vowel_clips.push_back(r.spans[k].id);
+            }
         }
         if (!boundary) continue;
         // The word r.spans[word_start, k): its ending from its last clip with a vowel.
@@ -172,7 +175,7 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
         if (clip_is_pause(static_cast<uint8_t>(id))) continue;
         f.clips[id] = clip_figures(set.clips[id]);
         const clip_figures_t& c = f.clips[id];
-        double dc = std::max({std::fabs(c.dc), std::fabs(c.dc_head), std::fabs(c.dc_tail)});
+        double dc = std::fabs(c.dc);
         if (dc > f.dc_worst.value || f.dc_worst.where.empty()) f.dc_worst = {dc, clip_name(static_cast<uint8_t>(id))};
     }
 

@@ -12,8 +12,9 @@
 //   join energy        at each join next to speech: power above 11.5 kHz in 16 ms around the join
 //                      (Hann) against the phrase's mean power; espeak-ng speaks at 22050 Hz, so
 //                      above 11.5 kHz there is nothing but what a join or the rounding adds
-//   DC                 mean of each spoken clip, and of its unvoiced head and tail (before the
-//                      first and after the last voiced pitch window, when 10 ms or longer)
+//   DC                 mean of each spoken clip (and, shown per clip, of its unvoiced head and
+//                      tail: before the first and after the last voiced pitch window, when 10 ms
+//                      or longer)
 //   vowel level        level of each clip with a vowel, in the phrase, minus the level of the part
 //                      of espeak-ng's phrase the MFCC-DTW path matches it with (both against their
 //                      phrase's level): the spread (standard deviation) over every clip said
@@ -43,8 +44,9 @@ struct phrase_figures_t {
     double own_distance = 0;       // to its own reference
     double other_distance = 0;     // to the nearest other one
     double margin = 0;             // (other - own) / own; below 0 when it is taken for another
-    std::vector<double> vowel_levels_db;
-    std::vector<double> ending_levels_db;
+    std::vector<double> vowel_levels_db;   // one a clip with a vowel, in order
+    std::vector<uint8_t> vowel_clips;      // which clip each is
+    std::vector<double> ending_levels_db;  // one a word
 };
 
 struct join_figures_t {
@@ -80,7 +82,7 @@ struct figures_t {
     double zero_run_median_ms = 0;
     worst_t zero_run_worst_ms;
     worst_t join_hf_worst_db;
-    worst_t dc_worst;  // largest |DC| of a spoken clip, whole or its head or tail
+    worst_t dc_worst;  // largest |mean| of a spoken clip
     double vowel_level_spread_db = 0;
     double ending_level_median_db = 0;
     double ending_level_spread_db = 0;
