@@ -14,15 +14,12 @@ namespace {
 
 constexpr int ms_frames(double ms) { return static_cast<int>(ms * FRAME_RATE / 1000.0 + 0.5); }
 
-constexpr int KEEP_BEFORE = ms_frames(1.0);  // kept ahead of the first audible sample
-constexpr int KEEP_AFTER = ms_frames(3.0);   // kept behind the last one
-constexpr int FADE_IN = ms_frames(3.0);
-constexpr int FADE_OUT = ms_frames(5.0);
-
 constexpr double PI = 3.14159265358979323846;
 
 // Raised-cosine ramp: 0 at i = 0, close to 1 at i = n - 1.
 float ramp(int i, int n) { return static_cast<float>(0.5 - 0.5 * std::cos(PI * i / n)); }
+// The same, half a sample on: never 0, so every sample of a stretch takes part.
+double ramp_weight(size_t i, size_t n) { return 0.5 - 0.5 * std::cos(PI * (static_cast<double>(i) + 0.5) / n); }
 
 // A growable memory file for libsndfile.
 struct memfile_t {
@@ -85,7 +82,9 @@ float audio_peak(const audio_t& a) {
     return peak;
 }
 
-bool audio_trim(audio_t& a) {
+bool audio_trim(audio_t& a, const trim_t& how) {
+    const int KEEP_BEFORE = ms_frames(how.keep_before_ms), KEEP_AFTER = ms_frames(how.keep_after_ms);
+    const int FADE_IN = ms_frames(how.fade_in_ms), FADE_OUT = ms_frames(how.fade_out_ms);
     int n = static_cast<int>(a.size());
     int first = 0;
     while (first < n && std::fabs(a[first]) < SILENCE_LEVEL) ++first;
@@ -102,6 +101,25 @@ bool audio_trim(audio_t& a) {
     for (int i = 0; i < fout; ++i) t[len - 1 - i] *= ramp(i, fout);
     a.swap(t);
     return true;
+}
+
+void audio_zero_mean(audio_t& a, size_t from, size_t to, size_t ramp) {
+    to = std::min(to, a.size());
+    if (to <= from) return;
+    const size_t n = to - from;
+    ramp = std::min(ramp, n / 2);
+    auto w = [&](size_t i) {
+        if (i < ramp) return ramp_weight(i, ramp);
+        if (n - 1 - i < ramp) return ramp_weight(n - 1 - i, ramp);
+        return 1.0;
+    };
+    double sum = 0, wsum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sum += a[from + i];
+        wsum += w(i);
+    }
+    const double c = sum / wsum;
+    for (size_t i = 0; i < n; ++i) a[from + i] = static_cast<float>(a[from + i] - c * w(i));
 }
 
 bool wav_encode(const audio_t& a, float gain, std::vector<uint8_t>& out, std::string& error) {

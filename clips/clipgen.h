@@ -32,19 +32,40 @@ struct utterance_t {
     std::vector<phoneme_t> phonemes;  // pauses ("_", "_:") included
 };
 
+// How espeak-ng's Spanish voice is asked to speak: rate in words a minute, base pitch and
+// pitch range (0-100 each, 50 espeak-ng's own).
+struct voice_t {
+    int wpm = 175;
+    int pitch = 50;
+    int range = 50;
+};
+
 // Starts espeak-ng with the Spanish voice. False, with error set, when it cannot.
 bool speech_init(std::string& error);
-// Speaks `phonemes` ("[[k'a]]") at `wpm` words a minute. Every call starts from the same
-// synthesiser state, so an utterance never depends on the ones spoken before it.
-bool speech_say(const std::string& phonemes, int wpm, utterance_t& out, std::string& error);
+// Speaks `text` with `voice`: plain Spanish text, phonemes in double brackets ("[[k'a]]"), or
+// both. Every call starts from the same synthesiser state, so an utterance never depends on the
+// ones spoken before it.
+bool speech_say(const std::string& text, const voice_t& voice, utterance_t& out, std::string& error);
 
 // Resamples mono float audio from rate_hz to FRAME_RATE.
 bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error);
-// Cuts leading and trailing silence (below SILENCE_LEVEL, with a short margin kept) and puts a
-// short raised-cosine fade at both ends, so a clip starts and ends on a zero sample.
+// Cuts leading and trailing silence (below SILENCE_LEVEL, keeping a margin) and puts a
+// raised-cosine fade at both ends, so a clip starts and ends on a zero sample.
 // Returns false when nothing is left (the audio was silent).
 constexpr float SILENCE_LEVEL = 64.0f / 32768.0f;
-bool audio_trim(audio_t& a);
+struct trim_t {
+    double keep_before_ms, keep_after_ms;  // kept ahead of the first and behind the last audible sample
+    double fade_in_ms, fade_out_ms;
+};
+// Syllables: cut tight, so that clips played back to back join without a gap inside a word.
+constexpr trim_t TRIM_SYLLABLE{0.0, 0.0, 1.5, 1.5};
+// The chronometer sounds, played alone.
+constexpr trim_t TRIM_SOUND{1.0, 3.0, 3.0, 5.0};
+bool audio_trim(audio_t& a, const trim_t& how);
+
+// Takes the mean off samples [from, to) of a, through a window that ramps in and out over
+// ramp samples, so the stretch is left with no offset and no step at its edges.
+void audio_zero_mean(audio_t& a, size_t from, size_t to, size_t ramp);
 float audio_peak(const audio_t& a);
 
 // The four chronometer sounds, made procedurally with a fixed-seed noise generator.

@@ -18,9 +18,6 @@ namespace clipgen {
 
 namespace {
 
-constexpr int PITCH = 50;        // espeak-ng's own mid pitch
-constexpr int PITCH_RANGE = 20;  // narrow: the syllables of a phrase join at a steady pitch
-
 int sample_rate = 0;
 
 // Filled by the synthesis callback in the child.
@@ -60,12 +57,14 @@ bool write_all(int fd, const void* p, size_t n) {
     return true;
 }
 
-[[noreturn]] void child_say(int fd, const std::string& phonemes, int wpm) {
+[[noreturn]] void child_say(int fd, const std::string& text, const voice_t& voice) {
     utterance_t u;
     current = &u;
-    int32_t status = espeak_SetParameter(espeakRATE, wpm, 0);
+    int32_t status = espeak_SetParameter(espeakRATE, voice.wpm, 0);
+    if (status == EE_OK) status = espeak_SetParameter(espeakPITCH, voice.pitch, 0);
+    if (status == EE_OK) status = espeak_SetParameter(espeakRANGE, voice.range, 0);
     if (status == EE_OK) {
-        status = espeak_Synth(phonemes.c_str(), phonemes.size() + 1, 0, POS_CHARACTER, 0,
+        status = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
                               espeakCHARS_UTF8 | espeakPHONEMES, nullptr, nullptr);
     }
     report_head_t head{status, static_cast<uint32_t>(u.samples.size()),
@@ -96,15 +95,10 @@ bool speech_init(std::string& error) {
         error = "espeak-ng has no Spanish voice \"es\"";
         return false;
     }
-    if (espeak_SetParameter(espeakPITCH, PITCH, 0) != EE_OK ||
-        espeak_SetParameter(espeakRANGE, PITCH_RANGE, 0) != EE_OK) {
-        error = "espeak-ng refuses the pitch settings";
-        return false;
-    }
     return true;
 }
 
-bool speech_say(const std::string& phonemes, int wpm, utterance_t& out, std::string& error) {
+bool speech_say(const std::string& text, const voice_t& voice, utterance_t& out, std::string& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
@@ -119,7 +113,7 @@ bool speech_say(const std::string& phonemes, int wpm, utterance_t& out, std::str
     }
     if (pid == 0) {
         close(fds[0]);
-        child_say(fds[1], phonemes, wpm);
+        child_say(fds[1], text, voice);
     }
     close(fds[1]);
     std::vector<uint8_t> report;
@@ -152,7 +146,7 @@ bool speech_say(const std::string& phonemes, int wpm, utterance_t& out, std::str
         return false;
     }
     if (head.status != EE_OK) {
-        error = "espeak-ng error " + std::to_string(head.status) + " on " + phonemes;
+        error = "espeak-ng error " + std::to_string(head.status) + " on " + text;
         return false;
     }
     out = utterance_t{};

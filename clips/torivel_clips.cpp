@@ -13,6 +13,7 @@
 // slot header included. The output depends on nothing but the inventory and the libraries.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,15 @@ constexpr unsigned SYLLABLES = board::SYLLABLE_SLOTS;
 constexpr const char* MANIFEST_TAG = "torivel-clips-manifest 1";
 
 // Speaking rates tried in turn (words a minute) until a syllable fits its slot.
-constexpr int RATES[] = {200, 230, 260, 300, 350, 400, 450};
+constexpr int RATES[] = {175, 200, 230, 260, 300, 350, 400, 450};
+// espeak-ng's mid pitch, and no pitch movement: every syllable is said on one level, so that
+// syllables cut from different utterances join without a step in pitch.
+constexpr int PITCH = 50;
+constexpr int PITCH_RANGE = 0;
+// espeak-ng's consonants come with offsets of their own (the recorded bursts and frication
+// sit up to 300 units off zero); each consonant's stretch is brought to a zero mean, through
+// ramps of this length so that no step is made where it meets its neighbours.
+constexpr double OFFSET_RAMP_MS = 1.0;
 
 // Output level of the loudest sample of the whole set (about -1 dBFS).
 constexpr float SET_PEAK = 0.891f;
@@ -54,6 +63,7 @@ struct entry_t {
     source_t source = source_t::SPOKEN;
     std::string phonemes;  // "[[k'a]]"
     std::string from;      // keep only from this phoneme on (lone consonants)
+    std::string to;        // and only up to the next phoneme of this name
     int silence_ms = 0;
 };
 
@@ -96,7 +106,7 @@ bool read_inventory(const std::string& path, std::vector<entry_t>& out, std::str
         }
         e.id = static_cast<unsigned>(id);
         if (w.size() < 3) {
-            error = where + "expected '<id> <name> [[phonemes]]' or '<id> <name> silence <ms>'";
+            error = where + "expected '<id> <name> [[phonemes]] [from <phoneme>] [to <phoneme>]' or '<id> <name> silence <ms>'";
             return false;
         }
         e.name = w[1];
@@ -126,10 +136,17 @@ bool read_inventory(const std::string& path, std::vector<entry_t>& out, std::str
                 return false;
             }
             e.phonemes = p;
-            if (w.size() == 5 && w[3] == "from") {
-                e.from = w[4];
-            } else if (w.size() != 3) {
-                error = where + "after the phonemes only 'from <phoneme>' may follow";
+            size_t k = 3;
+            if (k + 1 < w.size() && w[k] == "from") {
+                e.from = w[k + 1];
+                k += 2;
+            }
+            if (k + 1 < w.size() && w[k] == "to") {
+                e.to = w[k + 1];
+                k += 2;
+            }
+            if (k != w.size()) {
+                error = where + "after the phonemes only 'from <phoneme>' and 'to <phoneme>' may follow";
                 return false;
             }
         }
@@ -166,6 +183,10 @@ bool check_phonemes(const entry_t& e, const utterance_t& u, std::string& error) 
     return true;
 }
 
+bool is_vowel_or_pause(const std::string& phoneme) {
+    return phoneme.empty() || std::strchr("aeiou_", phoneme[0]) != nullptr;
+}
+
 bool make_syllable(const entry_t& e, clip_t& c, std::string& error) {
     uint32_t limit = max_frames(c.slot);
     if (e.source == source_t::SILENCE) {
@@ -179,25 +200,53 @@ bool make_syllable(const entry_t& e, clip_t& c, std::string& error) {
     size_t shortest = SIZE_MAX;
     for (int wpm : RATES) {
         utterance_t u;
-        if (!speech_say(e.phonemes, wpm, u, error) || !check_phonemes(e, u, error)) return false;
-        size_t start = 0;
+        if (!speech_say(e.phonemes, voice_t{wpm, PITCH, PITCH_RANGE}, u, error) || !check_phonemes(e, u, error))
+            return false;
+        const std::vector<phoneme_t>& ph = u.phonemes;
+        const int length = static_cast<int>(u.samples.size());
+        auto at = [&](size_t k) { return static_cast<size_t>(std::clamp(ph[k].sample, 0, length)); };
+        // The part kept: from the start of `from` (or the first sound) to the start of the
+        // next `to` after it (or the end).
+        size_t first = 0;
+        while (first < ph.size() && ph[first].name[0] == '_') ++first;
         if (!e.from.empty()) {
-            auto p = std::find_if(u.phonemes.begin(), u.phonemes.end(),
-                                  [&](const phoneme_t& q) { return q.name == e.from; });
-            if (p == u.phonemes.end()) {
+            while (first < ph.size() && ph[first].name != e.from) ++first;
+            if (first == ph.size()) {
                 error = "no phoneme '" + e.from + "' in " + e.phonemes + " to cut from";
                 return false;
             }
-            start = static_cast<size_t>(std::clamp<int>(p->sample, 0, static_cast<int>(u.samples.size())));
         }
-        audio_t raw;
-        for (size_t i = start; i < u.samples.size(); ++i) raw.push_back(u.samples[i] / 32768.0f);
+        size_t start = e.from.empty() ? 0 : at(first), end = u.samples.size();
+        if (!e.to.empty()) {
+            size_t last = first + 1;
+            while (last < ph.size() && ph[last].name != e.to) ++last;
+            if (last >= ph.size()) {
+                error = "no phoneme '" + e.to + "' after the start of " + e.phonemes + " to cut to";
+                return false;
+            }
+            end = at(last);
+        }
+        audio_t raw(u.samples.size());
+        for (size_t i = 0; i < u.samples.size(); ++i) raw[i] = u.samples[i] / 32768.0f;
+        const size_t ramp = static_cast<size_t>(OFFSET_RAMP_MS * u.rate_hz / 1000.0 + 0.5);
+        for (size_t k = 0; k < ph.size(); ++k) {
+            if (is_vowel_or_pause(ph[k].name)) continue;
+            // Only the consonant's audible stretch: the silence of a closure around it stays silent.
+            size_t from = at(k), to = k + 1 < ph.size() ? at(k + 1) : raw.size();
+            while (from < to && std::fabs(raw[from]) < SILENCE_LEVEL) ++from;
+            while (to > from && std::fabs(raw[to - 1]) < SILENCE_LEVEL) --to;
+            audio_zero_mean(raw, from, to, ramp);
+        }
+        raw = audio_t(raw.begin() + static_cast<long>(start), raw.begin() + static_cast<long>(end));
         audio_t a;
         if (!audio_resample(raw, u.rate_hz, a, error)) return false;
-        if (!audio_trim(a)) {
+        if (!audio_trim(a, TRIM_SYLLABLE)) {
             error = "espeak-ng made no sound for " + e.phonemes;
             return false;
         }
+        // What is left over (the part periods at the ends of a voiced stretch) goes too: a
+        // clip adds no offset to the phrase it is played in.
+        audio_zero_mean(a, 0, a.size(), static_cast<size_t>(OFFSET_RAMP_MS * FRAME_RATE / 1000.0 + 0.5));
         if (a.size() <= limit) {
             c.audio = std::move(a);
             c.wpm = wpm;
@@ -296,7 +345,7 @@ int main(int argc, char** argv) {
     for (unsigned i = 0; i < board::SOUND_SLOT_COUNT; ++i) {
         const board::clip_slot_t& s = board::SOUND_SLOTS[i];
         clip_t c{i, s.name, false, s.base, s.size, SOUND_MAKERS[i](), 0, {}};
-        if (!audio_trim(c.audio)) fail(clip_label(c) + ": the sound is silent");
+        if (!audio_trim(c.audio, TRIM_SOUND)) fail(clip_label(c) + ": the sound is silent");
         if (c.audio.size() > max_frames(c.slot)) {
             fail(clip_label(c) + ": " + std::to_string(c.audio.size()) +
                  " frames do not fit its slot (at most " + std::to_string(max_frames(c.slot)) + ")");

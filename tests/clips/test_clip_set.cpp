@@ -185,12 +185,16 @@ TEST_F(clip_generator, refuses_a_bad_inventory_naming_the_line) {
         std::string from, to;
         std::string message;
     } cases[] = {
-        {"a mistyped phoneme", "[[k'a]]", "[[k'9]]", "syllable 49 ka: espeak-ng spoke"},
+        {"a mistyped phoneme", "[[kap'a]]", "[[k9p'a]]", "syllable 49 ka: espeak-ng spoke"},
         {"an id out of order", "\n50   ke", "\n51   ke", "expected id 50, found '51'"},
-        {"a cut from a phoneme the carrier lacks", "[['am]] from m", "[['am]] from n",
+        {"a cut from a phoneme the carrier lacks", "[[amp'a]] from m", "[[amp'a]] from n",
          "syllable 12 m: no phoneme 'n'"},
-        {"a syllable too long for its slot", "[[b'a]]", "[[b'amamamamama]]",
-         "syllable 24 ba: does not fit its slot even at 450 words a minute"},
+        {"a cut to a phoneme the carrier lacks", "[[kap'a]] to p", "[[kap'a]] to t",
+         "syllable 49 ka: no phoneme 't' after"},
+        {"an unknown word after the phonemes", "[[kap'a]] to p", "[[kap'a]] till p",
+         "after the phonemes only 'from <phoneme>' and 'to <phoneme>' may follow"},
+        {"a syllable too long for its slot", "[[kap'a]]", "[[kamamamamamamamamamamamamamamamap'a]]",
+         "syllable 49 ka: does not fit its slot even at 450 words a minute"},
         {"a pause too long for its slot", "silence 260", "silence 300", "syllable 181 punto"},
     };
     for (const auto& c : cases) {

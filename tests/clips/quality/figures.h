@@ -1,0 +1,102 @@
+#pragma once
+// The speech-quality figures of a clip set against espeak-ng's own reading of the same
+// phrases.
+//
+//   duration ratio     audible length of the clips played back to back over that of espeak-ng's
+//                      whole phrase
+//   pitch step         at each join of two spoken clips where both sides are voiced: |F0 at the
+//                      start of the right clip - F0 at the end of the left one| (YIN, each clip on
+//                      its own, the voiced analysis window nearest the join within 100 ms)
+//   zero run           at each join of two spoken clips: the digital zeros ending the left clip
+//                      and starting the right one, together
+//   join energy        at each join next to speech: power above 11.5 kHz in 16 ms around the join
+//                      (Hann) against the phrase's mean power; espeak-ng speaks at 22050 Hz, so
+//                      above 11.5 kHz there is nothing but what a join or the rounding adds
+//   DC                 mean of each spoken clip (and, shown per clip, of its unvoiced head and
+//                      tail: before the first and after the last voiced pitch window, when 10 ms
+//                      or longer)
+//   vowel level        level of each clip with a vowel, in the phrase, minus the level of the part
+//                      of espeak-ng's phrase the MFCC-DTW path matches it with (both against their
+//                      phrase's level): the spread (standard deviation) over every clip said
+//   ending level       the same for each word's ending (its last clip with a vowel to the word's
+//                      end): the median and the spread
+//   nearest template   each phrase's clips against every phrase of espeak-ng by MFCC-DTW distance:
+//                      right when the nearest is its own; the margin is (nearest other - own) / own
+#include <string>
+#include <vector>
+
+#include "clock_phrases.h"
+#include "dsp.h"
+#include "rendering.h"
+
+namespace speechq {
+
+// espeak-ng's readings of the phrases and their cepstra, made once for any number of sets.
+struct references_t {
+    std::vector<samples_t> audio;
+    std::vector<std::vector<mfcc_frame_t>> mfcc;
+};
+bool references_make(const std::vector<phrase_t>& phrases, references_t& refs, std::string& error);
+
+struct phrase_figures_t {
+    double duration_ratio = 0;
+    int nearest = -1;              // index of the nearest reference
+    double own_distance = 0;       // to its own reference
+    double other_distance = 0;     // to the nearest other one
+    double margin = 0;             // (other - own) / own; below 0 when it is taken for another
+    std::vector<double> vowel_levels_db;   // one a clip with a vowel, in order
+    std::vector<uint8_t> vowel_clips;      // which clip each is
+    std::vector<double> ending_levels_db;  // one a word
+};
+
+struct join_figures_t {
+    size_t phrase;
+    size_t span;  // index of the left clip in the phrase's rendering
+    bool speech_both_sides;
+    double zero_run_ms;
+    double hf_db;
+    double pitch_step_hz;  // below 0 where a side is unvoiced or not speech
+};
+
+struct clip_figures_t {
+    double dc = 0, dc_head = 0, dc_tail = 0;  // sample units; head and tail 0 when voiced
+    double f0_start = 0, f0_end = 0;          // Hz, 0 when unvoiced there
+};
+
+// A figure with where it is worst, for the report.
+struct worst_t {
+    double value = 0;
+    std::string where;
+};
+
+struct figures_t {
+    std::vector<phrase_figures_t> phrases;
+    std::vector<join_figures_t> joins;
+    std::vector<clip_figures_t> clips;  // by identifier (pauses left at 0)
+
+    double duration_median = 0;
+    worst_t duration_worst;
+    double pitch_step_median = 0;
+    worst_t pitch_step_worst;
+    size_t pitch_joins = 0;
+    double zero_run_median_ms = 0;
+    worst_t zero_run_worst_ms;
+    worst_t join_hf_worst_db;
+    worst_t dc_worst;  // largest |mean| of a spoken clip
+    double vowel_level_spread_db = 0;
+    double ending_level_median_db = 0;
+    double ending_level_spread_db = 0;
+    worst_t ending_level_lowest_db;
+    size_t right = 0;
+    double own_distance_mean = 0, other_distance_mean = 0;
+    worst_t margin_smallest;
+};
+
+// `only_clips`: the clip and join figures alone (no reference needed, refs may be empty).
+figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, const references_t& refs,
+                  bool only_clips = false);
+
+// The phrases by their nearest-template margin, smallest first.
+std::vector<size_t> weakest_phrases(const figures_t& f, size_t count);
+
+}  // namespace speechq

@@ -1,0 +1,94 @@
+// Clip sets read as the firmware reads them; espeak-ng through the clip generator's own
+// synthesis and resampling code, so the reference is made the way the clips are.
+#include "rendering.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "clipgen.h"
+
+namespace speechq {
+
+namespace {
+
+constexpr uint32_t IMAGE_BASE = 0x0C120000;
+constexpr uint32_t SYLLABLE_BASE = 0x0C200000;
+constexpr uint32_t SYLLABLE_SLOT = 0x8000;
+constexpr float SILENCE = 64.0f;
+
+uint32_t le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+bool clip_set_load(const std::string& bin_path, clip_set_t& set, std::string& error) {
+    std::ifstream in(bin_path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the clip set " + bin_path;
+        return false;
+    }
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t need = SYLLABLE_BASE - IMAGE_BASE + size_t{SYLLABLE_SLOT} * SYLLABLE_CLIPS;
+    if (image.size() < need) {
+        error = bin_path + ": " + std::to_string(image.size()) + " bytes, too short for the syllable slots (" +
+                std::to_string(need) + ")";
+        return false;
+    }
+    set.path = bin_path;
+    set.clips.assign(SYLLABLE_CLIPS, {});
+    for (unsigned id = 0; id < SYLLABLE_CLIPS; ++id) {
+        const uint8_t* slot = image.data() + (SYLLABLE_BASE - IMAGE_BASE) + size_t{SYLLABLE_SLOT} * id;
+        uint32_t pos = 0;
+        while (pos + 8 <= SYLLABLE_SLOT && std::memcmp(slot + pos, "data", 4) != 0) ++pos;
+        if (pos + 8 > SYLLABLE_SLOT) {
+            error = bin_path + ": clip " + std::to_string(id) + " " + clip_name(static_cast<uint8_t>(id)) +
+                    " has no \"data\" chunk in its slot";
+            return false;
+        }
+        uint32_t bytes = le32(slot + pos + 4);
+        if (bytes % 4 != 0 || pos + 8 + bytes > SYLLABLE_SLOT) {
+            error = bin_path + ": clip " + std::to_string(id) + " " + clip_name(static_cast<uint8_t>(id)) +
+                    ": a data chunk of " + std::to_string(bytes) + " bytes does not fit its slot as whole frames";
+            return false;
+        }
+        samples_t& c = set.clips[id];
+        for (uint32_t f = 0; f < bytes / 4; ++f) {
+            const uint8_t* s = slot + pos + 8 + 4 * f;
+            c.push_back(static_cast<float>(static_cast<int16_t>(s[0] | (s[1] << 8))));
+        }
+    }
+    return true;
+}
+
+rendering_t render_clips(const clip_set_t& set, const std::vector<uint8_t>& ids) {
+    rendering_t r;
+    for (uint8_t id : ids) {
+        const samples_t& c = set.clips.at(id);
+        r.spans.push_back({id, static_cast<long>(r.samples.size()), static_cast<long>(c.size())});
+        r.samples.insert(r.samples.end(), c.begin(), c.end());
+    }
+    return r;
+}
+
+bool render_reference(const std::string& text, samples_t& out, std::string& error) {
+    static bool started = false;
+    if (!started && !clipgen::speech_init(error)) return false;
+    started = true;
+    clipgen::utterance_t u;
+    if (!clipgen::speech_say(text, clipgen::voice_t{}, u, error)) return false;
+    clipgen::audio_t raw(u.samples.size());
+    for (size_t i = 0; i < u.samples.size(); ++i) raw[i] = static_cast<float>(u.samples[i]);
+    return clipgen::audio_resample(raw, u.rate_hz, out, error);
+}
+
+std::pair<long, long> audible_range(const samples_t& x) {
+    long first = 0, last = static_cast<long>(x.size());
+    while (first < last && std::fabs(x[static_cast<size_t>(first)]) < SILENCE) ++first;
+    while (last > first && std::fabs(x[static_cast<size_t>(last - 1)]) < SILENCE) --last;
+    return {first, last};
+}
+
+}  // namespace speechq
