@@ -169,10 +169,10 @@ int run(const options_t& opt) {
         }
     }
     // Nothing reads the board's event list (events stream to --events) and, headless, the
-    // recording only serves --wav: a 30-day run keeps neither in memory.
+    // recording only serves the window (--wav streams to its file): a 30-day run keeps neither.
     session.board().events.set_keep(false);
     session.board().uart.set_console_limit(CONSOLE_KEPT);
-    if (!window && outputs.wav.empty()) session.board().audio.set_recording(false);
+    if (!window) session.board().audio.set_recording(false);  // --wav streams to its file
 
     headless_pacer_t pacer(speed, outputs.until);
     if (!window)

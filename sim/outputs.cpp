@@ -23,6 +23,24 @@ std::string folder_of(const std::string& path) {
 
 // Binary outputs to standard output go through a temporary file: the writers (libsndfile,
 // libpng) want a file, and a WAV header needs its sizes before the data.
+bool copy_file(const std::string& from, const std::string& to, std::string& error) {
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) return error = "cannot read back " + from + ": " + std::strerror(errno), false;
+    FILE* out = std::fopen(to.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return error = "cannot write " + to + ": " + std::strerror(errno), false;
+    }
+    char buf[65536];
+    size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+    std::fclose(in);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) error = "cannot write " + to + ": " + std::strerror(errno);
+    return ok;
+}
+
 template <typename F>
 bool write_maybe_stdout(const std::string& path, std::string& error, F write) {
     if (path != "-") return write(path, error);
@@ -82,12 +100,6 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
 
 }  // namespace
 
-bool wav_fits(cycles_t duration, std::string& error) {
-    if (duration <= WAV_MAX_DURATION) return true;
-    error = "the run's audio, " + time_text(duration) + ", is too long for a WAV file (at most " +
-            time_text(WAV_MAX_DURATION) + ", 4 GiB at 31250 frames a second): not written";
-    return false;
-}
 
 bool output_creatable(const std::string& path, std::string& error) {
     if (path.empty() || path == "-") return true;
@@ -168,6 +180,8 @@ struct run_recorder_t::shots_t {
 
 run_recorder_t::~run_recorder_t() {
     std::string ignored;
+    board_.codec.speaker().disconnect(&sound_);
+    if (!sound_tmp_.empty()) std::remove(sound_tmp_.c_str());
     if (console_) console_->close(ignored);
     if (events_) events_->close(ignored);
     if (shots_) {
@@ -205,6 +219,26 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
             const std::string line = event_line(e);
             s->put(line.data(), line.size(), s->to_stdout);
         });
+    }
+
+    if (!outputs.wav.empty()) {
+        std::string path = outputs.wav;
+        if (path == "-") {
+            const char* tmpdir = std::getenv("TMPDIR");
+            std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX.wav";
+            std::vector<char> name(tmpl.begin(), tmpl.end());
+            name.push_back('\0');
+            const int fd = mkstemps(name.data(), 4);
+            if (fd < 0) {
+                error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+                return false;
+            }
+            close(fd);
+            path = sound_tmp_ = name.data();
+        }
+        if (!sound_.open(path, error)) return false;
+        board_.sync();  // frames before the recording starts are not in it: none, at the start
+        board_.codec.speaker().connect(&sound_);
     }
 
     shots_ = std::make_shared<shots_t>();
@@ -246,15 +280,18 @@ bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
             std::fprintf(stderr, "torivel-sim: screenshot %s at %s not taken: the run ended at %s\n",
                          s.path.c_str(), time_text(s.time).c_str(), time_text(board_.clock.now()).c_str());
     }
-    // Checked on board time, not on the recording: asking the sink for its frames would
-    // first make every idle frame of the run.
-    if (!outputs.wav.empty() && !wav_fits(board_.clock.now(), why)) {
-        keep(false, why);
-    } else if (!outputs.wav.empty()) {
+    if (sound_.is_open()) {
+        board_.sync();  // every frame up to now into the file
+        board_.codec.speaker().disconnect(&sound_);
         why.clear();
-        keep(write_maybe_stdout(outputs.wav, why,
-                                [&](const std::string& p, std::string& e) { return board_.audio.write_wav(p, e); }),
-             why);
+        keep(sound_.close(board_.clock.now(), why), why);
+        if (!sound_tmp_.empty()) {
+            why.clear();
+            keep(write_maybe_stdout("-", why, [&](const std::string& p, std::string& e) {
+                     return copy_file(sound_tmp_, p, e);
+                 }), why);
+            std::remove(sound_tmp_.c_str());
+        }
     }
     if (!outputs.transcript.empty()) {
         why.clear();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_file.h"
 #include "session.h"
 
 namespace sim {
@@ -15,10 +16,6 @@ bool output_creatable(const std::string& path, std::string& error);
 // The folder the file would go in exists and can be written to.
 bool output_folder_ok(const std::string& path, std::string& error);
 
-// A RIFF WAVE file counts its bytes in 32 bits: 16-bit stereo at 31250 frames a second
-// fills it in about 9 h 32 min of board time.
-constexpr cycles_t WAV_MAX_DURATION = (0xFFFFFFFFull - 44) / 4 * board::MCLK_HZ / 31250;
-bool wav_fits(cycles_t duration, std::string& error);
 
 // PNG of the LCD now.
 bool write_screenshot(board::board_t& b, const std::string& path, unsigned scale, std::string& error);
@@ -37,7 +34,7 @@ public:
 
     // Opens the streams and schedules the timed screenshots.
     bool open(const run_outputs_t& outputs, std::string& error);
-    // Closes the streams, writes WAV and transcript, reports screenshots not taken.
+    // Closes the streams and the sound file, writes the transcript, reports screenshots not taken.
     bool finish(const run_outputs_t& outputs, std::string& error);
 
 private:
@@ -46,6 +43,10 @@ private:
     board::board_t& board_;
     std::shared_ptr<stream_t> console_, events_;
     std::shared_ptr<shots_t> shots_;
+    // The sound streams to its file as the run goes ("-": to a temporary file, copied out at
+    // the end, as a WAV header needs its sizes).
+    board::audio_file_t sound_;
+    std::string sound_tmp_;
     bool finished_ = false;
 };
 

@@ -249,13 +249,12 @@ bool scenario_load(const std::string& path, scenario_t& out, std::string& error)
 
 bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error) {
     if (!outputs.wav.empty()) {
-        // Refused up front when the run is known to last too long for one WAV file.
+        // Refused up front when the run is known to last too long for the file's format.
         cycles_t end = outputs.until;
         for (const scenario_step_t& s : scenario.steps)
             if (s.kind == scenario_step_t::END && s.has_time) end = std::min(end, s.time);
-        std::string why;
-        if (end != NEVER && !wav_fits(end, why)) {
-            error = "--wav " + outputs.wav + ": " + why;
+        if (!board::audio_file_t::format_known(outputs.wav, error) || !board::audio_file_t::fits(outputs.wav, end, error)) {
+            error = "--wav " + error;
             return false;
         }
     }

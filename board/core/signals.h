@@ -67,6 +67,10 @@ public:
 class frame_fanout_t : public frame_sink_t {
 public:
     void connect(frame_sink_t* sink) { sinks_.push_back(sink); }
+    void disconnect(frame_sink_t* sink) {
+        for (size_t i = 0; i < sinks_.size(); ++i)
+            if (sinks_[i] == sink) sinks_.erase(sinks_.begin() + static_cast<std::ptrdiff_t>(i--));
+    }
     void frame(const audio_frame_t& f) override {
         for (frame_sink_t* s : sinks_) s->frame(f);
     }

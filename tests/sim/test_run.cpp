@@ -140,7 +140,8 @@ TEST_F(SimRun, HeadlessRunWritesConsoleWavPngTranscriptAndEvents) {
         EXPECT_EQ(std::sscanf(line.c_str(), "%lf %u %63s", &t, &id, name), 3) << line;
     }
 
-    // WAV: the board's frame rate, stereo 16-bit, exactly the samples the sink took.
+    // WAV: the board's frame rate, stereo 16-bit, from board time 0 (silence until the first
+    // frame), then exactly the samples the speaker got: a time in the file is board time.
     SF_INFO info{};
     SNDFILE* f = sf_open((dir_ + "/audio.wav").c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
@@ -150,7 +151,12 @@ TEST_F(SimRun, HeadlessRunWritesConsoleWavPngTranscriptAndEvents) {
     std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2);
     EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames);
     sf_close(f);
-    EXPECT_EQ(samples, b.audio.samples());
+    const std::vector<int16_t>& heard = b.audio.samples();
+    const size_t lead = 2 * static_cast<size_t>(b.audio.start_time() / 2048);
+    EXPECT_GT(lead, 0u);
+    ASSERT_EQ(samples.size(), lead + heard.size());
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(lead), [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), samples.begin() + static_cast<std::ptrdiff_t>(lead)));
 
     // PNGs: the last one shows the panel as the board has it at the end; all three are
     // 320 x 240 and the same in both runs.
@@ -212,6 +218,7 @@ TEST_F(SimRun, ErrorsStopTheRunBeforeItStarts) {
         {{"--headless", "--wav", dir_ + "/no/such/dir/a.wav", "--until", "1s"}, "cannot write " + dir_ + "/no/such/dir/a.wav"},
         {{"--headless", "--screenshot", "1s:" + dir_ + "/nodir/a.png", "--until", "1s"}, "no folder " + dir_ + "/nodir"},
         // A WAV file counts its bytes in 32 bits: 10 h of board audio cannot be one.
+        {{"--headless", "--wav", dir_ + "/sound.mp3", "--until", "1s"}, "names no sound format"},
         {{"--headless", "--wav", dir_ + "/long.wav", "--until", "10h"}, "too long for a WAV file"},
     };
     for (const case_t& c : cases) {
