@@ -1,6 +1,8 @@
 #pragma once
 // The S3C44B0X interrupt controller: sources set pending bits, I_ISPC clears them, and an
 // unmasked pending IRQ source is presented to the core, highest priority first.
+// Not modelled: FIQ (sources INTMOD sends there never reach the core), priorities other than
+// the reset order of I_PMST and I_PSLV; the write-only I_ISPC and F_ISPC read 0.
 #include <cstdint>
 
 #include "device.h"
@@ -49,6 +51,7 @@ public:
     uint32_t mask() const { return intmsk_; }
 
 private:
+    static constexpr uint32_t PSLV_DEFAULT = 0x1B1B1B1B, PMST_DEFAULT = 0x1F1B;  // the reset order
     uint32_t intcon_, intpnd_, intmod_, intmsk_, i_pslv_, i_pmst_, levels_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Address decode from the core to the device models. An access no model claims is
-// reported once per address, with the register's name where it is known.
+// Address decode from the core to the device models. An access no model claims, and an
+// access a model claims but does not model (device_t::unmodelled_read/_write), is reported
+// once per address, with the register's name where it is known.
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -18,13 +19,16 @@ public:
     void write(uint32_t addr, uint32_t value, unsigned size);
 
     device_t* device_at(uint32_t addr) const;
-    // Where the one-off reports of unclaimed accesses go (standard error by default).
+    // A mapped model's report of an access it does not model.
+    void unmodelled(const device_t& dev, uint32_t addr, bool write, uint32_t value, const char* what);
+    // Where the one-off reports go (standard error by default); all of them, in order.
     void set_warning_sink(std::function<void(const std::string&)> sink) { warn_ = std::move(sink); }
     const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
     struct range_t { uint32_t base, size; device_t* dev; };
     void unclaimed(const char* what, uint32_t addr, uint32_t value);
+    void report(const char* text);
 
     std::vector<range_t> ranges_;
     std::set<uint32_t> warned_;

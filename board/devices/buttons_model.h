@@ -1,6 +1,7 @@
 #pragma once
 // The two push-buttons on PG6 (left, EINT6) and PG7 (right, EINT7), reading 0 while
 // pressed. They do not bounce.
+// Not modelled: bouncing; they have no registers of their own.
 namespace board {
 
 class board_t;

@@ -1,6 +1,7 @@
 #pragma once
 // The two LEDs on PB9 (left) and PB10 (right), lit while the pin is an output driven low.
 // Each change is a board event of kind "led" ("left on", "right off").
+// Not modelled: nothing is left out; they have no registers of their own.
 namespace board {
 
 class board_t;
