@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board.h"
 
 namespace {
+
+constexpr uint32_t KEYPAD = board::KEYPAD_BASE, SEGS = board::SEGS_BASE;
 
 struct access_t {
     bool write;
@@ -34,8 +37,8 @@ const case_t CASES[] = {
     {"uart0: the write-only UTXH0 read", {}, {R, 0x01D00020, 0, 4}, {"uart0", "(UTXH0)"}},
     {"rtc: a hole after RTCCON", {}, {W, 0x01D70044, 0x5, 4}, {"board: rtc: unmodelled write of 0x5 to 0x01D70044 (rtc+0x4)"}},
     {"bdma: the word after BDCCNT0", {}, {R, 0x01F8001C, 0, 4}, {"bdma", "(bdma+0x1C)"}},
-    {"keypad: a write", {}, {W, 0x06000000, 0x1, 1}, {"keypad", "write of 0x1", "(KEYPAD_ADDR)"}},
-    {"segs: a read", {}, {R, 0x02140000, 0, 1}, {"segs", "read", "(SEGS)"}},
+    {"keypad: a write", {}, {W, KEYPAD, 0x1, 1}, {"keypad", "write of 0x1", "(KEYPAD_ADDR)"}},
+    {"segs: a read", {}, {R, SEGS, 0, 1}, {"segs", "read", "(SEGS)"}},
     // Functions of modelled registers that the models leave out.
     {"intc: an FIQ source", {}, {W, 0x01E00008, 0x2000, 4}, {"intc", "(INTMOD)", "FIQ"}},
     {"intc: other priorities", {}, {W, 0x01E00010, 0x1B1B1B1A, 4}, {"intc", "(I_PSLV)", "priorities"}},
@@ -59,8 +62,8 @@ const case_t CASES[] = {
     {"timers: TCNTO5 written (read only)", {}, {W, 0x01D5004C, 0x1, 4}, {}},
     {"bdma: BDCCNT0 written (read only)", {}, {W, 0x01F80018, 0x1, 4}, {}},
     {"bdma: a channel on the IIS", {{W, 0x01F80008, 0x71D18010, 4}}, {W, 0x01F8000C, 0x44100010, 4}, {}},
-    {"keypad: a row read", {}, {R, 0x0600001C, 0, 1}, {}},
-    {"segs: the latch written", {}, {W, 0x02140000, 0x12, 1}, {}},
+    {"keypad: a row read", {}, {R, KEYPAD + 0x1C, 0, 1}, {}},
+    {"segs: the latch written", {}, {W, SEGS, 0x12, 1}, {}},
 };
 
 void access(board::board_t& b, const access_t& a) {
@@ -93,12 +96,15 @@ TEST(Unmodelled, EachAccessAModelLeavesOutIsReportedOnceByName) {
 TEST(Unmodelled, EachAddressIsReportedOnItsOwn) {
     board::board_t b;
     b.bus.set_warning_sink([](const std::string&) {});
-    b.bus.write(0x06000002, 0x1, 1);  // two addresses of the keypad
-    b.bus.write(0x06000000, 0x1, 1);
-    b.bus.write(0x06000002, 0x2, 1);
+    b.bus.write(KEYPAD + 2, 0x1, 1);  // two addresses of the keypad
+    b.bus.write(KEYPAD, 0x1, 1);
+    b.bus.write(KEYPAD + 2, 0x2, 1);
     ASSERT_EQ(b.bus.warnings().size(), 2u);
-    EXPECT_NE(b.bus.warnings()[0].find("0x06000002"), std::string::npos) << b.bus.warnings()[0];
-    EXPECT_NE(b.bus.warnings()[1].find("0x06000000"), std::string::npos) << b.bus.warnings()[1];
+    char addr[16];
+    std::snprintf(addr, sizeof addr, "0x%08X", KEYPAD + 2);
+    EXPECT_NE(b.bus.warnings()[0].find(addr), std::string::npos) << b.bus.warnings()[0];
+    std::snprintf(addr, sizeof addr, "0x%08X", KEYPAD);
+    EXPECT_NE(b.bus.warnings()[1].find(addr), std::string::npos) << b.bus.warnings()[1];
 }
 
 }  // namespace
