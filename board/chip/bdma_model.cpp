@@ -44,7 +44,10 @@ void bdma_model_t::load(channel_t& c) {
 uint32_t bdma_model_t::read(uint32_t addr, unsigned) {
     const uint32_t off = addr - BASE;
     const unsigned n = off / CHANNEL_STRIDE;
-    if (n >= CHANNELS) return 0;
+    if (n >= CHANNELS) {
+        unmodelled_read(addr);
+        return 0;
+    }
     const channel_t& c = ch_[n];
     switch (off % CHANNEL_STRIDE) {
     case BDCON: return c.con;
@@ -54,14 +57,17 @@ uint32_t bdma_model_t::read(uint32_t addr, unsigned) {
     case BDCSRC: return c.csrc;
     case BDCDES: return c.cdes;
     case BDCCNT: return c.ccnt;
-    default: return 0;
+    default: unmodelled_read(addr); return 0;
     }
 }
 
 void bdma_model_t::write(uint32_t addr, uint32_t value, unsigned) {
     const uint32_t off = addr - BASE;
     const unsigned n = off / CHANNEL_STRIDE;
-    if (n >= CHANNELS) return;
+    if (n >= CHANNELS) {
+        unmodelled_write(addr, value);
+        return;
+    }
     channel_t& c = ch_[n];
     switch (off % CHANNEL_STRIDE) {
     case BDCON: c.con = value; break;
@@ -70,6 +76,9 @@ void bdma_model_t::write(uint32_t addr, uint32_t value, unsigned) {
     case BDICNT:
         c.icnt = value;
         if (value & ICNT_EN) {
+            const uint32_t tdm = c.ides >> 30;
+            if ((value >> 30) != QSC_IIS || (tdm != TDM_M2IO && tdm != TDM_IO2M))
+                unmodelled_write(addr, value, "a transfer other than between memory and the IIS (the channel waits)");
             load(c);
             c.armed = true;
             if (c.ccnt < unit_bytes(c)) {
@@ -85,7 +94,8 @@ void bdma_model_t::write(uint32_t addr, uint32_t value, unsigned) {
             c.armed = false;
         }
         break;
-    default: break;  // the current-value registers are read only
+    case BDCSRC: case BDCDES: case BDCCNT: break;  // read only
+    default: unmodelled_write(addr, value); break;
     }
 }
 

@@ -15,6 +15,8 @@
 // bus. When the count runs out it raises the end interrupt if asked for, then reloads and goes
 // on (auto-reload) or disarms, clearing the enable bit. A count below one unit ends at once.
 // Other request sources (external DREQ, UART, SIO) are not modelled: such a channel waits.
+// Not modelled either: BDCON's status and command bits (stored), transfers between two
+// peripherals or two memory areas.
 #include <cstdint>
 
 #include "device.h"

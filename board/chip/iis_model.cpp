@@ -171,7 +171,7 @@ uint32_t iis_model_t::read(uint32_t addr, unsigned) {
             rx_.pop_front();
         }
         break;
-    default: break;
+    default: unmodelled_read(addr); break;
     }
     reschedule();
     return v;
@@ -184,7 +184,10 @@ void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
     const uint32_t off = addr - BASE;
     switch (off) {
     case IISCON: con_ = value & 0x3F; break;
-    case IISMOD: mod_ = value & 0x1FF; break;
+    case IISMOD:
+        mod_ = value & 0x1FF;
+        if (mod_ & (MOD_SLAVE | 0x30)) unmodelled_write(addr, value, "slave mode and the serial format bits");
+        break;
     case IISPSR: psr_ = value & 0xFF; break;
     case IISFCON: {
         const uint32_t old = fcon_;
@@ -198,7 +201,7 @@ void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
         if ((fcon_ & FCON_TX_EN) && tx_.size() < FIFO_DEPTH) tx_.push_back(static_cast<uint16_t>(value));
         else ++tx_overflows_;
         break;
-    default: break;
+    default: unmodelled_write(addr, value); break;
     }
     start_or_stop(was_running, now);
     reschedule();

@@ -19,8 +19,8 @@ void intc_t::reset() {
     intpnd_ = 0;
     intmod_ = 0;
     intmsk_ = 0x07FFFFFF;
-    i_pslv_ = 0x1B1B1B1B;
-    i_pmst_ = 0x1F1B;
+    i_pslv_ = PSLV_DEFAULT;
+    i_pmst_ = PMST_DEFAULT;
     levels_ = 0;
     clear_reads_ = 0;
 }
@@ -44,25 +44,34 @@ uint32_t intc_t::read(uint32_t addr, unsigned) {
                                  "defined value, and writing it back clears other pending requests\n",
                          addr - BASE == I_ISPC ? "I_ISPC" : "F_ISPC", addr);
         return intpnd_;
-    default: return 0;
+    default: unmodelled_read(addr); return 0;
     }
 }
 
 void intc_t::write(uint32_t addr, uint32_t value, unsigned) {
     switch (addr - BASE) {
     case INTCON: intcon_ = value & 0x7; break;
-    case INTPND: break;  // read only
-    case INTMOD: intmod_ = value & 0x03FFFFFF; break;
+    case INTPND: case I_CSLV: case I_CMST: case I_ISPR: case F_ISPR: break;  // read only
+    case INTMOD:
+        intmod_ = value & 0x03FFFFFF;
+        if (intmod_) unmodelled_write(addr, value, "FIQ sources (no FIQ reaches the core)");
+        break;
     case INTMSK: intmsk_ = value & 0x07FFFFFF; break;
-    case I_PSLV: i_pslv_ = value; break;
-    case I_PMST: i_pmst_ = value & 0x1FFF; break;
+    case I_PSLV:
+        i_pslv_ = value;
+        if (i_pslv_ != PSLV_DEFAULT) unmodelled_write(addr, value, "priorities other than the default order");
+        break;
+    case I_PMST:
+        i_pmst_ = value & 0x1FFF;
+        if (i_pmst_ != PMST_DEFAULT) unmodelled_write(addr, value, "priorities other than the default order");
+        break;
     case I_ISPC:
     case F_ISPC:
         // A held level request sets its bit again at once.
         intpnd_ &= ~(value & 0x03FFFFFF);
         intpnd_ |= levels_;
         break;
-    default: break;
+    default: unmodelled_write(addr, value); break;
     }
 }
 
@@ -84,7 +93,7 @@ bool intc_t::irq_asserted() const {
 }
 
 int intc_t::vector_source() const {
-    // With the fixed default arbitration (I_PMST 0x1F1B, I_PSLV 0x1B1B1B1B) the order is
+    // With the fixed default arbitration (I_PMST and I_PSLV at their reset values) the order is
     // EINT0 first down to ADC last, i.e. by descending bit number.
     const uint32_t req = intpnd_ & ~intmsk_ & ~intmod_ & 0x03FFFFFF;
     if ((intmsk_ & INT_GLOBAL) || req == 0) return -1;

@@ -4,6 +4,8 @@
 // I_ISPC and F_ISPC are write-only: the chip gives no defined value for a read. The model
 // answers the pending bits (what a read-modify-write would then clear by mistake), counts
 // the read and reports the first one.
+// Not modelled: FIQ (sources INTMOD sends there never reach the core), priorities other than
+// the reset order of I_PMST and I_PSLV.
 #include <cstdint>
 
 #include "device.h"
@@ -55,6 +57,7 @@ public:
     uint64_t clear_register_reads() const { return clear_reads_; }
 
 private:
+    static constexpr uint32_t PSLV_DEFAULT = 0x1B1B1B1B, PMST_DEFAULT = 0x1F1B;  // the reset order
     uint32_t intcon_, intpnd_, intmod_, intmsk_, i_pslv_, i_pmst_, levels_;
     uint64_t clear_reads_ = 0;
 };

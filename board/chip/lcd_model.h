@@ -6,6 +6,8 @@
 // rebuilt on demand from board RAM exactly as the controller fetches it (bank, start and
 // end address, page width and offset, bits per pixel, byte order), blank while the video
 // output (ENVID) is off; as grey levels, a hash, or a PNG.
+// Not modelled: the frame timing (LINECNT reads 0), dithering (the duty patterns are stored; a
+// pixel's value is its grey level), colour panels.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -71,7 +71,7 @@ uint32_t ports_t::read(uint32_t addr, unsigned) {
     case SPUCR: return spucr_;
     case EXTINT: return extint_;
     case EXTINTPND: return extintpnd_;
-    default: return 0;
+    default: unmodelled_read(addr); return 0;
     }
 }
 
@@ -98,7 +98,7 @@ void ports_t::write(uint32_t addr, uint32_t value, unsigned) {
         extintpnd_ &= ~(value & 0xF);
         update_levels();
         break;
-    default: break;
+    default: unmodelled_write(addr, value); break;
     }
 }
 

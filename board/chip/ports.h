@@ -2,6 +2,8 @@
 // I/O ports A to G with their external interrupts (EXTINT, EXTINTPND). Pins read back the
 // output latch when they are outputs and the level the board drives otherwise; other
 // models watch the output pins (L3 bus, LEDs) and drive the input pins (keypad, buttons).
+// Not modelled: the pull-ups (stored; an undriven input reads high), SPUCR (stored), the
+// pins' alternative functions beyond EINT4..7 and the L3 and LED outputs.
 #include <array>
 #include <cstdint>
 #include <functional>

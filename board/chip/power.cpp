@@ -1,5 +1,7 @@
 #include "power.h"
 
+#include "clock.h"
+
 namespace board {
 
 void power_t::reset() {
@@ -15,17 +17,23 @@ uint32_t power_t::read(uint32_t addr, unsigned) {
     case CLKCON: return clkcon_;
     case CLKSLOW: return clkslow_;
     case LOCKTIME: return locktime_;
-    default: return 0;
+    default: unmodelled_read(addr); return 0;
     }
 }
 
 void power_t::write(uint32_t addr, uint32_t value, unsigned) {
     switch (addr - BASE) {
-    case PLLCON: pllcon_ = value & 0xFFFFF; break;
+    case PLLCON:
+        pllcon_ = value & 0xFFFFF;
+        if (mclk_hz() != MCLK_HZ) unmodelled_write(addr, value, "an MCLK other than 64 MHz (board time stays at 64 MHz)");
+        break;
     case CLKCON: clkcon_ = value & 0x7FFF; break;
-    case CLKSLOW: clkslow_ = value & 0x3F; break;
+    case CLKSLOW:
+        clkslow_ = value & 0x3F;
+        if (clkslow_ & 0x10) unmodelled_write(addr, value, "slow mode");
+        break;
     case LOCKTIME: locktime_ = value & 0xFFF; break;
-    default: break;
+    default: unmodelled_write(addr, value); break;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Clock and power management (PLLCON, CLKCON, CLKSLOW, LOCKTIME). Setting CLKCON's IDLE
 // bit stops the core until the next interrupt request; the peripherals keep running.
+// Not modelled: any MCLK but 64 MHz (board time counts 64 MHz cycles), slow mode, the PLL
+// lock time, the clock gating bits of CLKCON (every peripheral keeps its clock), STOP mode.
 #include <cstdint>
 
 #include "device.h"
@@ -31,6 +33,8 @@ private:
 
 // Registers a model only stores (SYSCFG, SBUSCON, the watchdog while disabled): what is
 // written reads back; nothing else happens.
+// Not modelled: what they control (the cache, bus priorities; the watchdog neither counts nor
+// resets the board).
 class stored_regs_t : public device_t {
 public:
     stored_regs_t(const char* name, uint32_t base, uint32_t size, uint32_t reset_value = 0)

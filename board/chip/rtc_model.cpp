@@ -148,6 +148,7 @@ uint32_t rtc_model_t::read(uint32_t addr, unsigned) {
     default: break;
     }
     if (off >= ALMSEC && off <= ALMYEAR) return alm_[(off - ALMSEC) / 4];
+    unmodelled_read(addr);
     return 0;
 }
 
@@ -161,13 +162,23 @@ void rtc_model_t::write(uint32_t addr, uint32_t value, unsigned) {
         return;
     }
     switch (off) {
-    case RTCCON: rtccon_ = value & 0xF; return;
-    case RTCALM: rtcalm_ = value & 0x7F; return;
-    case RTCRST: rtcrst_ = value & 0xF; return;
+    case RTCCON:
+        rtccon_ = value & 0xF;
+        if (rtccon_ & 0xE) unmodelled_write(addr, value, "the clock's test modes");
+        return;
+    case RTCALM:
+        rtcalm_ = value & 0x7F;
+        if (rtcalm_ & 0x40) unmodelled_write(addr, value, "the alarm");
+        return;
+    case RTCRST:
+        rtcrst_ = value & 0xF;
+        if (rtcrst_ & 0x8) unmodelled_write(addr, value, "the round reset");
+        return;
     case TICNT: write_ticnt(value); return;
     default: break;
     }
     if (off >= ALMSEC && off <= ALMYEAR) alm_[(off - ALMSEC) / 4] = value & 0xFF;
+    else unmodelled_write(addr, value);
 }
 
 }  // namespace board

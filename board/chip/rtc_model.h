@@ -14,6 +14,7 @@
 // (reads always give the time). TICNT bit 7 enables the tick interrupt (INT_TICK), one
 // every (n + 1)/128 s for n in bits 6..0, counted from the write that enables it or
 // changes n. The alarm is stored but raises no interrupt.
+// Not modelled: the alarm interrupt, the round reset (RTCRST), the test modes of RTCCON.
 #include <cstdint>
 #include <string>
 

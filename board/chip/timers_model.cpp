@@ -120,7 +120,10 @@ uint32_t timers_model_t::read(uint32_t addr, unsigned) {
     case TCNTO5: return count(5);
     default: break;
     }
-    if (off < TCNTB0 || off >= TCNTB5) return 0;
+    if (off < TCNTB0 || off >= TCNTB5) {
+        unmodelled_read(addr);
+        return 0;
+    }
     const int n = static_cast<int>((off - TCNTB0) / 12);
     switch ((off - TCNTB0) % 12) {
     case 0: return t_[n].tcntb;
@@ -143,12 +146,20 @@ void timers_model_t::write(uint32_t addr, uint32_t value, unsigned) {
     const uint32_t off = addr - BASE;
     switch (off) {
     case TCFG0: tcfg0_ = value; clock_changed(); return;
-    case TCFG1: tcfg1_ = value & 0x0FFFFFFF; clock_changed(); return;
+    case TCFG1:
+        tcfg1_ = value & 0x0FFFFFFF;
+        if (tcfg1_ & 0x0F000000) unmodelled_write(addr, value, "DMA requests from a timer");
+        clock_changed();
+        return;
     case TCON: write_tcon(value); return;
     case TCNTB5: t_[5].tcntb = value & 0xFFFF; return;
+    case TCNTO5: return;  // read only
     default: break;
     }
-    if (off < TCNTB0 || off >= TCNTB5) return;
+    if (off < TCNTB0 || off >= TCNTB5) {
+        unmodelled_write(addr, value);
+        return;
+    }
     const int n = static_cast<int>((off - TCNTB0) / 12);
     switch ((off - TCNTB0) % 12) {
     case 0: t_[n].tcntb = value & 0xFFFF; break;

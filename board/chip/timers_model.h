@@ -13,6 +13,8 @@
 // period (one interrupt every TCNTBn periods); one-shot, it stays at 0. Manual update loads
 // TCNTBn into the counter and holds it; the count runs from the write that sets the start
 // bit with manual update clear. Clearing the start bit freezes the count.
+// Not modelled: the TOUT outputs (compare value, inverter, dead zone: no pin of them is used on
+// the board) and DMA requests from a timer.
 #include <array>
 #include <cstdint>
 

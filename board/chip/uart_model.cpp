@@ -91,7 +91,7 @@ uint32_t uart_model_t::read(uint32_t addr, unsigned) {
         uerstat_ = 0;  // cleared by reading
         return v;
     }
-    case UMSTAT: return 0;
+    case UMSTAT: unmodelled_read(addr); return 0;  // no modem lines
     case UTRSTAT: {
         const bool tx_empty = tx_fifo_.empty();
         const uint32_t v = (rx_fifo_.empty() ? 0u : 0x1u) | (tx_empty ? 0x2u : 0u) |
@@ -114,27 +114,39 @@ uint32_t uart_model_t::read(uint32_t addr, unsigned) {
         rx_fifo_.pop_front();
         return b;
     }
-    default: return 0;
+    default: unmodelled_read(addr); return 0;
     }
 }
 
 void uart_model_t::write(uint32_t addr, uint32_t value, unsigned) {
     switch (addr - BASE) {
-    case ULCON: ulcon_ = value & 0x7F; break;
-    case UCON: ucon_ = value & 0x3FF; start_shift(); break;
+    case ULCON:
+        ulcon_ = value & 0x7F;
+        if (ulcon_ & 0x40) unmodelled_write(addr, value, "infra-red mode");
+        break;
+    case UCON:
+        ucon_ = value & 0x3FF;
+        if (ucon_ & 0x30) unmodelled_write(addr, value, "loop-back and break");
+        else if ((ucon_ & 0x3) >= 2 || (ucon_ & 0xC) >= 8) unmodelled_write(addr, value, "DMA transfer mode");
+        start_shift();
+        break;
     case UFCON:
         ufcon_ = value & 0xF1;  // the FIFO reset bits clear themselves
         if (value & 0x2) rx_fifo_.clear();
         if (value & 0x4) tx_fifo_.clear();
         break;
-    case UMCON: umcon_ = value & 0x11; break;
+    case UMCON:
+        umcon_ = value & 0x11;
+        if (umcon_) unmodelled_write(addr, value, "modem lines and flow control");
+        break;
     case UBRDIV: ubrdiv_ = value & 0xFFFF; break;
     case UTXH:
         // A byte written to a full FIFO is lost, as on the chip.
         if (tx_fifo_.size() < tx_depth()) tx_fifo_.push_back(static_cast<uint8_t>(value));
         start_shift();
         break;
-    default: break;
+    case UTRSTAT: case UERSTAT: case UFSTAT: case UMSTAT: case URXH: break;  // read only
+    default: unmodelled_write(addr, value); break;
     }
 }
 

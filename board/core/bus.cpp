@@ -20,6 +20,7 @@ void bus_t::map(uint32_t base, uint32_t size, device_t* dev) {
         *link = static_cast<uint32_t>(cells_.size());
         cells_.push_back({base, size, dev, NONE});
     }
+    dev->bus_ = this;
 }
 
 void bus_t::unclaimed(bool write, uint32_t addr, uint32_t value) {
@@ -32,9 +33,34 @@ void bus_t::unclaimed(bool write, uint32_t addr, uint32_t value) {
     else
         std::snprintf(buf, sizeof buf, "board: unmodelled read of 0x%08X%s%s%s", addr,
                       name ? " (" : "", name ? name : "", name ? ")" : "");
-    warnings_.push_back(buf);
-    if (warn_) warn_(buf);
-    else std::fprintf(stderr, "%s\n", buf);
+    report(buf);
+}
+
+void bus_t::unmodelled(const device_t& dev, uint32_t addr, bool write, uint32_t value, const char* what) {
+    if (!warned_.insert(addr).second) return;
+    // The datasheet's name, or the model's name and the offset from where it is mapped.
+    char name[64];
+    if (const char* reg = register_name(addr)) {
+        std::snprintf(name, sizeof name, "%s", reg);
+    } else {
+        uint32_t base = addr;
+        for (const cell_t& c : cells_)
+            if (c.dev == &dev && addr - c.base < c.size) base = c.base;
+        std::snprintf(name, sizeof name, "%s+0x%X", dev.name(), addr - base);
+    }
+    char buf[224];
+    if (write)
+        std::snprintf(buf, sizeof buf, "board: %s: unmodelled write of 0x%X to 0x%08X (%s)%s%s", dev.name(), value,
+                      addr, name, what ? ": " : "", what ? what : "");
+    else
+        std::snprintf(buf, sizeof buf, "board: %s: unmodelled read of 0x%08X (%s)", dev.name(), addr, name);
+    report(buf);
+}
+
+void bus_t::report(const char* text) {
+    warnings_.push_back(text);
+    if (warn_) warn_(text);
+    else std::fprintf(stderr, "%s\n", text);
 }
 
 }  // namespace board

@@ -1,6 +1,7 @@
 #pragma once
-// Address decode from the core to the device models. An access no model claims is
-// reported once per address, with the register's name where it is known.
+// Address decode from the core to the device models. An access no model claims, and an
+// access a model claims but does not model (device_t::unmodelled_read/_write), is reported
+// once per address, with the register's name where it is known.
 //
 // Decode is a two-level page table over the 32-bit space in 4 KiB pages: a directory of
 // 4 MiB blocks, each with a table of its pages made when something is mapped there. A page
@@ -40,7 +41,9 @@ public:
             if (addr - cells_[c].base < cells_[c].size) return cells_[c].dev;
         return nullptr;
     }
-    // Where the one-off reports of unclaimed accesses go (standard error by default).
+    // A mapped model's report of an access it does not model.
+    void unmodelled(const device_t& dev, uint32_t addr, bool write, uint32_t value, const char* what);
+    // Where the one-off reports go (standard error by default); all of them, in order.
     void set_warning_sink(std::function<void(const std::string&)> sink) { warn_ = std::move(sink); }
     const std::vector<std::string>& warnings() const { return warnings_; }
 
@@ -58,6 +61,7 @@ private:
     using page_table_t = std::array<uint32_t, TABLE_SIZE>;  // first cell of each page
 
     void unclaimed(bool write, uint32_t addr, uint32_t value);
+    void report(const char* text);
 
     std::array<std::unique_ptr<page_table_t>, 1u << (32 - PAGE_BITS - TABLE_BITS)> directory_;
     std::vector<cell_t> cells_;

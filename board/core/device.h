@@ -5,6 +5,8 @@
 
 namespace board {
 
+class bus_t;
+
 class device_t {
 public:
     virtual ~device_t() = default;
@@ -13,6 +15,17 @@ public:
     virtual uint32_t read(uint32_t addr, unsigned size) = 0;
     virtual void write(uint32_t addr, uint32_t value, unsigned size) = 0;
     virtual void reset() = 0;
+
+protected:
+    // An access to a register (or a function of one) the model does not model: reported
+    // once per address through the bus the model is mapped on, with the register's name,
+    // where the bus reports unclaimed accesses. `what`, if given, says what is missing.
+    void unmodelled_read(uint32_t addr) const;
+    void unmodelled_write(uint32_t addr, uint32_t value, const char* what = nullptr) const;
+
+private:
+    friend class bus_t;
+    bus_t* bus_ = nullptr;  // set by bus_t::map
 };
 
 }  // namespace board

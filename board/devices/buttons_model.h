@@ -3,6 +3,7 @@
 // pressed. They do not bounce.
 #include "ports.h"
 
+// Not modelled: bouncing; they have no registers of their own.
 namespace board {
 
 class buttons_model_t {

@@ -6,6 +6,7 @@
 // the columns, 0 where a key of a driven row is down (bit 3 the row's first key, bit 0 its
 // last); bits 7..4 read 1. The key-down line is low while any key is down. Keys do not
 // bounce.
+// Not modelled: bouncing, several keys of different rows on one column (ghost keys), writes.
 #include <cstdint>
 
 #include "device.h"
@@ -24,7 +25,8 @@ public:
     explicit keypad_model_t(ports_t& ports) : ports_(ports) { reset(); }
     const char* name() const override { return "keypad"; }
     uint32_t read(uint32_t addr, unsigned size) override;
-    void write(uint32_t, uint32_t, unsigned) override {}  // the matrix is only read
+    // The matrix is only read.
+    void write(uint32_t addr, uint32_t value, unsigned) override { unmodelled_write(addr, value); }
     void reset() override;
 
     // Test-bench face: keys 0..15 (other numbers are ignored).

@@ -5,6 +5,7 @@
 #include "events.h"
 #include "clock.h"
 
+// Not modelled: nothing is left out; they have no registers of their own.
 namespace board {
 
 class leds_model_t {

@@ -3,6 +3,7 @@
 // is 0 (7 a, 6 b, 5 c, 4 no segment, 3 d, 2 e, 1 g, 0 f). Decoded to the hexadecimal
 // digit its glyph shows, ' ' when dark, '=' for the three bars (a, d, g) of a fatal stop,
 // '?' for any other pattern. Each change is a board event of kind "segs" ("F 0x78").
+// Not modelled: reads (the latch has no read-back on the board).
 #include <cstdint>
 
 #include "device.h"
@@ -20,7 +21,11 @@ public:
 
     segs_model_t(board_events_t& events, const board_clock_t& clock) : events_(events), clock_(clock) { reset(); }
     const char* name() const override { return "segs"; }
-    uint32_t read(uint32_t, unsigned) override { return latch_; }  // not readable on the board
+    // Not readable on the board: reported, and answered with the latch.
+    uint32_t read(uint32_t addr, unsigned) override {
+        unmodelled_read(addr);
+        return latch_;
+    }
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override { latch_ = 0xFF; }
 

@@ -20,6 +20,8 @@
 //
 // Test-bench face: the decoded commands (one per data byte, also added as board events of
 // kind "codec"), the raw bytes seen on the bus, and the state the audio output follows.
+// Not modelled: bass, treble, de-emphasis and the extended registers (stored, not applied to
+// the sound), the ADC path, the L3 bus timing (any edge spacing is accepted).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -32,6 +32,8 @@ protected:
         host = std::make_unique<arm_host_t>(b);
         ASSERT_TRUE(host->load_file(TORIVEL_ARM_IMAGE)) << host->error();
     }
+    // The image touches nothing the board model leaves out.
+    void TearDown() override { EXPECT_EQ(b.bus.warnings(), std::vector<std::string>{}); }
 
     // Start-up is over once the ninth task has announced itself (after the welcome speech).
     void start_up() {

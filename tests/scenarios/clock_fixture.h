@@ -200,7 +200,11 @@ protected:
         s.start();
     }
 
-    void TearDown() override { EXPECT_FALSE(s.halted()) << s.halt_report(); }
+    // Nor does a normal run touch anything the board model leaves out.
+    void TearDown() override {
+        EXPECT_FALSE(s.halted()) << s.halt_report();
+        EXPECT_EQ(s.board().bus.warnings(), std::vector<std::string>{});
+    }
 
     // Start-up is over once the ninth task has announced itself (after the welcome speech).
     void start_up() {

@@ -45,7 +45,7 @@ std::string bilitera(const std::string& text)
 }
 
 // Speaks the text and turns the clip addresses played back into identifiers; every address
-// must be the start of one of the 182 slots.
+// must be the start of one of the syllable slots.
 std::vector<int> spokenIds(const std::string& text)
 {
     clipsPlayed.clear();
@@ -55,7 +55,7 @@ std::vector<int> spokenIds(const std::string& text)
         uintptr_t addr = reinterpret_cast<uintptr_t>(clip);
         EXPECT_GE(addr, CLIPS_BASE);
         EXPECT_EQ((addr - CLIPS_BASE) % CLIP_SLOT, 0u) << std::hex << addr;
-        EXPECT_LT((addr - CLIPS_BASE) / CLIP_SLOT, 182u) << std::hex << addr;
+        EXPECT_LT((addr - CLIPS_BASE) / CLIP_SLOT, board::SYLLABLE_SLOTS) << std::hex << addr;
         ids.push_back(static_cast<int>((addr - CLIPS_BASE) / CLIP_SLOT));
     }
     return ids;
