@@ -190,6 +190,48 @@ TEST_F(SimRun, TwoRunsGiveTheSameBytes) {
     EXPECT_TRUE(last_a == read_file(dir_ + "/last.png"));
 }
 
+// The board image on the emulated core against the PC build, on the example that sets the
+// clock: the same console, the same clips, the same screen at the checkpoint, and the same
+// bytes twice. Board times differ by what the instructions cost on each host (the PC build
+// counts a fixed cost per register access, the image its instructions): the clips start
+// within HOST_SKEW of each other.
+TEST_F(SimRun, TheBoardImageSaysPrintsAndShowsWhatThePcBuildDoes) {
+    const std::string image = TORIVEL_SOURCE_DIR "/build/arm/torivel.elf";
+    if (!exists(image)) GTEST_SKIP() << "no board image (make arm)";
+    constexpr double HOST_SKEW = 0.1;  // seconds
+    const std::string example = TORIVEL_SOURCE_DIR "/examples/set-the-clock.scn";
+    auto run = [&](const std::string& tag, bool arm) {
+        const std::string out = dir_ + "/" + tag;
+        std::filesystem::create_directory(out);
+        std::vector<std::string> args = {"--headless", "--out", out, "--console", out + "/console.txt",
+                                         "--transcript", out + "/transcript.txt", "--wav", out + "/audio.wav", example};
+        if (arm) args.insert(args.begin(), {"--image", image});
+        const result_t r = run_sim(dir_, args);
+        EXPECT_EQ(r.status, 0) << tag << ": " << r.err;
+        return out;
+    };
+    struct clip_t { double time; std::string what; };
+    auto clips = [](const std::string& transcript) {
+        std::istringstream in(transcript);
+        std::vector<clip_t> out;
+        std::string line;
+        while (std::getline(in, line)) out.push_back({std::stod(line), line.substr(line.find(' ') + 1)});
+        return out;
+    };
+    const std::string n = run("native", false), a = run("arm", true), b = run("arm-again", true);
+    EXPECT_EQ(read_file(a + "/console.txt"), read_file(n + "/console.txt"));
+    EXPECT_TRUE(read_file(a + "/set.png") == read_file(n + "/set.png")) << "the screen once the clock is set differs";
+    const std::vector<clip_t> said = clips(read_file(n + "/transcript.txt")), heard = clips(read_file(a + "/transcript.txt"));
+    ASSERT_FALSE(said.empty());
+    ASSERT_EQ(heard.size(), said.size());
+    for (size_t i = 0; i < said.size(); ++i) {
+        EXPECT_EQ(heard[i].what, said[i].what) << "clip " << i;
+        EXPECT_NEAR(heard[i].time, said[i].time, HOST_SKEW) << "clip " << i << " " << said[i].what;
+    }
+    for (const char* name : {"console.txt", "transcript.txt", "audio.wav", "set.png"})
+        EXPECT_TRUE(read_file(a + "/" + name) == read_file(b + "/" + name)) << name << " differs between two runs";
+}
+
 TEST_F(SimRun, ConsoleAndTranscriptGoToStandardOutputByDefaultOrWithDash) {
     write_file(scenario_, "wait 6s\nwait quiet\nend\n");
     const result_t r = run_sim(dir_, {"--headless", "--transcript", "-", scenario_});
