@@ -4,12 +4,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <thread>
 
 #include "clips_find.h"
+#include "clipset.h"
 #include "options.h"
+#include "printable.h"
 #include "scenario_outputs.h"
 #include "session.h"
 #include "window.h"
@@ -21,8 +22,43 @@ using board::ms_to_cycles;
 using board::s_to_cycles;
 using wall_clock_t = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void on_interrupt(int) { g_interrupted = 1; }
+// The first SIGINT or SIGTERM ends a headless run at the next slice, and the outputs are
+// finished; a second one ends the program at once.
+volatile std::sig_atomic_t g_signal = 0;
+
+void on_signal(int sig) {
+    if (g_signal != 0) {
+        static const char msg[] = "\ntorivel-sim: interrupted again: stopped at once, the outputs may be incomplete\n";
+        if (write(STDERR_FILENO, msg, sizeof msg - 1) < 0) {
+        }
+        _exit(128 + sig);
+    }
+    g_signal = sig;
+}
+
+void catch_signals(bool on) {
+    struct sigaction sa {};
+    sa.sa_handler = on ? on_signal : SIG_DFL;
+    sigemptyset(&sa.sa_mask);  // one at a time: the second always sees the first
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
+
+// Every message goes out as one line, whatever bytes of the input it quotes.
+void report(const std::string& text) { std::fprintf(stderr, "%s\n", printable(text).c_str()); }
+
+// Help and version text: a failed write is an error like any other output's.
+int print_text(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        report(std::string("torivel-sim: cannot write standard output: ") + std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
 
 // Headless runs hand board time over in fixed slices of board time (never chosen by the
 // wall clock, so the slicing is the same on every run): fine ones when paced to wall time,
@@ -41,7 +77,7 @@ public:
         : speed_(speed), progress_(isatty(STDERR_FILENO) != 0), until_(until), start_(wall_clock_t::now()) {}
 
     bool on_slice(session_t& s) {
-        if (g_interrupted) return false;
+        if (g_signal) return false;
         const auto now = wall_clock_t::now();
         if (speed_ != SPEED_MAX) {
             const auto due = start_ + std::chrono::duration_cast<wall_clock_t::duration>(
@@ -97,16 +133,12 @@ private:
 };
 
 int run(const options_t& opt) {
+    // Caught from the start, so that a signal before the run leaves no output behind.
+    catch_signals(true);
     scenario_t scenario;
     std::string error;
-    if (opt.scenario == "-") {
-        const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-        if (!scenario_parse(text, "-", scenario, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
-        }
-    } else if (!opt.scenario.empty() && !scenario_load(opt.scenario, scenario, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!opt.scenario.empty() && !scenario_load(opt.scenario, scenario, error)) {
+        report(error);
         return 2;
     }
     if (!opt.out_dir.empty() && !out_dir_make(opt.out_dir, error)) {
@@ -125,8 +157,10 @@ int run(const options_t& opt) {
     outputs.events = opt.events;
     outputs.screenshots = opt.screenshots;
     outputs.until = opt.has_until ? opt.until : board::NEVER;
-    if (!outputs_check(outputs, scenario, error)) {
-        std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
+    // Everything that can be known before the run is checked before any output is made.
+    const std::string clips = opt.clips.empty() ? default_clips_path() : opt.clips;
+    if (!outputs_check(outputs, scenario, error, {opt.scenario, clips, board::clipset_manifest_path(clips)})) {
+        report("torivel-sim: " + error);
         return 2;
     }
 
@@ -138,8 +172,12 @@ int run(const options_t& opt) {
     so.image = opt.image;
     session_t session(so);
     if (!session.ok()) {
-        std::fprintf(stderr, "torivel-sim: %s\n", session.error().c_str());
+        report("torivel-sim: " + session.error());
         return 2;
+    }
+    if (g_signal) {
+        report(std::string("torivel-sim: interrupted by ") + signal_name(g_signal) + " before the run: nothing was written");
+        return 128 + g_signal;
     }
 
     bool has_end = false;
@@ -155,15 +193,17 @@ int run(const options_t& opt) {
         window->set_speed(speed);
         window->set_screenshot_dir(opt.out_dir.empty() ? "." : opt.out_dir);
         std::string why;
+        catch_signals(false);  // in the window, SDL turns Ctrl-C into closing it
         if (!window->open(why)) {
             window.reset();
-            std::fprintf(stderr, "torivel-sim: no display (%s): running headless, %s%s\n", why.c_str(),
-                         speed == 1 ? "at real time (--speed max to run as fast as possible)"
-                                    : ("at speed " + speed_text(speed)).c_str(),
-                         open_ended ? ", until Ctrl-C" : "");
+            catch_signals(true);
+            report("torivel-sim: no display (" + why + "): running headless, " +
+                   (speed == 1 ? std::string("at real time (--speed max to run as fast as possible)")
+                               : "at speed " + speed_text(speed)) +
+                   (open_ended ? ", until Ctrl-C" : ""));
         } else {
             if (!window->sound_error().empty())
-                std::fprintf(stderr, "torivel-sim: no sound (%s): the window is silent\n", window->sound_error().c_str());
+                report("torivel-sim: no sound (" + window->sound_error() + "): the window is silent");
             window->set_keep_recording(!outputs.wav.empty() || !outputs.transcript.empty());
             window->attach();
         }
@@ -182,29 +222,27 @@ int run(const options_t& opt) {
     if (!window && outputs.console == "-" && isatty(STDOUT_FILENO))
         session.board().uart.on_byte([&pacer](uint8_t, board::cycles_t) { pacer.clear_line(); });
 
-    if (!window) {  // in the window, SDL turns Ctrl-C into closing it
-        std::signal(SIGINT, on_interrupt);
-        std::signal(SIGTERM, on_interrupt);
-    }
     const bool ok = scenario_run(session, scenario, outputs, error);
     pacer.done(session);
 
     if (session.halted()) {
-        std::fprintf(stderr, "torivel-sim: the firmware stopped in a fatal handler: %s\n", session.halt_report().c_str());
+        report("torivel-sim: the firmware stopped in a fatal handler: " + session.halt_report());
         if (window) window->hold_until_closed("HALTED");
         return 3;
     }
-    if (!ok) {
-        std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
-        return 1;
+    if (!ok) report("torivel-sim: " + error);
+    if (g_signal) {
+        report(std::string("torivel-sim: interrupted by ") + signal_name(g_signal) + " at board time " +
+               time_format(session.now()) + " s: the outputs hold the run up to there");
+        return 128 + g_signal;
     }
     // The run reached its end (not the user closing the window): the board stays on view.
-    if (window && !session.stopped() && !opt.exit_at_end) {
+    if (ok && window && !session.stopped() && !opt.exit_at_end) {
         std::fprintf(stderr, "torivel-sim: the run ended at board time %s; the window stays open, paused, until it is closed\n",
                      time_text(session.now()).c_str());
         window->hold_until_closed("END");
     }
-    return 0;
+    return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -214,10 +252,10 @@ int main(int argc, char** argv) {
     options_t opt;
     std::string error;
     switch (options_parse(args, opt, error)) {
-    case OPTIONS_HELP: std::fputs(options_usage().c_str(), stdout); return 0;
-    case OPTIONS_VERSION: std::printf("torivel-sim %s\n", TORIVEL_VERSION); return 0;
+    case OPTIONS_HELP: return print_text(options_usage());
+    case OPTIONS_VERSION: return print_text(std::string("torivel-sim ") + TORIVEL_VERSION + "\n");
     case OPTIONS_ERROR:
-        std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
+        report("torivel-sim: " + error);
         std::fputs("Try 'torivel-sim --help'.\n", stderr);
         return 2;
     case OPTIONS_RUN: break;

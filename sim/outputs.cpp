@@ -1,5 +1,6 @@
 #include "outputs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,9 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "printable.h"
 
 namespace sim {
 
@@ -62,17 +66,16 @@ bool write_maybe_stdout(const std::string& path, std::string& error, F write) {
             error = "cannot read back " + tmp;
             ok = false;
         } else {
-            std::fflush(stdout);
             char buf[65536];
             size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                if (std::fwrite(buf, 1, n, stdout) != n) {
-                    error = "cannot write to standard output";
-                    ok = false;
-                    break;
-                }
+            bool written = std::fflush(stdout) == 0;
+            while (written && (n = std::fread(buf, 1, sizeof buf, f)) > 0) written = std::fwrite(buf, 1, n, stdout) == n;
+            written = written && std::fflush(stdout) == 0;
+            if (!written) {
+                error = std::string("cannot write standard output: ") + std::strerror(errno);
+                ok = false;
+            }
             std::fclose(f);
-            std::fflush(stdout);
         }
     }
     std::remove(tmp.c_str());
@@ -81,8 +84,10 @@ bool write_maybe_stdout(const std::string& path, std::string& error, F write) {
 
 bool write_text(const std::string& path, const std::string& text, std::string& error) {
     if (path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            error = std::string("cannot write standard output: ") + std::strerror(errno);
+            return false;
+        }
         return true;
     }
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -101,30 +106,58 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
 }  // namespace
 
 
-bool output_creatable(const std::string& path, std::string& error) {
+bool output_writable(const std::string& path, std::string& error) {
     if (path.empty() || path == "-") return true;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    auto fail = [&](const std::string& why) {
+        error = "cannot write " + path + ": " + why;
         return false;
+    };
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail("it is a folder");
+        // A pipe may have no reader yet; the run's open waits for one.
+        if (S_ISFIFO(st.st_mode)) return access(path.c_str(), W_OK) == 0 ? true : fail(std::strerror(errno));
+        // Opened for writing but not emptied: what it holds stays until the run starts.
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return fail(std::strerror(errno));
+        close(fd);
+        return true;
     }
-    std::fclose(f);
+    if (errno != ENOENT) return fail(std::strerror(errno));  // a name too long, a file as a folder...
+    const std::string dir = folder_of(path);
+    struct stat ds;
+    if (stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return fail("no folder " + dir);
+    // Made and removed at once: only a real creation tells (a read-only or special file
+    // system, a full quota, a name the file system refuses).
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? true : fail(std::strerror(errno));  // EEXIST: a link to nothing yet
+    close(fd);
+    unlink(path.c_str());
     return true;
 }
 
-bool output_folder_ok(const std::string& path, std::string& error) {
-    if (path.empty() || path == "-") return true;
-    const std::string dir = folder_of(path);
+namespace {
+// What names a file: its device and inode once it exists, else its absolute path with the
+// links of its folders resolved. Devices and pipes have none: two outputs may share
+// /dev/null.
+std::string file_key(const std::string& path) {
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "cannot write " + path + ": no folder " + dir;
-        return false;
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return "";
+        return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     }
-    if (access(dir.c_str(), W_OK) != 0) {
-        error = "cannot write " + path + ": folder " + dir + " is not writable";
-        return false;
-    }
-    return true;
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    if (ec) return "";
+    const std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
+    return "path " + (ec ? abs : canon).lexically_normal().string();
+}
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty() || a == "-" || b == "-") return false;
+    const std::string ka = file_key(a);
+    return !ka.empty() && ka == file_key(b);
 }
 
 bool write_screenshot(board_t& b, const std::string& path, unsigned scale, std::string& error) {
@@ -147,22 +180,29 @@ std::string event_line(const board_event_t& e) { return time_format(e.time) + " 
 struct run_recorder_t::stream_t {
     FILE* f = nullptr;
     bool to_stdout = false;
-    bool failed = false;
     std::string path;
+    std::string failure;  // the reason of the first write that failed
+    std::function<void()> on_failure;
 
+    void fail() {
+        if (!failure.empty()) return;
+        failure = std::strerror(errno ? errno : EIO);
+        if (on_failure) on_failure();
+    }
     void put(const char* data, size_t n, bool flush) {
-        if (!f || failed) return;
-        if (std::fwrite(data, 1, n, f) != n) failed = true;
-        if (flush) std::fflush(f);
+        if (!f || !failure.empty()) return;
+        errno = 0;
+        if (std::fwrite(data, 1, n, f) != n || (flush && std::fflush(f) != 0)) fail();
     }
     bool close(std::string& error) {
-        if (!f) return true;
-        bool ok = !failed;
-        if (to_stdout) ok = std::fflush(f) == 0 && ok;
-        else ok = std::fclose(f) == 0 && ok;
+        if (!f) return failure.empty();
+        errno = 0;
+        const bool closed = to_stdout ? std::fflush(f) == 0 : std::fclose(f) == 0;
+        if (!closed) fail();
         f = nullptr;
-        if (!ok) error = "cannot write " + (to_stdout ? std::string("standard output") : path);
-        return ok;
+        if (failure.empty()) return true;
+        error = "cannot write " + (to_stdout ? std::string("standard output") : path) + ": " + failure;
+        return false;
     }
 };
 
@@ -176,12 +216,16 @@ struct run_recorder_t::shots_t {
     std::vector<shot_t> list;
     std::string error;
     bool closed = false;
+    std::function<void()> on_failure;
 };
 
 run_recorder_t::~run_recorder_t() {
     std::string ignored;
     board_.codec.speaker().disconnect(&sound_);
     if (!sound_tmp_.empty()) std::remove(sound_tmp_.c_str());
+    for (const auto& s : {console_, events_})
+        if (s) s->on_failure = nullptr;
+    if (shots_) shots_->on_failure = nullptr;
     if (console_) console_->close(ignored);
     if (events_) events_->close(ignored);
     if (shots_) {
@@ -205,6 +249,8 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
         return true;
     };
     if (!open_one(outputs.console, console_) || !open_one(outputs.events, events_)) return false;
+    for (const auto& s : {console_, events_})
+        if (s) s->on_failure = [this] { if (on_failure_) on_failure_(); };
 
     if (console_) {
         std::shared_ptr<stream_t> s = console_;
@@ -242,6 +288,7 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
     }
 
     shots_ = std::make_shared<shots_t>();
+    shots_->on_failure = [this] { if (on_failure_) on_failure_(); };
     for (const auto& req : outputs.screenshots) shots_->list.push_back({req.first, req.second});
     const unsigned scale = outputs.png_scale;
     for (size_t i = 0; i < shots_->list.size(); ++i) {
@@ -253,7 +300,10 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
             auto& shot = sh->list[i];
             shot.taken = true;
             std::string why;
-            if (!write_screenshot(*b, shot.path, scale, why) && sh->error.empty()) sh->error = why;
+            if (!write_screenshot(*b, shot.path, scale, why) && sh->error.empty()) {
+                sh->error = why;
+                if (sh->on_failure) sh->on_failure();
+            }
         });
     }
     return true;
@@ -278,7 +328,7 @@ bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
         board_.clock.cancel(s.id);
         if (!s.taken)
             std::fprintf(stderr, "torivel-sim: screenshot %s at %s not taken: the run ended at %s\n",
-                         s.path.c_str(), time_text(s.time).c_str(), time_text(board_.clock.now()).c_str());
+                         printable(s.path).c_str(), time_text(s.time).c_str(), time_text(board_.clock.now()).c_str());
     }
     if (sound_.is_open()) {
         board_.sync();  // every frame up to now into the file

@@ -2,6 +2,7 @@
 // Writing what a run shows: console and events as they happen, screenshots at their board
 // time, WAV and transcript at the end. "-" is standard output; other paths are used as given.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,10 +12,12 @@
 
 namespace sim {
 
-// Creates (empties) the file so that a run never ends up unable to write it. "" and "-" pass.
-bool output_creatable(const std::string& path, std::string& error);
-// The folder the file would go in exists and can be written to.
-bool output_folder_ok(const std::string& path, std::string& error);
+// Whether the file could be written, found out without changing anything: an existing file
+// is opened for writing but not emptied; a new one is created and removed at once. A folder
+// is refused. "" and "-" pass.
+bool output_writable(const std::string& path, std::string& error);
+// Whether two paths name the same file (also through links, or one not made yet).
+bool same_file(const std::string& a, const std::string& b);
 
 
 // PNG of the LCD now.
@@ -34,7 +37,9 @@ public:
 
     // Opens the streams and schedules the timed screenshots.
     bool open(const run_outputs_t& outputs, std::string& error);
-    // Closes the streams and the sound file, writes the transcript, reports screenshots not taken.
+    // Called once, at the first write that fails (a run can stop there).
+    void on_failure(std::function<void()> fn) { on_failure_ = std::move(fn); }
+    // Closes the streams, the sound file, writes the transcript, reports screenshots not taken.
     bool finish(const run_outputs_t& outputs, std::string& error);
 
 private:
@@ -48,6 +53,7 @@ private:
     board::audio_file_t sound_;
     std::string sound_tmp_;
     bool finished_ = false;
+    std::function<void()> on_failure_;
 };
 
 }  // namespace sim

@@ -1,16 +1,18 @@
 // Scenario files: one step a line, parsed whole before anything runs, then run against a
 // session in board time.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "outputs.h"
+#include "printable.h"
 #include "session.h"
 
 namespace sim {
@@ -70,6 +72,25 @@ int key_value(const std::string& k) {
 }
 
 cycles_t add_sat(cycles_t a, cycles_t b) { return a > NEVER - b ? NEVER : a + b; }
+
+// Reads all of fd, up to SCENARIO_MAX_BYTES; error names what stopped it.
+bool read_all(int fd, std::string& text, std::string& error) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        if (text.size() + static_cast<size_t>(n) > SCENARIO_MAX_BYTES) {
+            error = "more than " + std::to_string(SCENARIO_MAX_BYTES) + " bytes: too long for a scenario";
+            return false;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+}
 
 class line_parser_t {
 public:
@@ -188,7 +209,9 @@ cycles_t least_duration(const scenario_step_t& s) {
 bool scenario_parse(const std::string& text, const std::string& filename, scenario_t& out, std::string& error) {
     out = scenario_t{};
     out.filename = filename;
-    std::istringstream in(text);
+    // A UTF-8 byte-order mark, as some editors write one, is not part of the first step.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::istringstream in(bom ? text.substr(3) : text);
     std::string raw;
     int line = 0;
     int end_line = 0;
@@ -233,21 +256,40 @@ bool scenario_parse(const std::string& text, const std::string& filename, scenar
 }
 
 bool scenario_load(const std::string& path, scenario_t& out, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    std::string text, why;
+    if (path == "-") {
+        if (!read_all(STDIN_FILENO, text, why)) {
+            error = "-: " + why;
+            return false;
+        }
+        return scenario_parse(text, path, out, error);
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = path + ": cannot read: " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << f.rdbuf();
-    if (f.bad()) {
-        error = path + ": cannot read";
+    struct stat st;
+    bool ok;
+    if (fstat(fd, &st) != 0) {
+        why = std::string("cannot read: ") + std::strerror(errno);
+        ok = false;
+    } else if (S_ISDIR(st.st_mode)) {
+        why = "cannot read: it is a folder, not a scenario file";
+        ok = false;
+    } else {
+        ok = read_all(fd, text, why);  // a pipe or a device too, within the same bound
+    }
+    close(fd);
+    if (!ok) {
+        error = path + ": " + why;
         return false;
     }
-    return scenario_parse(text.str(), path, out, error);
+    return scenario_parse(text, path, out, error);
 }
 
-bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error) {
+bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
+                   const std::vector<std::string>& inputs) {
     if (!outputs.wav.empty()) {
         // Refused up front when the run is known to last too long for the file's format.
         cycles_t end = outputs.until;
@@ -258,15 +300,39 @@ bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std
             return false;
         }
     }
-    for (const std::string* p : {&outputs.console, &outputs.wav, &outputs.transcript, &outputs.events})
-        if (!output_creatable(*p, error)) return false;
-    for (const auto& shot : outputs.screenshots)
-        if (!output_folder_ok(shot.second, error)) return false;
+    // Every output, named as the user named it; nothing is created or emptied here.
+    struct named_t {
+        std::string name, path;
+    };
+    std::vector<named_t> all;
+    const std::pair<const char*, const std::string*> options[] = {
+        {"--console", &outputs.console}, {"--wav", &outputs.wav},
+        {"--transcript", &outputs.transcript}, {"--events", &outputs.events}};
+    for (const auto& [name, path] : options)
+        if (!path->empty()) all.push_back({name, *path});
+    for (const auto& shot : outputs.screenshots) all.push_back({"--screenshot", shot.second});
     for (const scenario_step_t& s : scenario.steps)
-        if (s.kind == scenario_step_t::SCREENSHOT && !output_folder_ok(s.file, error)) {
-            error = scenario.filename + ":" + std::to_string(s.line) + ": " + error;
+        if (s.kind == scenario_step_t::SCREENSHOT)
+            all.push_back({scenario.filename + ":" + std::to_string(s.line) + ": screenshot", s.file});
+
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::string why;
+        if (!output_writable(all[i].path, why)) {
+            error = all[i].name + ": " + why;
             return false;
         }
+        for (const std::string& in : inputs)
+            if (same_file(all[i].path, in)) {
+                error = all[i].name + " " + all[i].path + " is a file the run reads: it would be overwritten";
+                return false;
+            }
+        for (size_t j = 0; j < i; ++j)
+            if (same_file(all[i].path, all[j].path)) {
+                error = all[j].name + " and " + all[i].name + " both write " + all[i].path +
+                        ": one would overwrite the other";
+                return false;
+            }
+    }
     return true;
 }
 
@@ -276,11 +342,13 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         error = session.error();
         return false;
     }
-    if (!outputs_check(outputs, scenario, error)) return false;
+    if (!outputs_check(outputs, scenario, error, {scenario.filename})) return false;
 
     board::board_t& b = session.board();
     run_recorder_t recorder(b);
     if (!recorder.open(outputs, error)) return false;
+    // An output that cannot be written ends the run at once: what it would record is lost.
+    recorder.on_failure([&session] { session.request_stop(); });
 
     const cycles_t saved_limit = session.time_limit();
     session.set_time_limit(std::min(saved_limit, outputs.until));
@@ -301,7 +369,7 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         if (s.has_at) {
             if (session.now() > s.at)
                 std::fprintf(stderr, "%sboard time is already %s, past at %s: the step runs now\n",
-                             where(s).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
+                             printable(where(s)).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
             session.run_until(s.at);
             if (over()) break;
         }

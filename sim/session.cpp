@@ -13,6 +13,8 @@ namespace sim {
 
 using namespace board;
 
+std::string default_clips_path() { return std::string(TORIVEL_CLIPS_DIR) + "/clips.bin"; }
+
 session_t::session_t(const session_options_t& options)
     : board_(std::make_unique<board_t>()), entry_(options.entry ? options.entry : torivel_main) {
     if (options.image.empty()) {
@@ -34,7 +36,7 @@ session_t::session_t(const session_options_t& options)
     }
     if (!options.load_clips) return;
     const std::string path =
-        options.clips_path.empty() ? std::string(TORIVEL_CLIPS_DIR) + "/clips.bin" : options.clips_path;
+        options.clips_path.empty() ? default_clips_path() : options.clips_path;
     clipset_t clips;
     std::string why;
     if (!clipset_load(path, clips, why)) {

@@ -19,13 +19,16 @@ namespace sim {
 using board::cycles_t;
 
 struct session_options_t {
-    std::string clips_path;  // clips.bin; "" = TORIVEL_CLIPS_DIR/clips.bin
+    std::string clips_path;  // clips.bin; "" = default_clips_path()
     bool load_clips = true;
     int (*entry)(void) = nullptr;  // the firmware's main; nullptr = torivel_main (tests may give their own)
     // A board image (ELF or raw binary) to run on the emulated ARM core instead of the PC
     // build; "" runs the PC build.
     std::string image;
 };
+
+// The clip set the build made: TORIVEL_CLIPS_DIR/clips.bin.
+std::string default_clips_path();
 
 class session_t {
 public:
@@ -128,9 +131,14 @@ struct scenario_t {
     std::vector<scenario_step_t> steps;
 };
 
-// error: "FILE:LINE: what is wrong" for the first wrong line.
+// A scenario is a short text: a larger file is refused, not read to its end (/dev/zero).
+constexpr size_t SCENARIO_MAX_BYTES = 1 << 20;
+
+// error: "FILE:LINE: what is wrong" for the first wrong line. A UTF-8 byte-order mark at
+// the start is skipped.
 bool scenario_parse(const std::string& text, const std::string& filename, scenario_t& out, std::string& error);
-// Reads and parses a file; error also covers a file that cannot be read.
+// Reads and parses a file ("-": standard input); error also covers a file that cannot be
+// read: a folder, a read error, more than SCENARIO_MAX_BYTES.
 bool scenario_load(const std::string& path, scenario_t& out, std::string& error);
 
 // What a run writes. Paths are used as given; "-" is standard output; "" writes nothing.
@@ -144,9 +152,11 @@ struct run_outputs_t {
     cycles_t until = board::NEVER;  // stop here at the latest (also without a scenario end)
 };
 
-// Checks before a run that every output can be written (files are created, screenshot
-// folders must exist), the scenario's screenshots included.
-bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error);
+// Checks before a run, without creating or emptying anything, that every output can be
+// written (the scenario's screenshots included), that no two outputs name the same file, and
+// that no output is one of `inputs` (the scenario, the clip set: files the run reads).
+bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
+                   const std::vector<std::string>& inputs = {});
 
 // Starts the session if needed, runs the scenario's steps, then board time until `end`
 // or outputs.until (the earlier). With neither, the run goes on until a slice hook stops

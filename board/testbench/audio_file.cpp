@@ -18,9 +18,12 @@ bool ends_with(const std::string& s, const char* tail) {
     return end == t;
 }
 
-// 0 when the extension names no format this writes.
+// 0 when the extension names no format this writes. A name without one (standard output, a
+// device, a pipe) gets a WAV.
 int format_of(const std::string& path) {
-    if (ends_with(path, ".wav") || path == "-") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const size_t slash = path.find_last_of('/');
+    const bool has_extension = path.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+    if (ends_with(path, ".wav") || !has_extension) return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     if (ends_with(path, ".rf64")) return SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
     if (ends_with(path, ".w64")) return SF_FORMAT_W64 | SF_FORMAT_PCM_16;
     if (ends_with(path, ".flac")) return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;

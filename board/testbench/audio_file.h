@@ -4,7 +4,7 @@
 //
 // The file starts at board time 0: the silence before the first frame (the interface starts
 // about 0.75 s after reset) is written too, so a time in the file is the board time of the
-// transcript and the console. The format follows the extension: .wav (RIFF WAVE, which holds
+// transcript and the console. The format follows the extension (none: WAV): .wav (RIFF WAVE, which holds
 // 4 GiB: about 9 h 32 min; a longer recording stops there with an error), .w64 (Sony Wave64),
 // .flac (lossless, compressed) and .rf64 for longer ones. All 16-bit stereo at the frame rate.
 #include <cstdint>

@@ -117,7 +117,9 @@ bool read_file(const std::string& path, size_t max_size, std::vector<uint8_t>& b
     return ok;
 }
 
-std::string manifest_path_of(const std::string& bin_path) {
+}  // namespace
+
+std::string clipset_manifest_path(const std::string& bin_path) {
     size_t slash = bin_path.find_last_of('/');
     size_t dot = bin_path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
@@ -125,6 +127,8 @@ std::string manifest_path_of(const std::string& bin_path) {
     }
     return bin_path.substr(0, dot) + ".manifest";
 }
+
+namespace {
 
 // Which clip line i of the manifest must describe.
 void expected_clip(unsigned i, clip_info_t& c) {
@@ -320,7 +324,7 @@ bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& erro
                 std::to_string(set.image.size()) + " bytes, the clip area is " + std::to_string(CLIPSET_SIZE);
         return false;
     }
-    const std::string manifest_path = manifest_path_of(bin_path);
+    const std::string manifest_path = clipset_manifest_path(bin_path);
     std::vector<uint8_t> manifest;
     if (!read_file(manifest_path, MANIFEST_MAX, manifest, error)) return false;
     if (!clipset_parse_manifest(manifest_path, std::string(manifest.begin(), manifest.end()), set.clips, error)) {

@@ -58,6 +58,8 @@ void clipset_install(const clipset_t& set, board_ram_t& ram);
 // Both: RAM is written only when the whole set is valid.
 bool clipset_load(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error);
 
+// The manifest clipset_load reads beside bin_path: the same name with ".manifest".
+std::string clipset_manifest_path(const std::string& bin_path);
 // The two checks clipset_load makes, one at a time (for tools and the fuzz targets).
 // The manifest's text; path only names it in messages. Appends the 186 clips to `clips`.
 bool clipset_parse_manifest(const std::string& path, const std::string& text, std::vector<clip_info_t>& clips,

@@ -1,0 +1,218 @@
+// torivel-sim against hostile input, signals and failing outputs: a refused run touches
+// nothing, a signal finishes every output, a write error is reported with its reason.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "clipset.h"
+#include "session.h"
+#include "sim_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using simproc::read_file;
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+// One line, no control bytes: a message never drives the terminal it is shown on.
+bool one_clean_line(const std::string& s) {
+    if (s.empty() || s.back() != '\n') return false;
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+std::set<std::string> listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
+    return names;
+}
+
+class SimRobust : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/torivel-sim-robust-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(dir_, ec);
+        }
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    simproc::result_t run(const std::vector<std::string>& args, const std::string& out = "") {
+        return simproc::run(args, out.empty() ? path("stdout.txt") : out, path("stderr.txt"));
+    }
+    std::string dir_;
+};
+
+// Everything that can be known before the run is checked before any output is made: the
+// clip set, the scenario, every output's folder and writability, outputs that would
+// overwrite each other or an input. Every output named keeps what it held, and no file
+// appears.
+TEST_F(SimRobust, ARefusedRunLeavesEveryOutputAsItWas) {
+    fs::create_directory(path("m"));  // a clip set of the right size whose manifest is a folder
+    write_file(path("m/clips.bin"), "");
+    fs::resize_file(path("m/clips.bin"), board::CLIPSET_SIZE);
+    fs::create_directory(path("m/clips.manifest"));
+    fs::create_directory(path("folder.scn"));
+    write_file(path("good.scn"), "wait 1s\nend\n");
+    write_file(path("shot-nodir.scn"), "wait 1s\nscreenshot " + path("nodir/x.png") + "\nend\n");
+    write_file(path("esc.scn"), "wait 1s\nkey \x1b[2J\n");
+    const std::string long_name = path(std::string(5000, 'a') + ".png");
+
+    const std::vector<std::string> outputs = {"--console", path("console.txt"), "--wav", path("audio.wav"),
+                                              "--transcript", path("transcript.txt"), "--events", path("events.txt"),
+                                              "--screenshot", "1s:" + path("shot.png")};
+    struct case_t {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--clips", "/nonexistent/clips.bin", "--until", "1s"}, "/nonexistent/clips.bin"},
+        {{"--clips", dir_, "--until", "1s"}, "clips.bin: No such file or directory"},
+        {{"--clips", path("m/clips.bin"), "--until", "1s"}, "clips.manifest: it is a folder"},
+        {{"--until", "1s", path("folder.scn")}, "folder.scn: cannot read: it is a folder"},
+        {{"/dev/zero"}, "/dev/zero: more than 1048576 bytes"},
+        {{"--until", "1s", path("esc.scn")}, "esc.scn:2: '\\x1B[2J' is not a key"},
+        {{"--until", "1s", "--screenshot", "1s:" + dir_}, "cannot write " + dir_ + ": it is a folder"},
+        {{"--until", "1s", "--screenshot", "1s:/proc/x.png"}, "cannot write /proc/x.png:"},
+        {{"--until", "1s", "--screenshot", "1s:" + long_name}, "File name too long"},
+        {{path("shot-nodir.scn")}, "shot-nodir.scn:2: screenshot: cannot write " + path("nodir/x.png") + ": no folder"},
+        {{"--until", "1s", "--transcript", path("audio.wav")}, "--wav and --transcript both write"},
+        {{"--until", "1s", "--events", dir_ + "/./m/../console.txt"}, "--console and --events both write"},
+        {{"--until", "1s", "--screenshot", "2s:" + path("shot.png")}, "--screenshot and --screenshot both write"},
+        {{"--screenshot", "1s:" + path("good.scn"), path("good.scn")}, "good.scn is a file the run reads"},
+        {{"--until", "10h"}, "too long for a WAV file"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const char* name : {"console.txt", "audio.wav", "transcript.txt", "events.txt", "shot.png"})
+            write_file(path(name), std::string("precious ") + name);
+        std::set<std::string> before = listing(dir_);
+        before.erase(path("stderr.txt"));
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const simproc::result_t r = run(args, "/dev/null");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(one_clean_line(r.err)) << r.err;
+        for (const char* name : {"console.txt", "audio.wav", "transcript.txt", "events.txt", "shot.png"})
+            EXPECT_EQ(read_file(path(name)), std::string("precious ") + name) << name << " was touched";
+        std::set<std::string> after = listing(dir_);
+        after.erase(path("stderr.txt"));
+        EXPECT_EQ(after, before) << "a refused run made a file";
+    }
+}
+
+TEST(SimScenarioText, AByteOrderMarkIsNotPartOfTheFirstStep) {
+    sim::scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(sim::scenario_parse("\xEF\xBB\xBF" "key 5\nend\n", "bom.scn", sc, err)) << err;
+    ASSERT_EQ(sc.steps.size(), 2u);
+    EXPECT_EQ(sc.steps[0].kind, sim::scenario_step_t::KEY);
+    EXPECT_EQ(sc.steps[0].key, 5);
+    // Only at the start: elsewhere the same bytes are an unknown step.
+    EXPECT_FALSE(sim::scenario_parse("key 5\n\xEF\xBB\xBF" "end\n", "bom.scn", sc, err));
+    EXPECT_EQ(err.rfind("bom.scn:2: ", 0), 0u) << err;
+}
+
+// The first SIGINT or SIGTERM ends the run where it is: every output is finished (the WAV
+// file complete and readable), one line says so, and the exit status tells a script it was
+// not a finished run.
+TEST_F(SimRobust, ASignalFinishesEveryOutputAndSaysSo) {
+    struct case_t {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Paced to wall time, so the run is surely still going when the signal comes.
+        const simproc::process_t p = simproc::spawn(
+            {"--headless", "--realtime", "--until", "1h", "--console", path("console.txt"), "--wav", path("audio.wav"),
+             "--transcript", path("transcript.txt"), "--events", path("events.txt")},
+            path("stdout.txt"), path("stderr.txt"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        kill(p.pid, c.sig);
+        const simproc::result_t r = simproc::wait(p);
+        EXPECT_EQ(r.status, 128 + c.sig);
+        EXPECT_TRUE(one_clean_line(r.err)) << r.err;
+        EXPECT_NE(r.err.find(std::string("interrupted by ") + c.name + " at board time "), std::string::npos) << r.err;
+
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path("audio.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.samplerate, 31250);
+        EXPECT_GT(info.frames, 1000) << "the sound up to the signal";
+        std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2);
+        EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames) << "the data the header promises";
+        sf_close(f);
+        // The welcome has started: the codec was set up and its first clips were heard.
+        EXPECT_NE(read_file(path("events.txt")).find(" codec "), std::string::npos);
+        EXPECT_FALSE(read_file(path("transcript.txt")).empty());
+        EXPECT_TRUE(fs::exists(path("console.txt")));
+    }
+}
+
+// A second signal does not wait for the outputs. Both arrive while the program is stopped,
+// so the second is surely served while the first is.
+TEST_F(SimRobust, ASecondSignalEndsAtOnce) {
+    const simproc::process_t p = simproc::spawn({"--headless", "--realtime", "--until", "1h", "--wav", path("a.wav")},
+                                                path("stdout.txt"), path("stderr.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(p.pid, SIGSTOP);
+    kill(p.pid, SIGINT);
+    kill(p.pid, SIGTERM);
+    kill(p.pid, SIGCONT);
+    const simproc::result_t r = simproc::wait(p);
+    EXPECT_TRUE(r.status == 130 || r.status == 143) << r.status;
+    EXPECT_NE(r.err.find("interrupted again: stopped at once"), std::string::npos) << r.err;
+}
+
+// Every output reports a failed write the same way, with the reason, and the run fails:
+// standard output included (the default console, "-" for any output).
+TEST_F(SimRobust, WriteErrorsFailTheRunWithTheReason) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    struct case_t {
+        std::vector<std::string> args;
+        std::string out;  // where standard output goes
+        std::string message;
+    } cases[] = {
+        {{}, "/dev/full", "cannot write standard output: No space left on device"},
+        {{"--console", "/dev/null", "--transcript", "-"}, "/dev/full", "cannot write standard output: No space"},
+        {{"--console", "/dev/null", "--events", "-"}, "/dev/full", "cannot write standard output: No space"},
+        {{"--console", "/dev/null", "--wav", "-"}, "/dev/full", "cannot write standard output: No space"},
+        {{"--console", "/dev/full"}, "", "cannot write /dev/full: No space left on device"},
+        {{"--events", "/dev/full"}, "", "cannot write /dev/full: No space"},
+        {{"--transcript", "/dev/full"}, "", "cannot write /dev/full: No space"},
+        {{"--wav", "/dev/full"}, "", "cannot write /dev/full:"},
+        {{"--screenshot", "1s:/dev/full"}, "", "cannot write /dev/full: No space"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.message + " " + (c.args.empty() ? "" : c.args.back()));
+        std::vector<std::string> args = {"--headless", "--until", "8s"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const simproc::result_t r = run(args, c.out);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    const simproc::result_t help = run({"--help"}, "/dev/full");
+    EXPECT_EQ(help.status, 1);
+    EXPECT_NE(help.err.find("cannot write standard output"), std::string::npos) << help.err;
+}
+
+}  // namespace
