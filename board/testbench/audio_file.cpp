@@ -93,7 +93,8 @@ void audio_file_t::put(int16_t l, int16_t r) {
 
 void audio_file_t::silence_until(cycles_t t) {
     // Frame k of the file stands for board time k periods.
-    const uint64_t want = std::min(t / period_, max_frames_ + 1);
+    // Past a WAV's limit one frame more is enough to report it.
+    const uint64_t want = max_frames_ == UINT64_MAX ? t / period_ : std::min(t / period_, max_frames_ + 1);
     while (written_ < want) put(0, 0);
 }
 
