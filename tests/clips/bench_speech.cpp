@@ -2,7 +2,7 @@
 // firmware plays it, against espeak-ng reading the same phrase whole (figures.h defines each
 // figure). Prints the figures and their goals, the figures the tests hold and their limits, the weakest
 // phrases, and writes a spectrogram of one phrase. With --before, a second clip set (an older
-// generator's, say) is measured beside the first.
+// generator's, say) is measured beside the first, and pictured too.
 //
 //   bench_speech [--before DIR] [--png FILE] [--clips] [DIR]     (--clips: each clip's figures too)
 #include <chrono>
@@ -195,19 +195,25 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The picture: the clock's best-known phrase, from the set measured last.
+    // The picture: the clock's best-known phrase, from each set (the older one beside, "-before").
     size_t shown = 0;
     for (size_t i = 0; i < phrases.size(); ++i) {
         if (phrases[i].text() == "son las diez y cuarto de la manyana") shown = i;
     }
     std::filesystem::create_directories(std::filesystem::path(png).parent_path());
     const phrase_t& p = phrases[shown];
-    if (!spectrogram_png(png, "\"" + p.text() + "\"  " + cols.back().dir, render_clips(cols.back().set, phrase_clips(p)),
-                         refs.audio[shown], error)) {
-        std::fprintf(stderr, "bench_speech: %s\n", error.c_str());
-        return 1;
+    std::printf("\nspectrogram of \"%s\":", p.text().c_str());
+    for (size_t i = 0; i < cols.size(); ++i) {
+        std::filesystem::path file = png;
+        if (cols.size() == 2 && i == 0) file.replace_filename(file.stem().string() + "-before" + file.extension().string());
+        if (!spectrogram_png(file.string(), "\"" + p.text() + "\"  " + cols[i].dir,
+                             render_clips(cols[i].set, phrase_clips(p)), refs.audio[shown], error)) {
+            std::fprintf(stderr, "bench_speech: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf(" %s", file.c_str());
     }
-    std::printf("\nspectrogram of \"%s\": %s\n", p.text().c_str(), png.c_str());
+    std::printf("\n");
     std::printf("measured in %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }

@@ -49,7 +49,7 @@ struct limits_t {
     double margin_smallest;  // a lower bound
 };
 
-// The generator of issue 13 makes: 1.08, 1.18; 0.8, 2.9 Hz; 0.29 ms; -81.3 dB; 0.1; 2.75 dB;
+// What the generator makes now (the limits sit just past it): 1.08, 1.18; 0.8, 2.9 Hz; 0.29 ms; -81.3 dB; 0.1; 2.75 dB;
 // +1.44 dB, 2.73 dB; 0.128.
 inline constexpr limits_t QUALITY_LIMITS = {
     1.12, 1.22, 1.2, 3.5, 0.35, -78, 2, 2.9, 1.8, 2.9, 0.11,
