@@ -62,7 +62,7 @@ struct entry_t {
     std::string name;
     source_t source = source_t::SPOKEN;
     std::string phonemes;  // "[[k'a]]"
-    std::string from;      // keep only from this phoneme on (lone consonants)
+    std::string from;      // keep only from the start of this phoneme on
     std::string to;        // and only up to the next phoneme of this name
     int silence_ms = 0;
 };

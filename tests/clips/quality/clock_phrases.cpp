@@ -125,6 +125,18 @@ std::vector<phrase_t> clock_phrases() {
     return all;
 }
 
+std::vector<phrase_t> phrases_named(const std::vector<phrase_t>& all, const std::vector<std::string>& texts,
+                                    std::string& missing) {
+    std::vector<phrase_t> out;
+    for (const std::string& t : texts) {
+        size_t had = out.size();
+        for (const phrase_t& p : all)
+            if (p.text() == t) out.push_back(p);
+        if (out.size() == had) missing += " \"" + t + "\"";
+    }
+    return out;
+}
+
 std::vector<uint8_t> phrase_clips(const phrase_t& p) {
     std::vector<uint8_t> ids;
     std::vector<char> simple(TXT_MAXLEN), phonetic(TXT_MAXLEN);

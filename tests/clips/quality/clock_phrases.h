@@ -19,6 +19,11 @@ struct phrase_t {
 // date, the chronometer's result in each of its forms, and every fixed prompt.
 std::vector<phrase_t> clock_phrases();
 
+// The phrases of `all` whose text is one of `texts`, in the order of `texts`; the texts that
+// match none are added to `missing`.
+std::vector<phrase_t> phrases_named(const std::vector<phrase_t>& all, const std::vector<std::string>& texts,
+                                    std::string& missing);
+
 // The clip identifiers the firmware plays for the phrase, piece by piece: its two rewriting
 // phases and its segmenter, the firmware's code itself.
 std::vector<uint8_t> phrase_clips(const phrase_t& p);

@@ -137,13 +137,14 @@ void level_figures(const rendering_t& r, const samples_t& ref, const dtw_result_
             }
         }
         if (!boundary) continue;
-        // The word r.spans[word_start, k): its ending from its last clip with a vowel.
-        for (size_t e = k; e > word_start; --e) {
-            if (!clip_has_vowel(r.spans[e - 1].id)) continue;
+        // The word r.spans[word_start, k): its ending is its last clip.
+        if (k > word_start) {
             const clip_span_t& last = r.spans[k - 1];
             double d;
-            if (difference(r.spans[e - 1].start, last.start + last.length, d)) out.ending_levels_db.push_back(d);
-            break;
+            if (difference(last.start, last.start + last.length, d)) {
+                out.ending_levels_db.push_back(d);
+                out.ending_clips.push_back(last.id);
+            }
         }
         word_start = k + 1;
     }
@@ -250,6 +251,7 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
             if (j == i) continue;
             if (distance[i][j] < p.other_distance) {
                 p.other_distance = distance[i][j];
+                p.nearest_other = static_cast<int>(j);
                 if (p.other_distance < p.own_distance) p.nearest = static_cast<int>(j);
             }
         }
@@ -267,9 +269,10 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
         level_figures(cut, ref, dtw(cepstra[i], refs.mfcc[i], true), p);
         vowels.insert(vowels.end(), p.vowel_levels_db.begin(), p.vowel_levels_db.end());
         endings.insert(endings.end(), p.ending_levels_db.begin(), p.ending_levels_db.end());
-        for (double d : p.ending_levels_db) {
+        for (size_t k = 0; k < p.ending_levels_db.size(); ++k) {
+            const double d = p.ending_levels_db[k];
             if (f.ending_level_lowest_db.where.empty() || d < f.ending_level_lowest_db.value)
-                f.ending_level_lowest_db = {d, "\"" + phrases[i].text() + "\""};
+                f.ending_level_lowest_db = {d, clip_name(p.ending_clips[k]) + " in \"" + phrases[i].text() + "\""};
         }
     }
     f.duration_median = median(durations);

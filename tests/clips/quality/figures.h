@@ -18,8 +18,8 @@
 //   vowel level        level of each clip with a vowel, in the phrase, minus the level of the part
 //                      of espeak-ng's phrase the MFCC-DTW path matches it with (both against their
 //                      phrase's level): the spread (standard deviation) over every clip said
-//   ending level       the same for each word's ending (its last clip with a vowel to the word's
-//                      end): the median and the spread
+//   ending level       the same for the last clip of each word (a final consonant or syllable):
+//                      the median and the spread
 //   nearest template   each phrase's clips against every phrase of espeak-ng by MFCC-DTW distance:
 //                      right when the nearest is its own; the margin is (nearest other - own) / own
 #include <string>
@@ -41,12 +41,14 @@ bool references_make(const std::vector<phrase_t>& phrases, references_t& refs, s
 struct phrase_figures_t {
     double duration_ratio = 0;
     int nearest = -1;              // index of the nearest reference
+    int nearest_other = -1;        // and of the nearest but its own
     double own_distance = 0;       // to its own reference
     double other_distance = 0;     // to the nearest other one
     double margin = 0;             // (other - own) / own; below 0 when it is taken for another
     std::vector<double> vowel_levels_db;   // one a clip with a vowel, in order
     std::vector<uint8_t> vowel_clips;      // which clip each is
     std::vector<double> ending_levels_db;  // one a word
+    std::vector<uint8_t> ending_clips;
 };
 
 struct join_figures_t {

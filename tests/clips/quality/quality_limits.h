@@ -1,22 +1,58 @@
 #pragma once
-// The figures a clip set must not fall behind, measured on the test's subset of phrases
-// (test_speech_quality.cpp): each just past what the generator makes now.
+// The figures a clip set must not fall behind (test_speech_quality.cpp), each just past what
+// the generator makes now: the join and clip figures over every phrase of the clock, those
+// against espeak-ng over the subset below. bench_speech prints both beside these limits.
+#include <string>
+#include <vector>
+
 namespace speechq {
+
+// Times with the minute words, the quarter, the hour, a form counted to the next hour, near
+// neighbours ("2 minutos", "3 minutos") and the pairs the nearest-template test finds closest
+// among all the phrases; dates; the chronometer's longest answer and shorter ones; prompts
+// short and long.
+inline const std::vector<std::string> QUALITY_SUBSET = {
+    "son las 2 y treintaiuno minutos de la manyana",
+    "son las 8 y trece minutos de la manyana",
+    "son las 7 y treintaiseis minutos de la manyana",
+    "son las 3 y cincuentaiseis minutos de la manyana",
+    "son las 7en punto de la tarde",
+    "son las 9 y 2 minutos de la tarde",
+    "son las diez y 3 minutos de la tarde",
+    "son las diez y cuarto de la manyana",
+    "son las 2 y 7 minutos de la manyana",
+    "son las doce y cuarentaiuno minutos de la manyana",
+    "son las 5 menos cuarto de la tarde",
+    "son las 9 y veintiseis minutos de la tarde",
+    "es dia 2 de febrero",
+    "es dia veintiuno de septiembre",
+    "es dia veinticinco de enero",
+    "Has tardado 2 horas y treinta segundos",
+    "Has tardado veintitres horas y cincuentaicuatro minutos y cincuentaisiete segundos",
+    "Has tardado  un minuto y",
+    "bienvenido",
+    "segundos",
+    "ERROR, prueba otra vez",
+    "Has elegido salir",
+    "con la ayuda del keypad introduzca una nueva fecha",
+};
 
 struct limits_t {
     double duration_median, duration_worst;
-    double pitch_step_median, pitch_step_worst;
+    double pitch_step_median_hz, pitch_step_worst_hz;
     double zero_run_worst_ms;
     double join_hf_worst_db;
-    double dc_worst;
+    double dc_worst;  // sample units
     double vowel_level_spread_db;
-    double ending_level_median_db;  // a lower bound
+    double ending_level_offset_db;  // how far the median may lie from espeak-ng's, either way
     double ending_level_spread_db;
-    double margin_smallest;         // a lower bound
+    double margin_smallest;  // a lower bound
 };
 
+// What the generator makes now (the limits sit just past it): 1.08, 1.18; 0.8, 2.9 Hz; 0.29 ms; -81.3 dB; 0.1; 2.75 dB;
+// +1.44 dB, 2.73 dB; 0.128.
 inline constexpr limits_t QUALITY_LIMITS = {
-    2.1, 2.1, 10, 40, 4, -80, 400, 10, -10, 10, 0,
+    1.12, 1.22, 1.2, 3.5, 0.35, -78, 2, 2.9, 1.8, 2.9, 0.11,
 };
 
 }  // namespace speechq

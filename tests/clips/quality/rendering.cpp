@@ -3,6 +3,7 @@
 #include "rendering.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -75,8 +76,12 @@ rendering_t render_clips(const clip_set_t& set, const std::vector<uint8_t>& ids)
 
 bool render_reference(const std::string& text, samples_t& out, std::string& error) {
     static bool started = false;
-    if (!started && !clipgen::speech_init(error)) return false;
-    started = true;
+    if (!started) {
+        // As the generator does: soxr's portable engine, the same samples on every machine.
+        setenv("SOXR_USE_SIMD", "0", 1);
+        if (!clipgen::speech_init(error)) return false;
+        started = true;
+    }
     clipgen::utterance_t u;
     if (!clipgen::speech_say(text, clipgen::voice_t{}, u, error)) return false;
     clipgen::audio_t raw(u.samples.size());

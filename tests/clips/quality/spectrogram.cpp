@@ -26,6 +26,7 @@ constexpr int GAP = 6;
 struct rgb_t {
     uint8_t r, g, b;
 };
+static_assert(sizeof(rgb_t) == 3, "a row of pixels is handed to libpng as bytes");
 constexpr rgb_t WHITE{255, 255, 255}, BLACK{0, 0, 0}, RED{230, 40, 40}, BLUE{60, 120, 255}, GREEN{40, 200, 90},
     GREY{150, 150, 150};
 
@@ -103,6 +104,25 @@ int draw_panel(canvas_t& c, int y0, const samples_t& x, const std::string& label
     return y0 + PITCH_ROWS;
 }
 
+// libpng reports errors by longjmp: nothing here lives across the jump but the two handles.
+bool write_png(FILE* f, int width, int height, const uint8_t* rgb) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int row = 0; row < height; ++row) png_write_row(png, rgb + static_cast<size_t>(row) * width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
 
 bool spectrogram_png(const std::string& path, const std::string& title, const rendering_t& clips,
@@ -146,25 +166,9 @@ bool spectrogram_png(const std::string& path, const std::string& title, const re
         error = "cannot write " + path;
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
+    bool written = write_png(f, width, height, &c.px[0].r);
+    if (std::fclose(f) != 0 || !written) {
         error = "libpng could not write " + path;
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = 0; row < height; ++row) {
-        png_write_row(png, reinterpret_cast<png_const_bytep>(c.px.data() + static_cast<size_t>(row * width)));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        error = "cannot write " + path;
         return false;
     }
     return true;
