@@ -75,7 +75,11 @@ protected:
                 {"WAYLAND_DISPLAY", UNSET},
                 {"SDL_VIDEODRIVER", UNSET},
                 // SDL's own renderer: no GL driver is loaded into the program.
-                {"SDL_RENDER_DRIVER", "software"}};
+                {"SDL_RENDER_DRIVER", "software"},
+                // In the sanitizer build: the X client libraries SDL loads, and unloads before
+                // the leak check, keep a few hundred bytes for good, and so does libdbus. The
+                // program's own memory is leak-checked by the runs without a display.
+                {"ASAN_OPTIONS", "detect_leaks=0"}};
     }
 
     void start_sim(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
