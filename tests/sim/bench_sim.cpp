@@ -1,13 +1,17 @@
 // Board time against wall time for the two ways the clock spends its days: asleep between
 // ticks (a 30-day headless run, sliced as torivel-sim slices it) and speaking (the welcome
-// and the push-buttons' phrases). Prints figures; asserts nothing.
+// and the push-buttons' phrases); and the window at full speed, drawing as it goes. Prints
+// figures; asserts nothing.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "session.h"
+#include "speed.h"
+#include "window.h"
 
 namespace {
 
@@ -88,6 +92,43 @@ int bench_speech(int phrases) {
     return 0;
 }
 
+// The window at --speed max: board time handed over in its slices, a frame drawn every
+// 16 ms of wall time. On SDL's offscreen driver unless a display is given.
+int bench_window(cycles_t until) {
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (!display) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    session_t s;
+    if (!s.ok()) {
+        std::fprintf(stderr, "%s\n", s.error().c_str());
+        return 1;
+    }
+    window_t w(s);
+    w.set_speed(SPEED_MAX);
+    std::string err;
+    if (!w.open(err)) {
+        std::fprintf(stderr, "no window: %s\n", err.c_str());
+        return 1;
+    }
+    w.attach();
+    s.start();
+    double wall = 0, board_s = 0;
+    auto timed = [&](cycles_t to) {
+        const cycles_t b0 = s.now();
+        const auto t0 = wall_clock_t::now();
+        s.run_until(to);
+        wall = seconds_since(t0);
+        board_s = board::cycles_to_seconds(s.now() - b0);
+    };
+    timed(s_to_cycles(12));
+    std::printf("window at max speed (%s), the welcome: %.1f s of board time in %.2f s of wall time: %.0fx real time\n",
+                display ? "the display" : "SDL offscreen", board_s, wall, board_s / wall);
+    timed(until);
+    std::printf("window at max speed (%s), the clock after it: %.0f s of board time in %.1f s of wall time: %.0fx real time\n",
+                display ? "the display" : "SDL offscreen", board_s, wall, board_s / wall);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +143,15 @@ int main(int argc, char** argv) {
         return bench_clock(until, set);
     }
     if (argc >= 2 && std::strcmp(argv[1], "speech") == 0) return bench_speech(argc >= 3 ? std::atoi(argv[2]) : 10);
-    std::fprintf(stderr, "usage: sim_bench clock [TIME] | clockset [TIME] | speech [PHRASES]\n");
+    if (argc >= 2 && std::strcmp(argv[1], "window") == 0) {
+        cycles_t until = s_to_cycles(6 * 3600);
+        std::string err;
+        if (argc >= 3 && !time_parse(argv[2], until, err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 2;
+        }
+        return bench_window(until);
+    }
+    std::fprintf(stderr, "usage: sim_bench clock [TIME] | clockset [TIME] | speech [PHRASES] | window [TIME]\n");
     return 2;
 }
