@@ -38,7 +38,7 @@ std::vector<std::string> clips_candidates(const std::string& exe_dir) {
     std::vector<std::string> out;
     if (!exe_dir.empty()) {
         const fs::path d(exe_dir);
-        out.push_back((d / "clips.bin").lexically_normal().string());
+        out.push_back((d / "clips" / "clips.bin").lexically_normal().string());
         out.push_back((d / ".." / "share" / "torivel" / "clips" / "clips.bin").lexically_normal().string());
         // Still in the build tree it was built in: that build's clip set.
         if (same_folder(exe_dir, TORIVEL_BIN_DIR)) out.push_back(std::string(TORIVEL_CLIPS_DIR) + "/clips.bin");

@@ -1,7 +1,8 @@
 #pragma once
 // Where torivel-sim's clip set is: named on the command line or in TORIVEL_CLIPS, or found
-// beside the program (a folder holding both, the share/torivel/clips of the prefix the program
-// is installed under, the build tree it was built in), then under the prefix it was built for.
+// beside the program (its clips folder, the share/torivel/clips of the prefix the program is
+// installed under, the build tree it was built in), then under the prefix it was built for.
+// A clip set is a folder: clips.bin with its clips.manifest.
 #include <string>
 #include <vector>
 

@@ -186,7 +186,7 @@ int run(const options_t& opt) {
 
     // Headless, the board runs as fast as it can unless told otherwise; in the window, and when
     // the window was wanted but there is no display for it, at real time.
-    double speed = opt.has_speed ? opt.speed : opt.headless ? SPEED_MAX : 1;
+    const double speed = opt.has_speed ? opt.speed : opt.headless ? SPEED_MAX : 1;
     std::unique_ptr<window_t> window;
     if (!opt.headless) {
         window = std::make_unique<window_t>(session);

@@ -75,10 +75,11 @@ std::string options_usage() {
         "  TORIVEL_CLIPS          the clip-set image (clips.bin) or its folder, when --clips is not given\n"
         "\n"
         "Files:\n"
-        "The clip set (clips.bin) is looked for, in this order: --clips, $TORIVEL_CLIPS, next to\n"
-        "the program, in ../share/torivel/clips beside it (an installed program, whatever its\n"
-        "prefix), in the build tree while the program is still where the build put it, then\n"
-        "under the prefix it was built for: " TORIVEL_INSTALL_CLIPS_DIR "\n";
+        "The clip set (clips.bin, with its clips.manifest) is looked for, in this order: --clips,\n"
+        "$TORIVEL_CLIPS, in a clips folder beside the program, in ../share/torivel/clips beside\n"
+        "it (an installed program, whatever its prefix), in the build tree while the program is\n"
+        "still where the build put it, then under the prefix it was built for:\n"
+        TORIVEL_INSTALL_CLIPS_DIR "\n";
     return text;
 }
 

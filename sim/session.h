@@ -108,7 +108,8 @@ private:
 bool time_parse(const std::string& text, cycles_t& out, std::string& error);
 // Board time in seconds with microseconds: "12.345678" (the files' time column).
 std::string time_format(cycles_t t);
-// Board time as people write it, exact: "300 ms", "5 s", "1.25 s", "01:30:00", "1d 02:03:04".
+// Board time as people write it, to the microsecond: "300 ms", "5 s", "1.25 s", "01:30:00",
+// "1d 02:03:04".
 std::string time_text(cycles_t t);
 
 // ---- scenario files ----

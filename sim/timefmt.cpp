@@ -126,15 +126,14 @@ std::string time_format(cycles_t t) {
 }
 
 std::string time_text(cycles_t t) {
-    // Exact: a cycle is 15.625 ns, so every board time is a whole number of picoseconds.
-    constexpr uint64_t PS_PER_CYCLE = 1000000000000ull / MCLK_HZ;
-    static_assert(1000000000000ull % MCLK_HZ == 0, "a cycle is a whole number of picoseconds");
-    const u128_t ps = static_cast<u128_t>(t) * PS_PER_CYCLE;
-    const u128_t PS_MS = 1000000000ull, PS_S = 1000000000000ull;
-    if (t == 0) return "0 s";
-    if (ps < PS_S) return std::to_string(static_cast<uint64_t>(ps / PS_MS)) + fraction_digits(ps, PS_MS, 9) + " ms";
-    const uint64_t s = static_cast<uint64_t>(ps / PS_S);
-    const std::string frac = fraction_digits(ps, PS_S, 12);
+    // To the nearest microsecond: finer than anything a person reads, and a run that
+    // stops a few cycles past a whole second still reads as that second.
+    const uint64_t us = t / 64 + (t % 64 >= 32 ? 1 : 0);
+    static_assert(MCLK_HZ == 64000000, "64 cycles a microsecond");
+    if (us == 0) return "0 s";
+    if (us < 1000000) return std::to_string(us / 1000) + fraction_digits(us, 1000, 3) + " ms";
+    const uint64_t s = us / 1000000;
+    const std::string frac = fraction_digits(us, 1000000, 6);
     if (s < 60) return std::to_string(s) + frac + " s";
     char buf[64];
     if (s >= 86400)

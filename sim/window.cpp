@@ -342,7 +342,7 @@ struct window_t::impl_t {
             const int role_h = KEY_ROLE[k][0] ? text.height(FONT_SANS, layout.role_px) : 0;
             const int top = r.y + (r.h - key_h - role_h) / 2;
             text.draw(r.x + r.w / 2, top, FONT_BOLD, layout.key_px, {240, 240, 240, 255}, label, window_text_t::CENTRE);
-            if (role_h)
+            if (role_h && text.width(FONT_SANS, layout.role_px, KEY_ROLE[k]) <= r.w - 2)
                 text.draw(r.x + r.w / 2, top + key_h - layout.scale, FONT_SANS, layout.role_px, {190, 190, 120, 255},
                           KEY_ROLE[k], window_text_t::CENTRE);
         }
@@ -350,10 +350,11 @@ struct window_t::impl_t {
 
     std::string status_text() const {
         const cycles_t t = session.now();
-        std::string s = "board time " + time_text(t - t % ms_to_cycles(100)) + "    speed " + speed_text(speed);
-        if (paused) s += "    paused";
-        s += !audio_up ? "    no sound" : (sound->live || finished ? "" : "    sound off");
-        if (finished) s += "    close the window to quit";
+        std::string s = "board time " + time_text(t - t % ms_to_cycles(100));
+        if (!finished) s += "   speed " + speed_text(speed);
+        if (paused) s += "   paused";
+        s += !audio_up ? "   no sound" : (sound->live || finished ? "" : "   sound off");
+        if (finished) s += "   close the window to quit";
         return s;
     }
 

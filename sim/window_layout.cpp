@@ -46,14 +46,17 @@ window_layout_t layout_at(int scale) {
     const int keys_y = 107 * s;
     for (int k = 0; k < 16; ++k) l.keys[k] = {px + (k % 4) * (key + gap), keys_y + (k / 4) * (key + gap), key, key};
 
+    // The help's two columns need some room at the smallest scales, where the text does
+    // not shrink with the keys.
     l.help_line = l.help_px * 4 / 3 + 1;
     const int keys_bottom = keys_y + 4 * key + 3 * gap;
-    l.help = {px, keys_bottom + 6 * s, panel_w, HELP_LINES * l.help_line};
-    l.help_label_x = px + std::max(38 * s, l.help_px * 5);
+    const int help_w = std::max(panel_w, l.help_px * 12);
+    l.help = {px, keys_bottom + 6 * s, help_w, HELP_LINES * l.help_line};
+    l.help_label_x = px + std::max(38 * s, l.help_px * 5 + 4);
 
     const int status_h = l.status_px * 8 / 5 + 2 * s;
     const int status_y = std::max(l.lcd_frame.y + l.lcd_frame.h + 2 * s, l.help.y + l.help.h + 3 * s);
-    l.width = px + panel_w + margin;
+    l.width = px + help_w + margin;
     l.status = {0, status_y, l.width, status_h};
     l.height = status_y + status_h;
     return l;

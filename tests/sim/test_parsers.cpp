@@ -3,6 +3,8 @@
 
 #include "options.h"
 #include "session.h"
+#include "speed.h"
+#include "window_keys.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ TEST(SimTime, GoodAndBadTimes) {
 }
 
 // What people read in messages and the window: the unit that suits the size, no padding
-// zeros, exact to the cycle.
+// zeros, to the microsecond.
 TEST(SimTime, TextIsAsPeopleWriteIt) {
     struct case_t {
         cycles_t cycles;
@@ -85,7 +87,10 @@ TEST(SimTime, TextIsAsPeopleWriteIt) {
         {0, "0 s"},
         {ms_to_cycles(300), "300 ms"},
         {ms_to_cycles(1) / 2, "0.5 ms"},
-        {1, "0.000015625 ms"},  // one cycle
+        {1, "0 s"},             // one cycle: to the nearest microsecond
+        {64, "0.001 ms"},
+        {s_to_cycles(2) + 12, "2 s"},  // a few cycles past: still 2 s
+        {s_to_cycles(2) + 32, "2.000001 s"},
         {s_to_cycles(1), "1 s"},
         {s_to_cycles(5), "5 s"},
         {ms_to_cycles(1250), "1.25 s"},
@@ -99,7 +104,7 @@ TEST(SimTime, TextIsAsPeopleWriteIt) {
     };
     for (const case_t& c : cases) EXPECT_EQ(time_text(c.cycles), c.text) << c.cycles;
     // What is printed under a minute reads back as the same time, without the space.
-    for (cycles_t t : {ms_to_cycles(300), ms_to_cycles(1250), s_to_cycles(12) + 64 * 345678, cycles_t(1)}) {
+    for (cycles_t t : {ms_to_cycles(300), ms_to_cycles(1250), s_to_cycles(12) + 64 * 345678, cycles_t(64)}) {
         std::string text = time_text(t);
         text.erase(text.find(' '), 1);
         cycles_t back = 0;
@@ -193,6 +198,91 @@ TEST(SimOptions, BadCommandLines) {
         EXPECT_EQ(options_parse(words(b.args), o, err), OPTIONS_ERROR) << b.args;
         EXPECT_NE(err.find(b.message), std::string::npos) << b.args << " gave: " << err;
     }
+}
+
+// --speed, --realtime, --exit-at-end and --out, alone and together.
+TEST(SimOptions, SpeedEndAndOut) {
+    struct good_t {
+        const char* args;
+        bool has_speed;
+        double speed;
+        bool exit_at_end;
+        const char* out_dir;
+    } good[] = {
+        {"", false, SPEED_MAX, false, ""},
+        {"--speed|1", true, 1, false, ""},
+        {"--speed=0.25", true, 0.25, false, ""},
+        {"--speed|60|--headless", true, 60, false, ""},
+        {"--speed|max", true, SPEED_MAX, false, ""},
+        {"--speed|.5", true, 0.5, false, ""},
+        {"--realtime", true, 1, false, ""},
+        {"--realtime|--speed|1", true, 1, false, ""},
+        {"--exit-at-end|--out|results", false, SPEED_MAX, true, "results"},
+        {"--out=my dir", false, SPEED_MAX, false, "my dir"},
+    };
+    for (const good_t& g : good) {
+        options_t o;
+        std::string err;
+        const std::vector<std::string> args = *g.args ? words(g.args) : std::vector<std::string>{};
+        ASSERT_EQ(options_parse(args, o, err), OPTIONS_RUN) << g.args << ": " << err;
+        EXPECT_EQ(o.has_speed, g.has_speed) << g.args;
+        EXPECT_EQ(o.speed, g.speed) << g.args;
+        EXPECT_EQ(o.exit_at_end, g.exit_at_end) << g.args;
+        EXPECT_EQ(o.out_dir, g.out_dir) << g.args;
+    }
+    struct bad_t {
+        const char* args;
+        const char* message;
+    } bad[] = {
+        {"--speed", "--speed needs a value"},
+        {"--speed|0", "would stop the clock"},
+        {"--speed|0.0", "would stop the clock"},
+        {"--speed|-2", "is not a number or max"},
+        {"--speed|fast", "is not a number or max"},
+        {"--speed|2x", "is not a number or max"},
+        {"--speed|MAX", "is not a number or max"},
+        {"--speed|nan", "is not a number or max"},
+        {"--speed|1e400", "is not a number or max"},
+        {"--speed| 1", "is not a number or max"},
+        {"--speed|2000000", "more than a million times"},
+        {"--realtime|--speed|2", "--realtime is --speed 1"},
+        {"--speed|max|--realtime", "--realtime is --speed 1"},
+        {"--exit-at-end=no", "--exit-at-end takes no value"},
+        {"--out", "--out needs a value"},
+        {"--out=", "--out needs a non-empty value"},
+    };
+    for (const bad_t& b : bad) {
+        options_t o;
+        std::string err;
+        EXPECT_EQ(options_parse(words(b.args), o, err), OPTIONS_ERROR) << b.args;
+        EXPECT_NE(err.find(b.message), std::string::npos) << b.args << " gave: " << err;
+    }
+}
+
+TEST(SimOptions, SpeedText) {
+    EXPECT_EQ(speed_text(SPEED_MAX), "max");
+    EXPECT_EQ(speed_text(1), "1x");
+    EXPECT_EQ(speed_text(0.25), "1/4x");
+    EXPECT_EQ(speed_text(0.5), "1/2x");
+    EXPECT_EQ(speed_text(0.3), "0.3x");
+    EXPECT_EQ(speed_text(1024), "1024x");
+    EXPECT_EQ(speed_text(2.5), "2.5x");
+}
+
+// --help (and so the man page) tells every key the window takes, quitting and the
+// screenshot key included, and the least time a press from the window lasts.
+TEST(SimOptions, HelpTellsEveryWindowKey) {
+    const std::string help = options_usage();
+    const size_t keys = help.find("Window keys:\n");
+    ASSERT_NE(keys, std::string::npos) << help;
+    for (const window_key_t& k : WINDOW_KEYS) {
+        const size_t at = help.find(std::string("\n  ") + k.keys + " ", keys);
+        ASSERT_NE(at, std::string::npos) << k.keys;
+        EXPECT_NE(help.substr(at, help.find('\n', at + 1) - at).find(k.what), std::string::npos) << k.keys;
+    }
+    for (const char* key : {"Q Esc", "S ", "Space", "+ -", "L R", "0-9 A-F"})
+        EXPECT_NE(help.find(std::string("\n  ") + key, keys), std::string::npos) << key;
+    EXPECT_NE(help.find("at least " + std::to_string(WINDOW_MIN_HOLD_MS) + " ms of board time"), std::string::npos);
 }
 
 TEST(SimScenario, GoodLinesBecomeTheirSteps) {

@@ -203,8 +203,9 @@ TEST(SimPressHold, APressAgainWithinTheMinimumMakesOneLongerPress) {
 }
 
 // The whole clock: a click through the window that reaches the board for no board time at
-// all is still read by the keypad task as the key, whatever the phase of its 100 ms runs.
-TEST_F(SimWindowClock, FirmwareReadsEveryQuickClickAsTheKey) {
+// all is still read by the keypad task as the key, whatever the phase of its 100 ms runs,
+// and a quick click on the left push-button still has the time spoken.
+TEST_F(SimWindowClock, FirmwareReadsEveryQuickClick) {
     session_->start();
     session_->run_until(s_to_cycles(12));  // the welcome is over
     ASSERT_TRUE(session_->wait_quiet());
@@ -225,6 +226,16 @@ TEST_F(SimWindowClock, FirmwareReadsEveryQuickClickAsTheKey) {
     for (size_t at = console.find("  (Task 5)"); at != std::string::npos; at = console.find("  (Task 5)", at + 1))
         echoes += console.substr(at, console.find('\n', at) + 1 - at);
     EXPECT_EQ(echoes, expected);
+
+    const size_t heard = session_->transcript().size();
+    push_mouse(SDL_MOUSEBUTTONDOWN, l.buttons[0]);
+    push_mouse(SDL_MOUSEBUTTONUP, l.buttons[0]);
+    ASSERT_TRUE(window_->on_slice());
+    ASSERT_TRUE(session_->wait_quiet());
+    std::string said;
+    const auto clips = session_->transcript();
+    for (size_t i = heard; i < clips.size() && i < heard + 5; ++i) said += clips[i].name + " ";
+    EXPECT_EQ(said, "so n espacio la s ") << "the left button speaks the time";
 }
 
 // Any window size gets the largest whole LCD scale whose layout fits, with nothing outside

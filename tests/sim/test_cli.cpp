@@ -1,0 +1,165 @@
+// torivel-sim as a user runs it from a shell: the pace of board time, where a scenario's
+// files go, and where the clip set is found when the program is not where it was built.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "sim_program.h"
+
+namespace {
+
+using namespace simtest;
+namespace fs = std::filesystem;
+
+const std::string SIM = std::string(TORIVEL_BIN_DIR) + "/torivel-sim";
+const std::string CLIPS = std::string(TORIVEL_CLIPS_DIR) + "/clips.bin";
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class SimCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("sim-cli");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(dir_, ec);
+        }
+    }
+    run_result_t sim(std::vector<std::string> args, proc_t p = {}) {
+        args.insert(args.begin(), SIM);
+        p.argv = args;
+        return proc_run(p, dir_);
+    }
+    std::string dir_;
+};
+
+// Board time against wall time. Only the lower bound is checked: pacing never lets board
+// time run ahead, while a busy machine may always make a run slower.
+TEST_F(SimCli, SpeedPacesBoardTimeToWallTime) {
+    const proc_t no_display{{}, {{"DISPLAY", UNSET}, {"WAYLAND_DISPLAY", UNSET}, {"SDL_VIDEODRIVER", UNSET}}, "", "", "", ""};
+    struct case_t {
+        std::vector<std::string> args;
+        double least_seconds;
+        const char* says;  // on standard error, "" nothing in particular
+    } cases[] = {
+        {{"--headless", "--speed", "4", "--until", "1s"}, 0.25, ""},
+        {{"--headless", "--speed", "0.5", "--until", "250ms"}, 0.5, ""},
+        {{"--headless", "--realtime", "--until", "500ms"}, 0.5, ""},
+        // The window wanted and no display for it (make run on a server): real time, said so.
+        {{"--until", "500ms"}, 0.5, "running headless, at real time (--speed max to run as fast as possible)"},
+        {{"--speed", "2", "--until", "1s"}, 0.5, "running headless, at speed 2x"},
+    };
+    for (const case_t& c : cases) {
+        const run_result_t r = sim(c.args, no_display);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string line;
+        for (const std::string& a : c.args) line += " " + a;
+        EXPECT_GE(r.seconds, c.least_seconds * 0.99) << line;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// A scenario's screenshots go next to it, or under --out; never into the folder the
+// program was started from. Names on the command line are used as given.
+TEST_F(SimCli, ScenarioFilesGoNextToTheScenarioOrUnderOut) {
+    fs::create_directories(dir_ + "/scenarios");
+    fs::create_directories(dir_ + "/cwd");
+    const std::string scn = dir_ + "/scenarios/shots.scn";
+    write_file(scn, "wait 1s\nscreenshot one.png\nscreenshot " + dir_ + "/absolute.png\nend\n");
+    proc_t in_cwd;
+    in_cwd.cwd = dir_ + "/cwd";
+
+    run_result_t r = sim({"--headless", "--screenshot", "500ms:given.png", scn}, in_cwd);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir_ + "/scenarios/one.png"));
+    EXPECT_TRUE(exists(dir_ + "/absolute.png"));
+    EXPECT_TRUE(exists(dir_ + "/cwd/given.png")) << "a name on the command line is used as given";
+    EXPECT_FALSE(exists(dir_ + "/cwd/one.png"));
+
+    r = sim({"--headless", "--out", dir_ + "/results/run1", scn}, in_cwd);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir_ + "/results/run1/one.png")) << "--out is made when missing";
+
+    // A scenario from standard input has no folder of its own: --out says where.
+    write_file(dir_ + "/stdin.scn", "wait 1s\nscreenshot piped.png\nend\n");
+    proc_t piped = in_cwd;
+    piped.stdin_path = dir_ + "/stdin.scn";
+    r = sim({"--headless", "-"}, piped);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("-:2: screenshot piped.png: a scenario read from standard input has no folder for the files "
+                         "it names: give --out DIR"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << "nothing ran";
+    r = sim({"--headless", "--out", dir_ + "/piped", "-"}, piped);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir_ + "/piped/piped.png"));
+    std::vector<std::string> in_cwd_now;
+    for (const auto& e : fs::directory_iterator(dir_ + "/cwd")) in_cwd_now.push_back(e.path().filename().string());
+    EXPECT_EQ(in_cwd_now, std::vector<std::string>{"given.png"}) << "nothing else went into the current folder";
+
+    // --out where no folder can be made.
+    write_file(dir_ + "/file", "");
+    r = sim({"--headless", "--out", dir_ + "/file/sub", scn}, in_cwd);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--out " + dir_ + "/file/sub: cannot make the folder"), std::string::npos) << r.err;
+}
+
+// A copy of the program elsewhere finds a clip set beside it, or under the share/torivel of
+// the prefix it sits in, or where TORIVEL_CLIPS or --clips says; and says where it looked
+// when there is none.
+TEST_F(SimCli, TheClipSetIsFoundBesideTheProgram) {
+    fs::create_directories(dir_ + "/bin");
+    const std::string moved = dir_ + "/bin/torivel-sim";
+    fs::copy_file(SIM, moved);
+    fs::permissions(moved, fs::perms::owner_all, fs::perm_options::add);
+    proc_t no_env;
+    no_env.env = {{"TORIVEL_CLIPS", UNSET}};
+    auto run_moved = [&](std::vector<std::string> args, proc_t p) {
+        args.insert(args.begin(), moved);
+        args.insert(args.end(), {"--headless", "--until", "1s", "--console", dir_ + "/console.txt"});
+        p.argv = args;
+        return proc_run(p, dir_);
+    };
+
+    const bool installed_elsewhere = exists(std::string(TORIVEL_INSTALL_CLIPS_DIR) + "/clips.bin");
+    run_result_t r = run_moved({}, no_env);
+    if (!installed_elsewhere) {
+        EXPECT_EQ(r.status, 2) << "the build's clip set is not the moved program's";
+        EXPECT_NE(r.err.find("no clip set found; looked for " + dir_ + "/bin/clips/clips.bin, " + dir_ +
+                             "/share/torivel/clips/clips.bin, " + TORIVEL_INSTALL_CLIPS_DIR + "/clips.bin"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("--clips FILE or set TORIVEL_CLIPS"), std::string::npos) << r.err;
+    }
+
+    fs::create_directories(dir_ + "/share/torivel");
+    fs::create_directory_symlink(TORIVEL_CLIPS_DIR, dir_ + "/share/torivel/clips");
+    r = run_moved({}, no_env);
+    EXPECT_EQ(r.status, 0) << "under the prefix the program is in: " << r.err;
+    fs::remove(dir_ + "/share/torivel/clips");
+    fs::create_directory_symlink(TORIVEL_CLIPS_DIR, dir_ + "/bin/clips");
+    r = run_moved({}, no_env);
+    EXPECT_EQ(r.status, 0) << "in a clips folder beside the program: " << r.err;
+    fs::remove(dir_ + "/bin/clips");
+
+    proc_t env = no_env;
+    env.env = {{"TORIVEL_CLIPS", TORIVEL_CLIPS_DIR}};
+    r = run_moved({}, env);
+    EXPECT_EQ(r.status, 0) << "TORIVEL_CLIPS naming the folder: " << r.err;
+    env.env = {{"TORIVEL_CLIPS", dir_ + "/none"}};
+    r = run_moved({}, env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("TORIVEL_CLIPS is " + dir_ + "/none, where there is no clip set"), std::string::npos) << r.err;
+    r = run_moved({"--clips", CLIPS}, env);
+    EXPECT_EQ(r.status, 0) << "--clips before TORIVEL_CLIPS: " << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Installing: `cmake --install` staged under DESTDIR gives a tree whose programs run from
+// where they are, with their clip set, board image, examples, man pages and completion; the
+// Debian package cpack makes holds the same and runs once unpacked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sim_program.h"
+
+namespace {
+
+using namespace simtest;
+namespace fs = std::filesystem;
+
+const std::string BUILD = TORIVEL_BUILD_DIR;
+const std::string SIM = std::string(TORIVEL_BIN_DIR) + "/torivel-sim";
+
+class SimInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(std::string(TORIVEL_ARM_DIR) + "/torivel.bin"))
+            << "the board image is installed too: build the arm preset first (make arm)";
+        dir_ = make_temp_dir("sim-install");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(dir_, ec);
+        }
+    }
+    run_result_t run(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> env = {},
+                     const std::string& cwd = "") {
+        proc_t p;
+        p.argv = std::move(argv);
+        p.env = std::move(env);
+        p.env.emplace_back("TORIVEL_CLIPS", UNSET);
+        p.cwd = cwd;
+        return proc_run(p, dir_);
+    }
+    // The transcript of the example that sets the clock, run by this program.
+    std::string set_the_clock(const std::string& program, const std::string& examples, const std::string& out) {
+        const run_result_t r = run({program, "--headless", examples + "/set-the-clock.scn", "--out", out,
+                                    "--console", out + "/console.txt", "--transcript", "-"});
+        EXPECT_EQ(r.status, 0) << program << ": " << r.err;
+        EXPECT_TRUE(fs::exists(out + "/set.png")) << "the example's screenshot goes under --out";
+        return r.out;
+    }
+    std::string dir_;
+};
+
+TEST_F(SimInstall, AStagedInstallRunsFromTheStagedTree) {
+    const std::string stage = dir_ + "/stage", usr = stage + "/usr";
+    const run_result_t install = run({"cmake", "--install", BUILD, "--prefix", "/usr"}, {{"DESTDIR", stage}});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    for (const char* f : {"/bin/torivel-sim", "/bin/torivel-clips", "/share/torivel/clips/clips.bin",
+                          "/share/torivel/clips/clips.manifest", "/share/torivel/clips/026-bi.wav",
+                          "/share/torivel/inventory.txt", "/share/torivel/board/torivel.bin",
+                          "/share/torivel/board/torivel.elf", "/share/doc/torivel/examples/set-the-clock.scn",
+                          "/share/doc/torivel/README.md", "/share/man/man1/torivel-sim.1",
+                          "/share/man/man1/torivel-clips.1", "/share/bash-completion/completions/torivel-sim"})
+        EXPECT_TRUE(fs::exists(usr + f)) << f;
+
+    // The man page is the program's own --help.
+    const std::string man = read_file(usr + "/share/man/man1/torivel-sim.1");
+    for (const char* text : {"\\-\\-speed", "\\-\\-exit\\-at\\-end", "TORIVEL_CLIPS", "Window keys"})
+        EXPECT_NE(man.find(text), std::string::npos) << text;
+    EXPECT_EQ(run({usr + "/bin/torivel-clips", "--version"}).out, "torivel-clips " TORIVEL_VERSION "\n");
+
+    // The staged program with the staged clip set and examples does what the build's does.
+    fs::create_directories(dir_ + "/out-staged");
+    fs::create_directories(dir_ + "/out-build");
+    const std::string staged = set_the_clock(usr + "/bin/torivel-sim", usr + "/share/doc/torivel/examples", dir_ + "/out-staged");
+    EXPECT_FALSE(staged.empty());
+    EXPECT_EQ(staged, set_the_clock(SIM, std::string(TORIVEL_SOURCE_DIR) + "/examples", dir_ + "/out-build"));
+
+    // It was the staged clip set: without it the staged program has none.
+    if (!fs::exists(std::string(TORIVEL_INSTALL_CLIPS_DIR) + "/clips.bin")) {
+        fs::rename(usr + "/share/torivel/clips", usr + "/share/torivel/clips.away");
+        const run_result_t r = run({usr + "/bin/torivel-sim", "--headless", "--until", "1s"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("looked for " + usr + "/bin/clips/clips.bin, " + usr + "/share/torivel/clips/clips.bin"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(SimInstall, TheDebianPackageHoldsTheProgramAndRuns) {
+    const run_result_t pack = run({"cpack", "-G", "DEB", "-B", dir_ + "/pkg"}, {}, BUILD);
+    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+    std::string deb;
+    for (const auto& e : fs::directory_iterator(dir_ + "/pkg"))
+        if (e.path().extension() == ".deb") deb = e.path().string();
+    ASSERT_FALSE(deb.empty()) << pack.out;
+
+    const run_result_t fields = run({"dpkg-deb", "-f", deb, "Package", "Version", "Depends"});
+    ASSERT_EQ(fields.status, 0) << fields.err;
+    EXPECT_NE(fields.out.find("Package: torivel\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Version: " TORIVEL_VERSION "\n"), std::string::npos) << fields.out;
+    for (const char* dep : {"fonts-dejavu-core", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libsndfile1", "libpng16-16"})
+        EXPECT_NE(fields.out.find(dep), std::string::npos) << dep << " in " << fields.out;
+
+    const std::string root = dir_ + "/root";
+    ASSERT_EQ(run({"dpkg-deb", "-x", deb, root}).status, 0);
+    const run_result_t r = run({root + "/usr/bin/torivel-sim", "--headless", "--until", "13s", "--transcript", "-",
+                                "--console", dir_ + "/console.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" bi\n"), std::string::npos) << "the welcome is spoken: " << r.out;
+    EXPECT_TRUE(fs::exists(root + "/usr/share/man/man1/torivel-sim.1"));
+    EXPECT_TRUE(fs::exists(root + "/usr/share/torivel/board/torivel.bin"));
+}
+
+// The completion reads the options from --help, and offers values where they are few.
+TEST_F(SimInstall, BashCompletionOffersTheOptionsAndTheirValues) {
+    fs::create_directories(dir_ + "/s");
+    write_file(dir_ + "/s/run.scn", "end\n");
+    write_file(dir_ + "/s/notes.txt", "");
+    struct case_t {
+        std::vector<std::string> words;  // after the program's name; the last is completed
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"--sp"}, {"--speed"}},
+        {{"--exit"}, {"--exit-at-end"}},
+        {{"--speed", "m"}, {"max"}},
+        {{"--until", "1h"}, {"1h", "1h30m"}},
+        {{dir_ + "/s/"}, {dir_ + "/s/run.scn"}},
+        {{"--headless", "--out", dir_ + "/s"}, {dir_ + "/s"}},
+    };
+    const std::string completion = std::string(TORIVEL_SOURCE_DIR) + "/sim/completion/torivel-sim";
+    auto complete = [&](const std::vector<std::string>& words) {
+        std::string script = "source '" + completion + "'; COMP_WORDS=(\"$0\"";
+        for (size_t i = 1; i <= words.size(); ++i) script += " \"$" + std::to_string(i) + "\"";
+        script += "); COMP_CWORD=" + std::to_string(words.size()) +
+                  "; _torivel_sim; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+        std::vector<std::string> argv = {"bash", "-c", script, SIM};
+        argv.insert(argv.end(), words.begin(), words.end());
+        std::vector<std::string> lines;
+        std::istringstream out(run(argv).out);
+        for (std::string line; std::getline(out, line);)
+            if (!line.empty()) lines.push_back(line);
+        return lines;
+    };
+    for (const case_t& c : cases) EXPECT_EQ(complete(c.words), c.offered) << c.words.back();
+
+    const std::vector<std::string> all = complete({"--"});
+    for (const char* opt : {"--until", "--speed", "--realtime", "--headless", "--exit-at-end", "--console", "--wav",
+                            "--transcript", "--events", "--screenshot", "--out", "--clips", "--help", "--version"})
+        EXPECT_NE(std::find(all.begin(), all.end(), opt), all.end()) << opt;
+}
+
+}  // namespace
