@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all bootstrap host host-asan arm run test test-host test-asan clean bench
+.PHONY: all bootstrap host host-asan arm run test test-host test-asan clean bench fuzz
 
 all: host arm
 
@@ -36,6 +36,15 @@ test: test-host test-asan
 bench: host
 	cmake --build --preset host --target bench -j $(JOBS)
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
+
+# The fuzz targets under libFuzzer (clang), FUZZ_TIME seconds each; what they find goes to
+# build/fuzz/findings/, new inputs to build/fuzz/corpus/ (the seeds stay in tests/fuzz/corpus).
+FUZZ_TIME ?= 60
+fuzz:
+	@scripts/bootstrap fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@scripts/fuzz $(FUZZ_TIME)
 
 clean:
 	rm -rf build
