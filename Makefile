@@ -33,7 +33,7 @@ test-asan: host-asan
 
 test: test-host test-asan
 
-bench: host
+bench: host arm
 	cmake --build --preset host --target bench -j $(JOBS)
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
 
