@@ -32,9 +32,10 @@ std::string options_usage() {
            "  screenshot FILE        PNG of the LCD now\n"
            "  end [TIME]             stop now (or at board time TIME)\n"
            "\n"
-           "Exit status: 0 normal end, 1 the run could not be completed (an output, a wait quiet that\n"
-           "ran out), 2 usage, scenario or clip-set error (nothing was run), 3 the firmware stopped in\n"
-           "a fatal handler.\n"
+           "Exit status: 0 normal end, 1 the run could not be completed (an output could not be\n"
+           "written, a wait quiet ran out), 2 usage, scenario, clip-set or output error (nothing was\n"
+           "run, no file was made), 3 the firmware stopped in a fatal handler, 130 or 143 stopped by\n"
+           "SIGINT or SIGTERM (the outputs are finished; a second signal stops at once).\n"
            "\n"
            "In the window: mouse on the keypad and buttons; keys 0-9 and A-F press the keypad, L and R\n"
            "the left and right push-buttons, Space pauses, + and - change the speed, Esc quits.\n";
