@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 PREFIX ?= /usr/local
 
-.PHONY: all bootstrap host host-asan arm run test test-host test-asan clean bench install package
+.PHONY: all bootstrap host host-asan arm run test test-host test-asan clean bench install package fuzz
 
 all: host arm
 
@@ -36,7 +36,7 @@ test-asan: host-asan
 
 test: test-host test-asan
 
-bench: host
+bench: host arm
 	cmake --build --preset host --target bench -j $(JOBS)
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
 
@@ -45,6 +45,15 @@ install: host arm
 
 package: host arm
 	cd build/host && cpack -B "$(CURDIR)/build/package"
+
+# The fuzz targets under libFuzzer (clang), FUZZ_TIME seconds each; what they find goes to
+# build/fuzz/findings/, new inputs to build/fuzz/corpus/ (the seeds stay in tests/fuzz/corpus).
+FUZZ_TIME ?= 60
+fuzz:
+	@scripts/bootstrap fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@scripts/fuzz $(FUZZ_TIME)
 
 clean:
 	rm -rf build

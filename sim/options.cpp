@@ -55,8 +55,11 @@ std::string options_usage() {
         "Exit status:\n"
         "  0                      a normal end\n"
         "  1                      the run could not be completed (an output, a wait quiet that ran out)\n"
-        "  2                      usage, scenario or clip-set error: nothing was run\n"
-        "  3                      the firmware stopped in a fatal handler\n"
+        "  2                      usage, scenario, clip-set, image or output error: nothing was run,\n"
+        "                         no file was made\n"
+        "  3                      the firmware stopped in a fatal handler (or the core faulted)\n"
+        "  130, 143               stopped by SIGINT or SIGTERM: the outputs are finished; a second\n"
+        "                         signal stops at once\n"
         "\n"
         "Window keys:\n";
     for (const window_key_t& k : WINDOW_KEYS) {

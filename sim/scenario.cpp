@@ -156,6 +156,10 @@ public:
             // The rest of the line is the file name, as written (it may hold spaces).
             step.file = rest < t_.size() ? trim(raw_.substr(t_[rest].pos)) : std::string();
             if (step.file.empty()) return fail(error, "screenshot needs a file name");
+            // A zero byte would cut the name short: another file would be written.
+            for (char c : step.file)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    return fail(error, "screenshot: the file name holds a control character");
             return true;
         }
         if (word == "end") {

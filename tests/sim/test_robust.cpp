@@ -131,6 +131,17 @@ TEST(SimScenarioText, AByteOrderMarkIsNotPartOfTheFirstStep) {
     EXPECT_EQ(err.rfind("bom.scn:2: ", 0), 0u) << err;
 }
 
+// A zero byte in a screenshot's name would cut it short and write another file; no control
+// character is taken in a name.
+TEST(SimScenarioText, AScreenshotNameWithAControlCharacterIsRefused) {
+    for (const std::string& text : {std::string("screenshot a\0b.png\n", 19), std::string("screenshot a\x1b[2Jb.png\n")}) {
+        sim::scenario_t sc;
+        std::string err;
+        EXPECT_FALSE(sim::scenario_parse(text, "c.scn", sc, err));
+        EXPECT_EQ(err, "c.scn:1: screenshot: the file name holds a control character");
+    }
+}
+
 // The first SIGINT or SIGTERM ends the run where it is: every output is finished (the WAV
 // file complete and readable), one line says so, and the exit status tells a script it was
 // not a finished run.
@@ -187,24 +198,25 @@ TEST_F(SimRobust, ASecondSignalEndsAtOnce) {
 // standard output included (the default console, "-" for any output).
 TEST_F(SimRobust, WriteErrorsFailTheRunWithTheReason) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    // The console's first line goes out after the welcome, some 6 s into the run.
     struct case_t {
         std::vector<std::string> args;
         std::string out;  // where standard output goes
         std::string message;
     } cases[] = {
-        {{}, "/dev/full", "cannot write standard output: No space left on device"},
-        {{"--console", "/dev/null", "--transcript", "-"}, "/dev/full", "cannot write standard output: No space"},
-        {{"--console", "/dev/null", "--events", "-"}, "/dev/full", "cannot write standard output: No space"},
-        {{"--console", "/dev/null", "--wav", "-"}, "/dev/full", "cannot write standard output: No space"},
-        {{"--console", "/dev/full"}, "", "cannot write /dev/full: No space left on device"},
-        {{"--events", "/dev/full"}, "", "cannot write /dev/full: No space"},
-        {{"--transcript", "/dev/full"}, "", "cannot write /dev/full: No space"},
-        {{"--wav", "/dev/full"}, "", "cannot write /dev/full:"},
-        {{"--screenshot", "1s:/dev/full"}, "", "cannot write /dev/full: No space"},
+        {{"--until", "8s"}, "/dev/full", "cannot write standard output: No space left on device"},
+        {{"--until", "2s", "--console", "/dev/null", "--transcript", "-"}, "/dev/full", "cannot write standard output: No space"},
+        {{"--until", "2s", "--console", "/dev/null", "--events", "-"}, "/dev/full", "cannot write standard output: No space"},
+        {{"--until", "2s", "--console", "/dev/null", "--wav", "-"}, "/dev/full", "cannot write standard output: No space"},
+        {{"--until", "8s", "--console", "/dev/full"}, "", "cannot write /dev/full: No space left on device"},
+        {{"--until", "2s", "--events", "/dev/full"}, "", "cannot write /dev/full: No space"},
+        {{"--until", "2s", "--transcript", "/dev/full"}, "", "cannot write /dev/full: No space"},
+        {{"--until", "2s", "--wav", "/dev/full"}, "", "cannot write /dev/full:"},
+        {{"--until", "2s", "--screenshot", "1s:/dev/full"}, "", "cannot write /dev/full: No space"},
     };
     for (const case_t& c : cases) {
-        SCOPED_TRACE(c.message + " " + (c.args.empty() ? "" : c.args.back()));
-        std::vector<std::string> args = {"--headless", "--until", "8s"};
+        SCOPED_TRACE(c.message + " " + c.args.back());
+        std::vector<std::string> args = {"--headless"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const simproc::result_t r = run(args, c.out);
         EXPECT_EQ(r.status, 1);
