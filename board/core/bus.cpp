@@ -7,18 +7,21 @@ namespace board {
 
 void bus_t::map(uint32_t base, uint32_t size, device_t* dev) {
     if (size == 0) return;
+    const cell_t range{base, size, dev, NONE};
     const uint64_t last = std::min<uint64_t>(uint64_t{base} + size - 1, UINT32_MAX);
     for (uint64_t page = base >> PAGE_BITS; page <= last >> PAGE_BITS; ++page) {
         std::unique_ptr<page_table_t>& table = directory_[page >> TABLE_BITS];
-        if (!table) {
-            table = std::make_unique<page_table_t>();
-            table->fill(NONE);
+        if (!table) table = std::make_unique<page_table_t>();
+        cell_t& first = (*table)[page & (TABLE_SIZE - 1)];
+        if (first.size == 0) {
+            first = range;
+            continue;
         }
-        // Appended at the end of the page's list: an earlier range keeps its claim.
-        uint32_t* link = &(*table)[page & (TABLE_SIZE - 1)];
-        while (*link != NONE) link = &cells_[*link].next;
-        *link = static_cast<uint32_t>(cells_.size());
-        cells_.push_back({base, size, dev, NONE});
+        // Linked at the end of the page's list: an earlier range keeps its claim.
+        uint32_t* link = &first.next;
+        while (*link != NONE) link = &more_[*link].next;
+        *link = static_cast<uint32_t>(more_.size());
+        more_.push_back(range);
     }
     dev->bus_ = this;
 }

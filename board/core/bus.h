@@ -5,9 +5,10 @@
 //
 // Decode is a two-level page table over the 32-bit space in 4 KiB pages: a directory of
 // 4 MiB blocks, each with a table of its pages made when something is mapped there. A page
-// lists the ranges that touch it in the order they were mapped (nearly always one), and each
-// is checked for the address itself, so a device smaller than a page claims only its own
-// registers. An access allocates nothing; only the first report for an address does.
+// holds the first range that touches it and links to any others in the order they were
+// mapped; each is checked for the address itself, so a device smaller than a page claims
+// only its own registers. An access allocates nothing; only the first report for an address
+// does.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -37,9 +38,12 @@ public:
     device_t* device_at(uint32_t addr) const {
         const page_table_t* table = directory_[addr >> (PAGE_BITS + TABLE_BITS)].get();
         if (!table) return nullptr;
-        for (uint32_t c = (*table)[(addr >> PAGE_BITS) & (TABLE_SIZE - 1)]; c != NONE; c = cells_[c].next)
-            if (addr - cells_[c].base < cells_[c].size) return cells_[c].dev;
-        return nullptr;
+        const cell_t* c = &(*table)[(addr >> PAGE_BITS) & (TABLE_SIZE - 1)];
+        for (;;) {
+            if (addr - c->base < c->size) return c->dev;
+            if (c->next == NONE) return nullptr;
+            c = &more_[c->next];
+        }
     }
     // A mapped model's report of an access it does not model.
     void unmodelled(const device_t& dev, uint32_t addr, bool write, uint32_t value, const char* what);
@@ -52,19 +56,20 @@ private:
     static constexpr unsigned TABLE_BITS = 10;  // 1024 pages to a table: 4 MiB
     static constexpr uint32_t TABLE_SIZE = 1u << TABLE_BITS;
     static constexpr uint32_t NONE = UINT32_MAX;
-    // One range as seen from one page, and the next range touching that page.
+    // One range as seen from one page, and the next range touching that page (in more_).
+    // An empty cell has size 0: no address falls in it.
     struct cell_t {
-        uint32_t base, size;
-        device_t* dev;
-        uint32_t next;
+        uint32_t base = 0, size = 0;
+        device_t* dev = nullptr;
+        uint32_t next = NONE;
     };
-    using page_table_t = std::array<uint32_t, TABLE_SIZE>;  // first cell of each page
+    using page_table_t = std::array<cell_t, TABLE_SIZE>;  // the first range of each page
 
     void unclaimed(bool write, uint32_t addr, uint32_t value);
     void report(const char* text);
 
     std::array<std::unique_ptr<page_table_t>, 1u << (32 - PAGE_BITS - TABLE_BITS)> directory_;
-    std::vector<cell_t> cells_;
+    std::vector<cell_t> more_;  // the second and later ranges of pages shared by several
     std::set<uint32_t> warned_;
     std::vector<std::string> warnings_;
     std::function<void(const std::string&)> warn_;

@@ -28,8 +28,7 @@ event_id_t board_clock_t::at(cycles_t when, int priority, std::function<void()> 
     slot_t& s = slots_[slot];
     s.fn.swap(fn);  // the slot's own function is empty
     s.seq = ++seq_;
-    heap_.push_back({when, s.seq, priority, slot});
-    sift_up(heap_.size() - 1);
+    push(when, s.seq, priority, slot);
     next_ = heap_.front().time;
     ++live_;
     return (s.generation << SLOT_BITS) | (slot + 1);
@@ -49,7 +48,7 @@ void board_clock_t::cancel(event_id_t id) {
         // rebuild, so the heap stays as large as the events pending.
         heap_.erase(std::remove_if(heap_.begin(), heap_.end(), [this](const entry_t& e) { return stale(e); }),
                     heap_.end());
-        for (size_t i = heap_.size() / 2; i-- > 0;) sift_down(i);
+        for (size_t i = heap_.size() / 2; i-- > 0;) sift_down(i, heap_[i]);
         drop_stale_top();
     }
 }
@@ -64,8 +63,11 @@ void board_clock_t::free_slot(uint32_t slot) {
     --live_;
 }
 
-void board_clock_t::sift_up(size_t i) {
-    const entry_t e = heap_[i];
+void board_clock_t::push(cycles_t time, uint64_t seq, int priority, uint32_t slot) {
+    // Up from a hole at the end; the entry is written once, where it belongs.
+    const entry_t e{time, seq, priority, slot};
+    size_t i = heap_.size();
+    heap_.emplace_back();
     while (i > 0) {
         const size_t parent = (i - 1) / 2;
         if (!before(e, heap_[parent])) break;
@@ -75,9 +77,9 @@ void board_clock_t::sift_up(size_t i) {
     heap_[i] = e;
 }
 
-void board_clock_t::sift_down(size_t i) {
+void board_clock_t::sift_down(size_t i, const entry_t e) {
+    // Down from a hole at i, as push goes up.
     const size_t n = heap_.size();
-    const entry_t e = heap_[i];
     for (;;) {
         size_t child = 2 * i + 1;
         if (child >= n) break;
@@ -90,9 +92,9 @@ void board_clock_t::sift_down(size_t i) {
 }
 
 void board_clock_t::pop_top() {
-    heap_.front() = heap_.back();
+    const entry_t last = heap_.back();
     heap_.pop_back();
-    if (!heap_.empty()) sift_down(0);
+    if (!heap_.empty()) sift_down(0, last);
 }
 
 void board_clock_t::drop_stale_top() {

@@ -90,8 +90,8 @@ private:
     }
     bool stale(const entry_t& e) const { return slots_[e.slot].seq != e.seq; }
     void run_events_to(cycles_t t);
-    void sift_up(size_t i);
-    void sift_down(size_t i);
+    void push(cycles_t time, uint64_t seq, int priority, uint32_t slot);
+    void sift_down(size_t i, entry_t e);
     void pop_top();
     void drop_stale_top();  // and notes the top's time
     void free_slot(uint32_t slot);
