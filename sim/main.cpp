@@ -161,6 +161,8 @@ int run(const options_t& opt) {
         } else {
             if (!window->sound_error().empty())
                 std::fprintf(stderr, "torivel-sim: no sound (%s): the window is silent\n", window->sound_error().c_str());
+            if (!window->font_error().empty())
+                std::fprintf(stderr, "torivel-sim: %s: the window's labels are not drawn\n", window->font_error().c_str());
             window->set_keep_recording(!outputs.wav.empty() || !outputs.transcript.empty());
             window->attach();
         }
