@@ -46,9 +46,12 @@ void bus_t::unmodelled(const device_t& dev, uint32_t addr, bool write, uint32_t 
     if (const char* reg = register_name(addr)) {
         std::snprintf(name, sizeof name, "%s", reg);
     } else {
+        // The range of this model that holds the address: the page's first, or one after it.
         uint32_t base = addr;
-        for (const cell_t& c : cells_)
-            if (c.dev == &dev && addr - c.base < c.size) base = c.base;
+        if (const page_table_t* table = directory_[addr >> (PAGE_BITS + TABLE_BITS)].get())
+            for (const cell_t* c = &(*table)[(addr >> PAGE_BITS) & (TABLE_SIZE - 1)]; c;
+                 c = c->next == NONE ? nullptr : &more_[c->next])
+                if (c->dev == &dev && addr - c->base < c->size) base = c->base;
         std::snprintf(name, sizeof name, "%s+0x%X", dev.name(), addr - base);
     }
     char buf[224];
