@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -91,14 +92,38 @@ bool arm_host_t::load(const board_image_t& image) {
     err = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T);
     if (err != UC_ERR_OK) return fail(std::string("cannot select the ARMv4T core: ") + uc_strerror(err));
 
-    err = uc_mem_map_ptr(uc_, RAM_BASE, RAM_SIZE, UC_PROT_ALL, board_.ram.at(RAM_BASE));
-    if (err != UC_ERR_OK) return fail(std::string("cannot map board RAM: ") + uc_strerror(err));
+    // Board RAM in three regions: below the image, the image, above it. Debian's Unicorn 2.0.1
+    // keeps no record of which RAM holds no translated code, so every store to writable RAM
+    // takes its self-modifying-code path (a page set built, searched and freed). Code runs
+    // only from the image (and the return stub, written before the core starts), so the RAM
+    // around it is read-only for the core: its stores come to on_store, which writes board
+    // RAM, and cost a third as much. The image keeps the usual path.
+    ram_ = board_.ram.at(RAM_BASE);
+    uint32_t page = 0;
+    err = uc_ctl_get_page_size(uc_, &page);
+    if (err != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0) return fail("cannot learn the core's page size");
+    uint32_t image_top = LOAD_ADDR;
+    for (const image_segment_t& s : image.segments) image_top = std::max(image_top, s.addr + s.mem_size);
+    const uint32_t image_end = (image_top + page - 1) & ~(page - 1);
+    const struct { uint32_t base, end; bool stores_hooked; } ram_regions[] = {
+        {RAM_BASE, LOAD_ADDR, true}, {LOAD_ADDR, image_end, false}, {image_end, RAM_BASE + RAM_SIZE, true}};
+    for (const auto& r : ram_regions) {
+        if (r.end <= r.base) continue;
+        err = uc_mem_map_ptr(uc_, r.base, r.end - r.base, UC_PROT_ALL, board_.ram.at(r.base));
+        // Protected as a whole region, so that Unicorn does not split (and copy) it.
+        if (err == UC_ERR_OK && r.stores_hooked)
+            err = uc_mem_protect(uc_, r.base, r.end - r.base, UC_PROT_READ | UC_PROT_EXEC);
+        if (err != UC_ERR_OK) return fail("cannot map board RAM at " + hex32(r.base) + ": " + uc_strerror(err));
+    }
+    store_flags_.assign((image_end - LOAD_ADDR) / 4, STORES_UNKNOWN);
     for (mmio_region_t& r : regions_) {
         err = uc_mmio_map(uc_, r.base, r.size, &arm_host_t::on_mmio_read, &r, &arm_host_t::on_mmio_write, &r);
         if (err != UC_ERR_OK) return fail("cannot map the registers at " + hex32(r.base) + ": " + uc_strerror(err));
     }
     uc_hook h;
     err = uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&arm_host_t::on_block), this, 1, 0);
+    if (err == UC_ERR_OK)
+        err = uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&arm_host_t::on_store), this, 1, 0);
     if (err == UC_ERR_OK)
         err = uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&arm_host_t::on_intr), this, 1, 0);
     if (err != UC_ERR_OK) return fail(std::string("cannot hook the core: ") + uc_strerror(err));
@@ -159,6 +184,7 @@ void arm_host_t::run_until(cycles_t t) {
     stop_ = t;
     while (state_ == RUNNING && clock.now() < t) {
         stopping_ = false;
+        quiet_until_ = 0;  // the test bench may have changed the board since the last run
         uint32_t pc = read_reg(UC_ARM_REG_PC);
         if (read_reg(UC_ARM_REG_CPSR) & CPSR_T) pc |= 1;
         // Always unlimited: a count-limited start would throw every translated block away.
@@ -186,8 +212,41 @@ void arm_host_t::stop_core(state_t why, const std::string& report) {
     uc_emu_stop(uc_);
 }
 
-void arm_host_t::on_block(uc_struct*, uint64_t addr, uint32_t size, void* self) {
-    static_cast<arm_host_t*>(self)->block(static_cast<uint32_t>(addr), size);
+void arm_host_t::on_block(uc_struct*, uint64_t address, uint32_t size, void* self) {
+    arm_host_t& h = *static_cast<arm_host_t*>(self);
+    const uint32_t addr = static_cast<uint32_t>(address);
+    // Most blocks only count: before quiet_until_ no event is due, no interrupt is asserted,
+    // the core is not idle and the previous block touched no register (so no polling skip is
+    // pending), and nothing but a register access or a stop can change that. A block that
+    // stores still breaks a polling loop.
+    const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
+    const cycles_t end = h.board_.clock.now() + n * CYCLES_PER_INSN;
+    if (end < h.quiet_until_ && addr != RETURN_ADDR && !h.branches_to_itself(addr, size)) {
+        if (h.stores_to_memory(addr, size)) h.core_.poll_break();
+        h.block_addr_ = addr;
+        h.block_size_ = size;
+        h.insns_ += n;
+        h.board_.clock.advance_to(end);
+        return;
+    }
+    h.block(addr, size);
+    // Until the next event or the stop nothing changes by itself.
+    h.quiet_until_ = h.state_ == RUNNING && !h.stopping_ && !h.board_.intc.irq_asserted() && !h.board_.power.idle() &&
+                             h.pending_skip_ == NEVER
+                         ? std::min(h.board_.clock.next_event_time(), h.stop_)
+                         : 0;
+}
+
+// A store to the read-only part of RAM: it goes to board RAM (little-endian, as the core),
+// and the core then drops it.
+bool arm_host_t::on_store(uc_struct*, int, uint64_t addr, int size, int64_t value, void* self) {
+    uint8_t* const ram = static_cast<arm_host_t*>(self)->ram_;
+    const uint64_t off = addr - RAM_BASE;
+    if (size != 1 && size != 2 && size != 4) return false;
+    if (off > RAM_SIZE - static_cast<uint64_t>(size)) return false;
+    const uint32_t v = static_cast<uint32_t>(value);
+    std::memcpy(ram + off, &v, static_cast<size_t>(size));
+    return true;
 }
 
 void arm_host_t::on_intr(uc_struct*, uint32_t intno, void* self) {
@@ -203,6 +262,7 @@ uint64_t arm_host_t::on_mmio_read(uc_struct*, uint64_t offset, unsigned size, vo
     arm_host_t& h = *reg.host;
     const uint32_t addr = reg.base + static_cast<uint32_t>(offset);
     board_clock_t& clock = h.board_.clock;
+    h.quiet_until_ = 0;  // a read may change a device, and it may confirm a polling loop
     clock.take_hint();
     const uint32_t value = h.board_.bus.read(addr, size);
     // A confirmed polling loop: at the next block, board time goes to where its answer can
@@ -216,6 +276,7 @@ void arm_host_t::on_mmio_write(uc_struct*, uint64_t offset, unsigned size, uint6
     const uint32_t addr = reg.base + static_cast<uint32_t>(offset);
     reg.host->core_.poll_break();
     reg.host->pending_skip_ = NEVER;
+    reg.host->quiet_until_ = 0;
     reg.host->board_.bus.write(addr, static_cast<uint32_t>(value), size);
     if (addr == CLKCON_ADDR && reg.host->board_.power.idle()) reg.host->resume_after_store(addr);
 }
@@ -243,8 +304,12 @@ void arm_host_t::resume_after_store(uint32_t store_addr) {
 // Whether the block holds a store (str, strb, strh, stm, swp): a loop that writes memory
 // is not only waiting.
 bool arm_host_t::stores_to_memory(uint32_t addr, uint32_t size) {
+    // Blocks of the image: a flag per word; elsewhere (the return stub) a map.
+    const uint32_t word = (addr - LOAD_ADDR) / 4;
+    uint8_t* flag = addr >= LOAD_ADDR && word < store_flags_.size() ? &store_flags_[word] : nullptr;
+    if (flag && *flag != STORES_UNKNOWN) return *flag == STORES_YES;
     const auto found = block_stores_.find(addr);
-    if (found != block_stores_.end()) return found->second;
+    if (!flag && found != block_stores_.end()) return found->second;
     bool stores = false;
     for (uint32_t a = addr; a + 4 <= addr + size && board_ram_t::contains(a, 4); a += 4) {
         const uint32_t insn = board_.ram.read32(a);
@@ -255,12 +320,16 @@ bool arm_host_t::stores_to_memory(uint32_t addr, uint32_t size) {
         if ((insn & 0x0E0000F0) == 0x000000B0 && !load) stores = true;                // strh
         if ((insn & 0x0FB00FF0) == 0x01000090) stores = true;                         // swp, swpb
     }
-    block_stores_[addr] = stores;
+    if (flag) *flag = stores ? STORES_YES : STORES_NO;
+    else block_stores_[addr] = stores;
     return stores;
 }
 
 bool arm_host_t::branches_to_itself(uint32_t addr, uint32_t size) const {
-    return size == 4 && RAM_BASE <= addr && board_ram_t::contains(addr, 4) && board_.ram.read32(addr) == INSN_B_SELF;
+    if (size != 4 || addr - RAM_BASE > RAM_SIZE - 4) return false;
+    uint32_t insn;
+    std::memcpy(&insn, ram_ + (addr - RAM_BASE), 4);  // little-endian, as the board
+    return insn == INSN_B_SELF;
 }
 
 void arm_host_t::block(uint32_t addr, uint32_t size) {
@@ -284,7 +353,10 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
     }
     // Idle: nothing runs until an interrupt request; board time goes from event to event.
     if (board_.power.idle()) {
-        switch (core_.sleep_until(stop_)) {
+        const cycles_t slept_from = clock.now();
+        const host_core_t::sleep_end_t woke = core_.sleep_until(stop_);
+        idle_cycles_ += clock.now() - slept_from;
+        switch (woke) {
         case host_core_t::LIMIT: return pause_here();
         case host_core_t::NO_WAKE: return stop_core(FAULTED, host_core_t::NEVER_WAKES);
         case host_core_t::WOKEN: break;

@@ -73,12 +73,16 @@ public:
     // Interrupts taken, per source (INTPND bit numbers).
     uint64_t interrupts_taken(int source) const;
     uint64_t instructions() const { return insns_; }
+    // Board time the core spent in IDLE (CLKCON), waiting for an interrupt: the rest of the
+    // run is the firmware's CPU load.
+    cycles_t idle_cycles() const { return idle_cycles_; }
     uint32_t reg_pc() const;
     uint32_t reg_cpsr() const;
 
 private:
     static void on_block(uc_struct* uc, uint64_t addr, uint32_t size, void* self);
     static void on_intr(uc_struct* uc, uint32_t intno, void* self);
+    static bool on_store(uc_struct* uc, int type, uint64_t addr, int size, int64_t value, void* self);
     static uint64_t on_mmio_read(uc_struct* uc, uint64_t offset, unsigned size, void* self);
     static void on_mmio_write(uc_struct* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
 
@@ -99,6 +103,7 @@ private:
     board_t& board_;
     host_core_t core_;
     uc_struct* uc_ = nullptr;
+    uint8_t* ram_ = nullptr;  // board RAM at RAM_BASE
     mmio_region_t regions_[MMIO_REGIONS];
     state_t state_ = NOT_LOADED;
     board_image_t image_;
@@ -109,11 +114,17 @@ private:
     uint32_t block_addr_ = 0, block_size_ = 0;
     // Where a confirmed polling loop may take board time at the next block (NEVER: nowhere).
     cycles_t pending_skip_ = NEVER;
+    // Board time before which a block needs only counting (0: look at every block).
+    cycles_t quiet_until_ = 0;
+    // Whether each word of the image starts a block that stores (polling loops only wait).
+    enum : uint8_t { STORES_UNKNOWN, STORES_NO, STORES_YES };
+    std::vector<uint8_t> store_flags_;
     std::unordered_map<uint32_t, bool> block_stores_;
     int current_source_ = -1;
     uint64_t irqs_ = 0;
     uint64_t irqs_by_source_[INT_SOURCES] = {};
     uint64_t insns_ = 0;
+    cycles_t idle_cycles_ = 0;
 };
 
 }  // namespace board
