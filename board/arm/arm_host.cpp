@@ -280,6 +280,7 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
                 stop_core(FAULTED, "the firmware sleeps and no event can ever wake it");
                 return;
             }
+            if (next > clock.now()) idle_cycles_ += next - clock.now();
             clock.advance_to(next);
         }
         board_.power.wake();

@@ -62,6 +62,9 @@ public:
     // Interrupts taken, per source (INTPND bit numbers).
     uint64_t interrupts_taken(int source) const;
     uint64_t instructions() const { return insns_; }
+    // Board time the core spent in IDLE (CLKCON), waiting for an interrupt: the rest of the
+    // run is the firmware's CPU load.
+    cycles_t idle_cycles() const { return idle_cycles_; }
     uint32_t reg_pc() const;
     uint32_t reg_cpsr() const;
 
@@ -106,6 +109,7 @@ private:
     uint64_t irqs_ = 0;
     uint64_t irqs_by_source_[INT_SOURCES] = {};
     uint64_t insns_ = 0;
+    cycles_t idle_cycles_ = 0;
 };
 
 }  // namespace board
