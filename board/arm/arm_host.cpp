@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -87,14 +88,35 @@ bool arm_host_t::load(const std::vector<uint8_t>& image) {
     err = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T);
     if (err != UC_ERR_OK) return fail(std::string("cannot select the ARMv4T core: ") + uc_strerror(err));
 
-    err = uc_mem_map_ptr(uc_, RAM_BASE, RAM_SIZE, UC_PROT_ALL, board_.ram.at(RAM_BASE));
-    if (err != UC_ERR_OK) return fail(std::string("cannot map board RAM: ") + uc_strerror(err));
+    // Board RAM in three regions: below the image, the image, above it. Debian's Unicorn 2.0.1
+    // keeps no record of which RAM holds no translated code, so every store to writable RAM
+    // takes its self-modifying-code path (a page set built, searched and freed). Code runs
+    // only from the image (and the return stub, written before the core starts), so the RAM
+    // around it is read-only for the core: its stores come to on_store, which writes board
+    // RAM, and cost a third as much. The image keeps the usual path.
+    uint32_t page = 0;
+    err = uc_ctl_get_page_size(uc_, &page);
+    if (err != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0)
+        return fail("cannot learn the core's page size");
+    const uint32_t image_end = (LOAD_ADDR + static_cast<uint32_t>(image.size()) + page - 1) & ~(page - 1);
+    const struct { uint32_t base, end; bool stores_hooked; } ram_regions[] = {
+        {RAM_BASE, LOAD_ADDR, true}, {LOAD_ADDR, image_end, false}, {image_end, RAM_BASE + RAM_SIZE, true}};
+    for (const auto& r : ram_regions) {
+        if (r.end == r.base) continue;
+        err = uc_mem_map_ptr(uc_, r.base, r.end - r.base, UC_PROT_ALL, board_.ram.at(r.base));
+        // Protected as a whole region, so that Unicorn does not split (and copy) it.
+        if (err == UC_ERR_OK && r.stores_hooked)
+            err = uc_mem_protect(uc_, r.base, r.end - r.base, UC_PROT_READ | UC_PROT_EXEC);
+        if (err != UC_ERR_OK) return fail("cannot map board RAM at " + hex32(r.base) + ": " + uc_strerror(err));
+    }
     for (mmio_region_t& r : regions_) {
         err = uc_mmio_map(uc_, r.base, r.size, &arm_host_t::on_mmio_read, &r, &arm_host_t::on_mmio_write, &r);
         if (err != UC_ERR_OK) return fail("cannot map the registers at " + hex32(r.base) + ": " + uc_strerror(err));
     }
     uc_hook h;
     err = uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&arm_host_t::on_block), this, 1, 0);
+    if (err == UC_ERR_OK)
+        err = uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&arm_host_t::on_store), this, 1, 0);
     if (err == UC_ERR_OK)
         err = uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&arm_host_t::on_intr), this, 1, 0);
     if (err != UC_ERR_OK) return fail(std::string("cannot hook the core: ") + uc_strerror(err));
@@ -166,6 +188,16 @@ void arm_host_t::on_intr(uc_struct*, uint32_t intno, void* self) {
     h.stop_core(FAULTED, std::string("the core raised a ") + exception_name(intno) + " (exception " +
                              std::to_string(intno) + ") at " + at_time(h.board_.clock.now()) + ", PC " +
                              hex32(h.read_reg(UC_ARM_REG_PC)));
+}
+
+// A store to the read-only part of RAM: it goes to board RAM, and the core then drops it.
+bool arm_host_t::on_store(uc_struct*, int, uint64_t addr, int size, int64_t value, void* self) {
+    arm_host_t& h = *static_cast<arm_host_t*>(self);
+    const uint32_t a = static_cast<uint32_t>(addr);
+    if (size <= 0 || size > 8 || !board_ram_t::contains(a, static_cast<uint32_t>(size))) return false;
+    const uint64_t v = static_cast<uint64_t>(value);
+    std::memcpy(h.board_.ram.at(a), &v, static_cast<size_t>(size));  // little-endian, as the core
+    return true;
 }
 
 uint64_t arm_host_t::on_mmio_read(uc_struct*, uint64_t offset, unsigned size, void* r) {

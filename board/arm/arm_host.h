@@ -71,6 +71,7 @@ public:
 private:
     static void on_block(uc_struct* uc, uint64_t addr, uint32_t size, void* self);
     static void on_intr(uc_struct* uc, uint32_t intno, void* self);
+    static bool on_store(uc_struct* uc, int type, uint64_t addr, int size, int64_t value, void* self);
     static uint64_t on_mmio_read(uc_struct* uc, uint64_t offset, unsigned size, void* self);
     static void on_mmio_write(uc_struct* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
 
