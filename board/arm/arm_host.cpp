@@ -156,6 +156,7 @@ void arm_host_t::run_until(cycles_t t) {
     stop_ = t;
     while (state_ == RUNNING && clock.now() < t) {
         stopping_ = false;
+        quiet_until_ = 0;  // the test bench may have changed the board since the last run
         uint32_t pc = read_reg(UC_ARM_REG_PC);
         if (read_reg(UC_ARM_REG_CPSR) & CPSR_T) pc |= 1;
         // Always unlimited: a count-limited start would throw every translated block away.
@@ -204,6 +205,7 @@ uint64_t arm_host_t::on_mmio_read(uc_struct*, uint64_t offset, unsigned size, vo
     const mmio_region_t& reg = *static_cast<mmio_region_t*>(r);
     arm_host_t& h = *reg.host;
     const uint32_t addr = reg.base + static_cast<uint32_t>(offset);
+    h.quiet_until_ = 0;  // a read may change a device, and it makes the next block a polling pass
     h.board_.clock.take_hint();
     const uint32_t value = h.board_.bus.read(addr, size);
     const cycles_t hint = h.board_.clock.take_hint();
@@ -218,6 +220,7 @@ uint64_t arm_host_t::on_mmio_read(uc_struct*, uint64_t offset, unsigned size, vo
 void arm_host_t::on_mmio_write(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* r) {
     const mmio_region_t& reg = *static_cast<mmio_region_t*>(r);
     const uint32_t addr = reg.base + static_cast<uint32_t>(offset);
+    reg.host->quiet_until_ = 0;
     ++reg.host->pass_.writes;
     reg.host->board_.bus.write(addr, static_cast<uint32_t>(value), size);
     if (addr == CLKCON_ADDR && reg.host->board_.power.idle()) reg.host->resume_after_store(addr);
@@ -282,6 +285,30 @@ bool arm_host_t::branches_to_itself(uint32_t addr, uint32_t size) const {
 }
 
 void arm_host_t::block(uint32_t addr, uint32_t size) {
+    // Most blocks only count: before quiet_until_ no event is due, no interrupt is asserted
+    // and the core is not idle, the previous block read no register (so this is no polling
+    // pass), and nothing but a register access or a stop can change that.
+    const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
+    const cycles_t end = board_.clock.now() + n * CYCLES_PER_INSN;
+    if (end < quiet_until_ && addr != RETURN_ADDR && !branches_to_itself(addr, size)) {
+        prev_pass_ = pass_;
+        pass_ = pass_t{};
+        pass_.addr = addr;
+        block_addr_ = addr;
+        block_size_ = size;
+        insns_ += n;
+        board_.clock.advance_to(end);
+        return;
+    }
+    block_slow(addr, size);
+    // Until the next event or the stop nothing changes by itself.
+    board_clock_t& clock = board_.clock;
+    quiet_until_ = state_ == RUNNING && !stopping_ && !board_.intc.irq_asserted() && !board_.power.idle()
+                       ? std::min(clock.next_event_time(), stop_)
+                       : 0;
+}
+
+void arm_host_t::block_slow(uint32_t addr, uint32_t size) {
     board_clock_t& clock = board_.clock;
     skip_polling(addr);
     // A stop before the block runs leaves the polling record as it was, so that a run in
@@ -318,7 +345,7 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
         board_.power.wake();
     }
     if (clock.now() >= stop_) return pause_here();
-    const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
+    const uint32_t n = size / 4;
     insns_ += n;
     clock.advance_to(clock.now() + n * CYCLES_PER_INSN);
 

@@ -77,6 +77,7 @@ private:
 
     bool fail(const std::string& what);
     void block(uint32_t addr, uint32_t size);
+    void block_slow(uint32_t addr, uint32_t size);
     bool branches_to_itself(uint32_t addr, uint32_t size) const;
     void take_irq(uint32_t return_pc);
     void stop_core(state_t why, const std::string& report);
@@ -98,6 +99,8 @@ private:
     std::string halt_report_;
     cycles_t stop_ = 0;
     bool stopping_ = false;
+    // Board time before which a block needs only counting (0: look at every block).
+    cycles_t quiet_until_ = 0;
     uint32_t block_addr_ = 0, block_size_ = 0;
     // The register accesses of the block that runs now, and of its previous pass, to tell a
     // polling loop (one block that branches to itself, reading the same values, writing
