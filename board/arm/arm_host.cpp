@@ -94,6 +94,7 @@ bool arm_host_t::load(const std::vector<uint8_t>& image) {
     // only from the image (and the return stub, written before the core starts), so the RAM
     // around it is read-only for the core: its stores come to on_store, which writes board
     // RAM, and cost a third as much. The image keeps the usual path.
+    ram_ = board_.ram.at(RAM_BASE);
     uint32_t page = 0;
     err = uc_ctl_get_page_size(uc_, &page);
     if (err != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0)
@@ -193,12 +194,15 @@ void arm_host_t::on_intr(uc_struct*, uint32_t intno, void* self) {
 
 // A store to the read-only part of RAM: it goes to board RAM, and the core then drops it.
 bool arm_host_t::on_store(uc_struct*, int, uint64_t addr, int size, int64_t value, void* self) {
-    arm_host_t& h = *static_cast<arm_host_t*>(self);
-    const uint32_t a = static_cast<uint32_t>(addr);
-    if (size <= 0 || size > 8 || !board_ram_t::contains(a, static_cast<uint32_t>(size))) return false;
-    const uint64_t v = static_cast<uint64_t>(value);
-    std::memcpy(h.board_.ram.at(a), &v, static_cast<size_t>(size));  // little-endian, as the core
-    return true;
+    uint8_t* const ram = static_cast<arm_host_t*>(self)->ram_;
+    const uint64_t off = addr - RAM_BASE;
+    // Little-endian, as the core.
+    switch (size) {
+    case 1: if (off < RAM_SIZE) { ram[off] = static_cast<uint8_t>(value); return true; } break;
+    case 2: if (off <= RAM_SIZE - 2) { const uint16_t v = static_cast<uint16_t>(value); std::memcpy(ram + off, &v, 2); return true; } break;
+    case 4: if (off <= RAM_SIZE - 4) { const uint32_t v = static_cast<uint32_t>(value); std::memcpy(ram + off, &v, 4); return true; } break;
+    }
+    return false;
 }
 
 uint64_t arm_host_t::on_mmio_read(uc_struct*, uint64_t offset, unsigned size, void* r) {

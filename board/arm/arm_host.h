@@ -93,6 +93,7 @@ private:
 
     board_t& board_;
     uc_struct* uc_ = nullptr;
+    uint8_t* ram_ = nullptr;  // board RAM at RAM_BASE
     mmio_region_t regions_[MMIO_REGIONS];
     state_t state_ = NOT_LOADED;
     std::string error_;
