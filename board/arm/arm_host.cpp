@@ -295,8 +295,9 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
     const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
     const cycles_t end = board_.clock.now() + n * CYCLES_PER_INSN;
     if (end < quiet_until_ && addr != RETURN_ADDR && !branches_to_itself(addr, size)) {
-        prev_pass_ = pass_;
-        pass_ = pass_t{};
+        // The previous block touched no register: its record is its address alone.
+        prev_pass_ = pass_t{};
+        prev_pass_.addr = pass_.addr;
         pass_.addr = addr;
         block_addr_ = addr;
         block_size_ = size;
