@@ -180,9 +180,6 @@ void arm_host_t::stop_core(state_t why, const std::string& report) {
     uc_emu_stop(uc_);
 }
 
-void arm_host_t::on_block(uc_struct*, uint64_t addr, uint32_t size, void* self) {
-    static_cast<arm_host_t*>(self)->block(static_cast<uint32_t>(addr), size);
-}
 
 void arm_host_t::on_intr(uc_struct*, uint32_t intno, void* self) {
     arm_host_t& h = *static_cast<arm_host_t*>(self);
@@ -285,35 +282,39 @@ void arm_host_t::skip_polling(uint32_t addr) {
 }
 
 bool arm_host_t::branches_to_itself(uint32_t addr, uint32_t size) const {
-    return size == 4 && RAM_BASE <= addr && board_ram_t::contains(addr, 4) && board_.ram.read32(addr) == INSN_B_SELF;
+    if (size != 4 || addr - RAM_BASE > RAM_SIZE - 4) return false;
+    uint32_t insn;
+    std::memcpy(&insn, ram_ + (addr - RAM_BASE), 4);  // little-endian, as the board
+    return insn == INSN_B_SELF;
 }
 
-void arm_host_t::block(uint32_t addr, uint32_t size) {
+void arm_host_t::on_block(uc_struct*, uint64_t address, uint32_t size, void* self) {
+    arm_host_t& h = *static_cast<arm_host_t*>(self);
+    const uint32_t addr = static_cast<uint32_t>(address);
     // Most blocks only count: before quiet_until_ no event is due, no interrupt is asserted
     // and the core is not idle, the previous block read no register (so this is no polling
     // pass), and nothing but a register access or a stop can change that.
     const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
-    const cycles_t end = board_.clock.now() + n * CYCLES_PER_INSN;
-    if (end < quiet_until_ && addr != RETURN_ADDR && !branches_to_itself(addr, size)) {
+    const cycles_t end = h.board_.clock.now() + n * CYCLES_PER_INSN;
+    if (end < h.quiet_until_ && addr != RETURN_ADDR && !h.branches_to_itself(addr, size)) {
         // The previous block touched no register: its record is its address alone.
-        prev_pass_ = pass_t{};
-        prev_pass_.addr = pass_.addr;
-        pass_.addr = addr;
-        block_addr_ = addr;
-        block_size_ = size;
-        insns_ += n;
-        board_.clock.advance_to(end);
+        h.prev_pass_ = pass_t{};
+        h.prev_pass_.addr = h.pass_.addr;
+        h.pass_.addr = addr;
+        h.block_addr_ = addr;
+        h.block_size_ = size;
+        h.insns_ += n;
+        h.board_.clock.advance_to(end);
         return;
     }
-    block_slow(addr, size);
+    h.block(addr, size);
     // Until the next event or the stop nothing changes by itself.
-    board_clock_t& clock = board_.clock;
-    quiet_until_ = state_ == RUNNING && !stopping_ && !board_.intc.irq_asserted() && !board_.power.idle()
-                       ? std::min(clock.next_event_time(), stop_)
-                       : 0;
+    h.quiet_until_ = h.state_ == RUNNING && !h.stopping_ && !h.board_.intc.irq_asserted() && !h.board_.power.idle()
+                         ? std::min(h.board_.clock.next_event_time(), h.stop_)
+                         : 0;
 }
 
-void arm_host_t::block_slow(uint32_t addr, uint32_t size) {
+void arm_host_t::block(uint32_t addr, uint32_t size) {
     board_clock_t& clock = board_.clock;
     skip_polling(addr);
     // A stop before the block runs leaves the polling record as it was, so that a run in

@@ -77,7 +77,6 @@ private:
 
     bool fail(const std::string& what);
     void block(uint32_t addr, uint32_t size);
-    void block_slow(uint32_t addr, uint32_t size);
     bool branches_to_itself(uint32_t addr, uint32_t size) const;
     void take_irq(uint32_t return_pc);
     void stop_core(state_t why, const std::string& report);
