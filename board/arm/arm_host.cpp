@@ -189,17 +189,18 @@ void arm_host_t::on_intr(uc_struct*, uint32_t intno, void* self) {
                              hex32(h.read_reg(UC_ARM_REG_PC)));
 }
 
-// A store to the read-only part of RAM: it goes to board RAM, and the core then drops it.
+// A store to the read-only part of RAM: it goes to board RAM (little-endian, as the core),
+// and the core then drops it.
 bool arm_host_t::on_store(uc_struct*, int, uint64_t addr, int size, int64_t value, void* self) {
     uint8_t* const ram = static_cast<arm_host_t*>(self)->ram_;
     const uint64_t off = addr - RAM_BASE;
-    // Little-endian, as the core.
-    switch (size) {
-    case 1: if (off < RAM_SIZE) { ram[off] = static_cast<uint8_t>(value); return true; } break;
-    case 2: if (off <= RAM_SIZE - 2) { const uint16_t v = static_cast<uint16_t>(value); std::memcpy(ram + off, &v, 2); return true; } break;
-    case 4: if (off <= RAM_SIZE - 4) { const uint32_t v = static_cast<uint32_t>(value); std::memcpy(ram + off, &v, 4); return true; } break;
-    }
-    return false;
+    if (size != 1 && size != 2 && size != 4) return false;
+    if (off > RAM_SIZE - static_cast<uint64_t>(size)) return false;
+    const uint32_t v = static_cast<uint32_t>(value);
+    if (size == 1) ram[off] = static_cast<uint8_t>(v);
+    else if (size == 2) std::memcpy(ram + off, &v, 2);
+    else std::memcpy(ram + off, &v, 4);
+    return true;
 }
 
 uint64_t arm_host_t::on_mmio_read(uc_struct*, uint64_t offset, unsigned size, void* r) {
