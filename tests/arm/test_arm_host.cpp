@@ -1,9 +1,12 @@
 // The board image on the emulated ARM7TDMI against the board model: it boots as the PC
-// build does, takes its tick, draws its screen, and a fatal handler ends in a halt report.
+// build does, takes its tick, draws its screen, sleeps between ticks, and a fatal handler
+// ends in a halt report. A small image of the test's own checks the core's stores.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <memory>
 
@@ -184,6 +187,77 @@ TEST_F(ArmHost, UnmaskedInterruptWithItsDefaultHandlerHalts) {
     host->run_until(s_to_cycles(2));
     EXPECT_EQ(b.clock.now(), s_to_cycles(2));
     EXPECT_EQ(host->instructions(), insns);
+}
+
+TEST_F(ArmHost, IdleTimeIsNearlyAllOfASecondBetweenTicks) {
+    start_up();
+    const cycles_t t0 = b.clock.now(), idle0 = host->idle_cycles();
+    host->run_until(t0 + s_to_cycles(1));
+    ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
+    const cycles_t idle = host->idle_cycles() - idle0, elapsed = b.clock.now() - t0;
+    EXPECT_GT(idle, elapsed * 9 / 10) << "the core hardly sleeps between ticks";
+    EXPECT_LT(idle, elapsed) << "the core never ran";
+}
+
+// A small image of its own: it stores a word, a half-word and a byte in each part of RAM
+// (below the image, inside it, above it), loads each back and keeps what it read in a
+// table above the image; then it returns from main.
+TEST(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
+    struct case_t { uint32_t addr; unsigned size; uint32_t value; };
+    const case_t cases[] = {
+        {0x0C000100, 4, 0x11223344}, {0x0C000206, 2, 0xA55A}, {0x0C000307, 1, 0x7E},
+        {arm_host_t::LOAD_ADDR + 0x3F0, 4, 0x55667788}, {arm_host_t::LOAD_ADDR + 0x3F6, 2, 0x1234},
+        {arm_host_t::LOAD_ADDR + 0x3FB, 1, 0x81},
+        {0x0C200000, 4, 0xDEADBEEF}, {0x0C3FFFFE, 2, 0xBEEF}, {0x0C7FFFFF, 1, 0xC3},
+    };
+    const uint32_t TABLE = 0x0C500000;
+    std::vector<uint32_t> code;
+    auto load_constant = [&](unsigned rd, uint32_t v) {  // mov and three orr, a byte each
+        for (unsigned shift = 24, first = 1;; shift -= 8, first = 0) {
+            const uint32_t rot = ((32 - shift) % 32) / 2;
+            code.push_back((first ? 0xE3A00000 : 0xE3800000 | rd << 16) | rd << 12 | rot << 8 | ((v >> shift) & 0xFF));
+            if (shift == 0) break;
+        }
+    };
+    const uint32_t store_op[] = {0, 0xE5C00000, 0xE1C000B0, 0, 0xE5800000};  // strb, strh, str
+    const uint32_t load_op[] = {0, 0xE5D00000, 0xE1D000B0, 0, 0xE5900000};   // ldrb, ldrh, ldr
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const case_t& c = cases[i];
+        load_constant(0, c.addr);
+        load_constant(1, c.value);
+        code.push_back(store_op[c.size] | 1u << 12);                 // store r1, [r0]
+        code.push_back(load_op[c.size] | 2u << 12);                  // load r2, [r0]
+        load_constant(3, TABLE + 4 * static_cast<uint32_t>(i));
+        code.push_back(0xE5832000);                                  // str r2, [r3]
+    }
+    code.push_back(0xE1A0F00E);                                      // mov pc, lr
+    ASSERT_LT(code.size() * 4, 0x3F0u) << "the code would reach its own test addresses";
+    std::vector<uint8_t> image(code.size() * 4);
+    std::memcpy(image.data(), code.data(), image.size());
+
+    board_t b;
+    for (const case_t& c : cases)
+        for (uint32_t a = c.addr - 1; a <= c.addr + c.size; ++a)
+            if (board_ram_t::contains(a)) b.ram.write8(a, 0xAA);  // to see a store spill over
+    arm_host_t host(b);
+    ASSERT_TRUE(host.load(image)) << host.error();
+    host.run_until(ms_to_cycles(1));
+    ASSERT_EQ(host.state(), arm_host_t::RETURNED) << host.halt_report();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const case_t& c = cases[i];
+        const uint32_t mask = c.size == 4 ? 0xFFFFFFFFu : (1u << 8 * c.size) - 1;
+        uint32_t in_ram = 0;
+        for (unsigned k = 0; k < c.size; ++k) in_ram |= uint32_t{b.ram.read8(c.addr + k)} << 8 * k;
+        EXPECT_EQ(in_ram, c.value & mask) << "board RAM at 0x" << std::hex << c.addr;
+        EXPECT_EQ(b.ram.read32(TABLE + 4 * static_cast<uint32_t>(i)), c.value & mask)
+            << "what the core read back at 0x" << std::hex << c.addr;
+        if (board_ram_t::contains(c.addr - 1)) {
+            EXPECT_EQ(b.ram.read8(c.addr - 1), 0xAA) << "the byte before 0x" << std::hex << c.addr;
+        }
+        if (board_ram_t::contains(c.addr + c.size)) {
+            EXPECT_EQ(b.ram.read8(c.addr + c.size), 0xAA) << "the byte after 0x" << std::hex << c.addr;
+        }
+    }
 }
 
 TEST(ArmHostLoad, RejectsAnImageItCannotRun) {

@@ -1,9 +1,11 @@
 #pragma once
 // The ARM host: the board image (torivel.bin, built for the ARM7TDMI) runs on an emulated
 // ARMv4T core against the same board model the native host drives. Board RAM is the core's
-// RAM; the register window and the 8-bit devices reach the board's bus. Board time advances
-// by a fixed cost per instruction, counted per translated block; interrupts are taken at
-// block boundaries through the vector slots in RAM, as the monitor's vector code would.
+// RAM (outside the image read-only to the core, its stores written by a hook: Unicorn's own
+// store path is slow); the register window and the 8-bit devices reach the board's bus.
+// Board time advances by a fixed cost per instruction, counted per translated block;
+// interrupts are taken at block boundaries through the vector slots in RAM, as the
+// monitor's vector code would.
 //
 //   board::board_t b;
 //   board::arm_host_t host(b);
