@@ -20,7 +20,6 @@
 // Not modelled: the serial format bits (IIS or MSB-justified, word-clock polarity), slave mode
 // (no clock comes from outside on this board, so a slave interface sends nothing).
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <utility>
 
@@ -105,7 +104,19 @@ private:
     frame_sink_t* out_ = nullptr;
     dma_server_t* dma_ = nullptr;
     uint32_t con_ = 0, mod_ = 0, psr_ = 0, fcon_ = 0;
-    std::deque<uint16_t> tx_, rx_;
+    // An 8-entry FIFO as a ring: the interface's hot path, so no allocation and no deque.
+    struct fifo_t {
+        uint16_t entry[FIFO_DEPTH] = {};
+        unsigned head = 0, count = 0;
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        void clear() { head = count = 0; }
+        uint16_t operator[](unsigned i) const { return entry[(head + i) % FIFO_DEPTH]; }
+        uint16_t front() const { return entry[head]; }
+        void pop_front() { head = (head + 1) % FIFO_DEPTH; --count; }
+        void push_back(uint16_t v) { entry[(head + count++) % FIFO_DEPTH] = v; }
+    };
+    fifo_t tx_, rx_;
     cycles_t next_frame_ = 0;
     event_id_t event_ = 0;
     cycles_t event_time_ = NEVER;

@@ -68,6 +68,15 @@ void native_host_t::write(uint32_t addr, uint32_t value, unsigned size) {
 
 void native_host_t::delay_pass() {
     core_.poll_break();
+    // A pass of a delay loop touches no device: while no event, stop, deadline or interrupt
+    // is due, board time only moves on (the common case, and the cheap one).
+    board_clock_t& clock = board_.clock;
+    const cycles_t t = clock.now() + DELAY_PASS_CYCLES;
+    if (t < clock.next_event_time() && t < stop_ && t < deadline_ && !board_.intc.irq_asserted() &&
+        !board_.power.idle()) {
+        clock.advance_to(t);
+        return;
+    }
     advance(DELAY_PASS_CYCLES, NEVER);
 }
 
