@@ -4,8 +4,9 @@
 //
 // The queue allocates nothing once it has grown to the run's largest number of pending
 // events: a binary heap of small entries in a vector, and the callbacks in a table of slots
-// reused through a free list. A callback that captures at most 16 bytes (`this` and an int)
-// is held inside its std::function, so scheduling one allocates nothing either. An event id
+// reused through a free list. A callback of at most 16 bytes that copies as plain bytes
+// (`this` and an int, as the models capture) is held inside its std::function, so
+// scheduling one allocates nothing either. An event id
 // names a slot and the slot's generation, so an id kept after its event ran or was cancelled
 // never reaches the event that reuses the slot.
 #include <cstdint>

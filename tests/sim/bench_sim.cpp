@@ -4,8 +4,8 @@
 //   speaking  examples/set-the-clock.scn (the setting dialogue, the time and the date spoken);
 //   idle      a day with the clock not set (digits blinking, asleep between ticks);
 //   clockset  a day after the setting dialogue (screen redrawn, a console line each second);
-//   memory    30 days after the setting dialogue with the console and the transcript
-//             recorded to files: the peak resident memory of the run.
+//   memory    30 days after the setting dialogue, a push-button phrase each hour, with the
+//             console and the transcript recorded to files: the peak resident memory of the run.
 //   phrases   the welcome and the push-buttons' phrases, timed by parts.
 // Every run is a process of its own (the firmware's statics start from zero, and the peak
 // memory is that run's alone); a figure is the median of its runs. Prints; asserts nothing.
@@ -126,8 +126,9 @@ figures_t run_scenario(const std::string& path) {
     return f;
 }
 
-// Board time after the set-up (the setting dialogue, when set) up to `until`.
-figures_t run_clock(cycles_t until, bool set, const run_outputs_t& outputs) {
+// Board time after the set-up (the setting dialogue, when set) up to `until`, running the
+// steps of `script` on the way.
+figures_t run_clock(cycles_t until, bool set, const run_outputs_t& outputs, const std::string& script = "") {
     figures_t f;
     session_t s;
     if (!s.ok()) {
@@ -141,7 +142,7 @@ figures_t run_clock(cycles_t until, bool set, const run_outputs_t& outputs) {
     out.until = until;
     const cycles_t b0 = s.now();
     const auto t0 = wall_clock_t::now();
-    if (!run_text(s, "", out)) return f;
+    if (!run_text(s, script.c_str(), out)) return f;
     f.wall_s = seconds_since(t0);
     f.board_s = board::cycles_to_seconds(s.now() - b0);
     f.ok = !s.halted();
@@ -226,7 +227,12 @@ int bench_memory(cycles_t until) {
     run_outputs_t out;
     out.console = dir + "/console.txt";
     out.transcript = dir + "/transcript.txt";
-    const figures_t f = in_child([&] { return run_clock(until, true, out); });
+    // Something to transcribe all along: a push-button each hour, the time and the date in turn.
+    std::string script;
+    unsigned phrases = 0;
+    for (cycles_t h = s_to_cycles(3600); h < until; h += s_to_cycles(3600), ++phrases)
+        script += "at " + std::to_string(h / board::MCLK_HZ) + "s button " + (phrases % 2 ? "right\n" : "left\n");
+    const figures_t f = in_child([&] { return run_clock(until, true, out, script); });
     const long console = file_size(out.console), transcript = file_size(out.transcript);
     std::remove(out.console.c_str());
     std::remove(out.transcript.c_str());
@@ -235,9 +241,9 @@ int bench_memory(cycles_t until) {
         std::printf("memory: the run failed\n");
         return 1;
     }
-    std::printf("memory: %.0f days with the clock set, console (%ld bytes) and transcript (%ld bytes) recorded "
-                "to files: peak memory %.1f MB (goal: under 64 MB); %.0fx real time\n",
-                f.board_s / 86400, console, transcript, f.peak_kb / 1024.0, f.board_s / f.wall_s);
+    std::printf("memory: %.1f days with the clock set and %u push-button phrases, console (%ld bytes) and "
+                "transcript (%ld bytes) recorded to files: peak memory %.1f MB (goal: under 64 MB); %.0fx real time\n",
+                f.board_s / 86400, phrases, console, transcript, f.peak_kb / 1024.0, f.board_s / f.wall_s);
     return 0;
 }
 
