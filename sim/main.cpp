@@ -64,8 +64,6 @@ int print_text(const std::string& text) {
 // wall clock, so the slicing is the same on every run): fine ones when paced to wall time,
 // coarse ones otherwise, where a hand-over between threads would cost more than the slice.
 constexpr board::cycles_t HEADLESS_SLICE = s_to_cycles(10);
-// The console streams to its output as it comes; only its latest part stays in memory.
-constexpr size_t CONSOLE_KEPT = 64 * 1024;
 constexpr board::cycles_t REALTIME_SLICE = ms_to_cycles(10);
 
 // Whole seconds, so the progress line does not flicker.
@@ -213,7 +211,6 @@ int run(const options_t& opt) {
     // Nothing reads the board's event list (events stream to --events) and, headless, the
     // recording only serves the window (--wav streams to its file): a 30-day run keeps neither.
     session.board().events.set_keep(false);
-    session.board().uart.set_console_limit(CONSOLE_KEPT);
     if (!window) session.board().audio.set_recording(false);  // --wav streams to its file
 
     headless_pacer_t pacer(speed, outputs.until);

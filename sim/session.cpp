@@ -17,6 +17,9 @@ std::string default_clips_path() { return std::string(TORIVEL_CLIPS_DIR) + "/cli
 
 session_t::session_t(const session_options_t& options)
     : board_(std::make_unique<board_t>()), entry_(options.entry ? options.entry : torivel_main) {
+    // A run of any length: the console streams to its outputs as it comes, and only its
+    // latest part stays in memory for console().
+    board_->uart.set_console_limit(CONSOLE_KEPT);
     if (options.image.empty()) {
         auto native = std::make_unique<native_host_t>(*board_);
         native_ = native.get();

@@ -32,6 +32,8 @@ std::string default_clips_path();
 
 class session_t {
 public:
+    // How much of the console a session keeps for console() (the latest bytes).
+    static constexpr size_t CONSOLE_KEPT = 256 * 1024;
     // One per process: the native host allows one.
     explicit session_t(const session_options_t& options = {});
     ~session_t();
@@ -65,6 +67,7 @@ public:
     // sound and the call, so a phrase that starts a little after a key press is waited for.
     bool wait_quiet(cycles_t silence = board::ms_to_cycles(500), cycles_t limit = board::s_to_cycles(120));
 
+    // The latest CONSOLE_KEPT bytes UART0 sent (all of them on a short run).
     std::string console() const;
     std::vector<board::transcript_entry_t> transcript() const;
     // The clip names joined by spaces: "so n espacio la s espacio".
