@@ -17,14 +17,13 @@
 #include "reg_access.h"
 #include "s3c44b0x.h"
 #include "session.h"
+#include "sim_process.h"
 
 namespace {
 
 using namespace sim;
 using board::ms_to_cycles;
 using board::s_to_cycles;
-
-const std::string SIM = std::string(TORIVEL_BIN_DIR) + "/torivel-sim";
 
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -51,26 +50,8 @@ struct result_t {
 // Runs torivel-sim with these arguments, no shell in between; stdout and stderr captured.
 result_t run_sim(const std::string& dir, const std::vector<std::string>& args) {
     const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(SIM.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SIM.c_str(), argv.data());
-        _exit(127);
-    }
-    result_t r;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    return r;
+    const simproc::result_t p = simproc::run(args, out_path, err_path);
+    return {p.status, read_file(out_path), p.err};
 }
 
 class SimRun : public ::testing::Test {
