@@ -10,6 +10,9 @@
 
 #include "clips_find.h"
 #include "options.h"
+#include "outputs.h"
+#include "record.h"
+#include "rtc_date.h"
 #include "scenario_outputs.h"
 #include "session.h"
 #include "window.h"
@@ -118,6 +121,16 @@ int run(const options_t& opt) {
         return 2;
     }
 
+    if (!opt.record.empty() && (opt.headless || !opt.scenario.empty())) {
+        std::fprintf(stderr, "torivel-sim: --record writes the presses made in the window as a scenario: it takes %s\n",
+                     opt.headless ? "the window, not --headless" : "no scenario of its own");
+        return 2;
+    }
+    if (!opt.record.empty() && !output_creatable(opt.record, error)) {
+        std::fprintf(stderr, "torivel-sim: --record: %s\n", error.c_str());
+        return 2;
+    }
+
     run_outputs_t outputs;
     outputs.console = opt.console;
     outputs.wav = opt.wav;
@@ -141,9 +154,23 @@ int run(const options_t& opt) {
         std::fprintf(stderr, "torivel-sim: %s\n", session.error().c_str());
         return 2;
     }
+    if (!opt.rtc.empty()) {  // checked with the options
+        rtc_date_t d;
+        rtc_date_parse(opt.rtc.substr(0, 10), opt.rtc.substr(11), d, error);
+        session.set_rtc(rtc_fields(d));
+    }
 
     bool has_end = false;
     for (const scenario_step_t& st : scenario.steps) has_end |= st.kind == scenario_step_t::END;
+    // A headless run of a scenario (a test, most often) ends after its last step unless told
+    // to go on to --until; without a scenario it runs until Ctrl-C.
+    if (opt.headless && !scenario.steps.empty() && !has_end && outputs.until == board::NEVER) {
+        scenario_step_t last;
+        last.kind = scenario_step_t::END;
+        last.line = scenario.steps.back().line;
+        scenario.steps.push_back(last);
+        has_end = true;
+    }
     const bool open_ended = outputs.until == board::NEVER && !has_end;
 
     // Headless, the board runs as fast as it can unless told otherwise; in the window, and when
@@ -155,7 +182,12 @@ int run(const options_t& opt) {
         window->set_speed(speed);
         window->set_screenshot_dir(opt.out_dir.empty() ? "." : opt.out_dir);
         std::string why;
-        if (!window->open(why)) {
+        const bool opened = window->open(why);
+        if (!opened && !opt.record.empty()) {
+            std::fprintf(stderr, "torivel-sim: no display (%s): --record needs the window\n", why.c_str());
+            return 2;
+        }
+        if (!opened) {
             window.reset();
             std::fprintf(stderr, "torivel-sim: no display (%s): running headless, %s%s\n", why.c_str(),
                          speed == 1 ? "at real time (--speed max to run as fast as possible)"
@@ -167,6 +199,11 @@ int run(const options_t& opt) {
             window->set_keep_recording(!outputs.wav.empty() || !outputs.transcript.empty());
             window->attach();
         }
+    }
+    press_recorder_t presses;
+    if (window && !opt.record.empty()) {
+        presses.set_rtc(opt.rtc);
+        window->on_press([&presses](int target, bool down, board::cycles_t t) { presses.change(target, down, t); });
     }
     // Nothing reads the board's event list (events stream to --events) and, headless, the
     // recording only serves --wav: a 30-day run keeps neither in memory.
@@ -186,13 +223,28 @@ int run(const options_t& opt) {
         std::signal(SIGINT, on_interrupt);
         std::signal(SIGTERM, on_interrupt);
     }
-    const bool ok = scenario_run(session, scenario, outputs, error);
+    check_options_t checks;
+    checks.keep_going = opt.keep_going;
+    checks.out_dir = opt.out_dir;
+    std::vector<std::string> failures;
+    const bool ok = scenario_run(session, scenario, outputs, error, checks, &failures);
     pacer.done(session);
+    if (window && !opt.record.empty()) {
+        std::string why;
+        const std::string note = std::string("Host: ") + session.host_name() + (opt.image.empty() ? "" : " " + opt.image);
+        if (!presses.write(opt.record, session.now(), note, why)) std::fprintf(stderr, "torivel-sim: --record: %s\n", why.c_str());
+        else std::fprintf(stderr, "torivel-sim: the presses are in %s\n", opt.record.c_str());
+    }
 
     if (session.halted()) {
         std::fprintf(stderr, "torivel-sim: the firmware stopped in a fatal handler: %s\n", session.halt_report().c_str());
         if (window) window->hold_until_closed("HALTED");
         return 3;
+    }
+    if (!ok && !failures.empty()) {  // each "FILE:LINE: expected ..." as it is
+        for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
+        if (window) window->hold_until_closed("FAILED");
+        return 1;
     }
     if (!ok) {
         std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
