@@ -130,15 +130,27 @@ TEST_F(SimRun, HeadlessRunWritesConsoleWavPngTranscriptAndEvents) {
     for (const board::board_event_t& e : b.events.all()) events += event_line(e);
     EXPECT_EQ(read_file(dir_ + "/events.txt"), events);
 
-    // The transcript's lines: seconds with microseconds, id, name.
+    // The transcript's lines: seconds with microseconds, id, name; before each phrase's first
+    // clip, its start and end and its words.
     std::istringstream lines(read_file(dir_ + "/transcript.txt"));
     std::string line;
+    std::vector<std::string> phrases;
     while (std::getline(lines, line)) {
-        double t;
+        double t, end;
         unsigned id;
         char name[64];
+        int words = 0;
+        if (std::sscanf(line.c_str(), "%lf phrase %lf %n", &t, &end, &words) == 2 && words > 0) {
+            EXPECT_GT(end, t) << line;
+            phrases.push_back(line.substr(static_cast<size_t>(words)));
+            continue;
+        }
         EXPECT_EQ(std::sscanf(line.c_str(), "%lf %u %63s", &t, &id, name), 3) << line;
     }
+    // The welcome's two phrases (the 700 ms pause between them) and the time.
+    ASSERT_EQ(phrases.size(), 3u);
+    EXPECT_EQ(phrases[0], "bienbenido");
+    EXPECT_EQ(phrases[2].rfind("son las ", 0), 0u) << phrases[2];
 
     // WAV: the board's frame rate, stereo 16-bit, exactly the samples the sink took.
     SF_INFO info{};
