@@ -451,8 +451,7 @@ scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, co
     size_t end = 0;
     auto found = [&] {
         entries = session_.transcript();
-        const cycles_t fed = session_.board().transcript.fed_until();
-        return said_find(said_heard(entries, said_mark_, session_.now(), fed), expected, end);
+        return said_find(said_heard(entries, said_mark_), expected, end);
     };
     const bool ok = waits ? wait_for(s.time, found) : found();
     if (ok) {

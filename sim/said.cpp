@@ -1,6 +1,5 @@
 #include "said.h"
 
-#include <algorithm>
 
 #include "clipset.h"
 #include "sintesisVoz.h"
@@ -116,12 +115,6 @@ bool engine_clips(const std::string& text, std::vector<std::string>& names, std:
     return true;
 }
 
-// Each unit's gap_after is the next one's gap_before; the last ends a word when `last_ends`.
-void link_gaps(std::vector<said_unit_t>& units, bool last_ends) {
-    for (size_t k = 0; k + 1 < units.size(); ++k) units[k].gap_after = units[k + 1].gap_before;
-    if (!units.empty()) units.back().gap_after = last_ends;
-}
-
 }  // namespace
 
 bool said_expected(const std::string& text, std::vector<said_unit_t>& units, std::string& error) {
@@ -152,11 +145,11 @@ bool said_expected(const std::string& text, std::vector<said_unit_t>& units, std
                 gap = true;
                 continue;
             }
-            units.push_back({n, gap, false, 0});
+            units.push_back({n, gap, 0});
             gap = false;
         }
         if (!sound.empty()) {  // a word of its own
-            units.push_back({"<" + sound + ">", true, false, 0});
+            units.push_back({"<" + sound + ">", true, 0});
             gap = true;
         }
     }
@@ -164,12 +157,10 @@ bool said_expected(const std::string& text, std::vector<said_unit_t>& units, std
         error = "the text makes no sound: the speech engine plays nothing for it";
         return false;
     }
-    link_gaps(units, true);
     return true;
 }
 
-std::vector<said_unit_t> said_heard(const std::vector<transcript_entry_t>& entries, size_t from, cycles_t now,
-                                    cycles_t fed_until) {
+std::vector<said_unit_t> said_heard(const std::vector<transcript_entry_t>& entries, size_t from) {
     std::vector<said_unit_t> units;
     bool gap = true;
     cycles_t last_end = 0;
@@ -182,10 +173,9 @@ std::vector<said_unit_t> said_heard(const std::vector<transcript_entry_t>& entri
             continue;
         }
         const bool sound = is_sound(e.name);
-        units.push_back({sound ? "<" + e.name + ">" : e.name, gap || sound, false, i});
+        units.push_back({sound ? "<" + e.name + ">" : e.name, gap || sound, i});
         gap = sound;
     }
-    link_gaps(units, gap || now >= std::max(last_end, fed_until) + SAID_WORD_GAP);
     return units;
 }
 
@@ -193,8 +183,7 @@ bool said_find(const std::vector<said_unit_t>& heard, const std::vector<said_uni
     const size_t n = expected.size();
     if (n == 0 || heard.size() < n) return false;
     for (size_t p = 0; p + n <= heard.size(); ++p) {
-        if (!heard[p].gap_before) continue;
-        bool ok = heard[p + n - 1].gap_after;
+        bool ok = true;
         for (size_t k = 0; ok && k < n; ++k) {
             ok = heard[p + k].name == expected[k].name;
             if (ok && k > 0 && heard[p + k].gap_before && !expected[k].gap_before) ok = false;

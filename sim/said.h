@@ -27,7 +27,6 @@ constexpr cycles_t SAID_PHRASE_GAP = board::ms_to_cycles(250);
 struct said_unit_t {
     std::string name;
     bool gap_before = false;  // a word begins here
-    bool gap_after = false;   // a word ends here (known)
     size_t entry = 0;         // heard: the transcript entry's index
 };
 
@@ -37,16 +36,14 @@ struct said_unit_t {
 // False, with error, for a text that makes no sound or cannot be spoken.
 bool said_expected(const std::string& text, std::vector<said_unit_t>& units, std::string& error);
 
-// The sounds of entries[from...] as they were heard by board time `now`: the last one ends
-// a word once nothing has been sent to the speaker for SAID_WORD_GAP (fed_until: just after
-// the last frame sent, transcript_t::fed_until), as a clip still coming in is not yet listed.
-std::vector<said_unit_t> said_heard(const std::vector<board::transcript_entry_t>& entries, size_t from, cycles_t now,
-                                    cycles_t fed_until);
+// The sounds of entries[from...], with the word gaps heard between them.
+std::vector<said_unit_t> said_heard(const std::vector<board::transcript_entry_t>& entries, size_t from);
 
-// Finds `expected` in `heard`: its sounds one after another, its first and last sounds at the
-// start and the end of heard words, and no word gap heard where TEXT has none (where TEXT has
-// one, the heard words may run together, as "doce" and "en punto" do). On success `end` is the
-// index of the transcript entry after the match.
+// Finds `expected` in `heard`: its sounds one after another, with no word gap heard where
+// TEXT has none. Where TEXT has a word gap (and at its two ends) the heard words may run on:
+// the clock speaks each of its texts in one go, and "doce" then "en punto" are heard as the
+// one word "doceen", "fecha" then "dia" as "fechadia". (So "seis" is found in "dieciseis":
+// write whole phrases.) On success `end` is the index of the transcript entry after the match.
 bool said_find(const std::vector<said_unit_t>& heard, const std::vector<said_unit_t>& expected, size_t& end);
 
 // The sounds heard in entries[from...], spelled as words; phrases apart by " / ".

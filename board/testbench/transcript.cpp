@@ -51,11 +51,6 @@ const std::vector<uint32_t>& transcript_t::fed() const {
     return fed_;
 }
 
-cycles_t transcript_t::fed_until() const {
-    sync();
-    return have_fed_ ? last_fed_time_ + runs_.back().period : 0;
-}
-
 uint64_t transcript_t::starvations() const {
     sync();
     parse();

@@ -57,9 +57,6 @@ public:
     void set_keep_entries(bool keep) { keep_entries_ = keep; }
     // Each clip once it is final.
     void on_entry(std::function<void(const transcript_entry_t&)> fn) { listeners_.push_back(std::move(fn)); }
-    // Board time just after the last frame fed so far (0 before any): past the last clip's
-    // end while a clip is still coming in, or a sound that is no clip was sent.
-    cycles_t fed_until() const;
     // Recognised clips during which the FIFO ran dry.
     uint64_t starvations() const;
     // The frames fed to the IIS as it sent them, packed L | R << 16 (kept frames only).

@@ -40,17 +40,16 @@ std::vector<transcript_entry_t> spoken(const std::vector<std::string>& texts, cy
 
 cycles_t end_of(const std::vector<transcript_entry_t>& e) { return e.back().end; }
 
-// Whether TEXT is found in what was heard, once the speaker has been silent a while.
+// Whether TEXT is found in what was heard.
 bool found(const std::vector<transcript_entry_t>& heard, const std::string& text, size_t from = 0) {
     std::vector<said_unit_t> expected;
     std::string err;
     EXPECT_TRUE(said_expected(text, expected, err)) << text << ": " << err;
     size_t end = 0;
-    const cycles_t now = end_of(heard) + ms_to_cycles(500);
-    return said_find(said_heard(heard, from, now, end_of(heard)), expected, end);
+    return said_find(said_heard(heard, from), expected, end);
 }
 
-TEST(Said, TextsAreFoundByTheirSoundsAndWholeWords) {
+TEST(Said, TextsAreFoundByTheirSoundsAndWordGaps) {
     const std::vector<std::string> time_1200 = {"son las ", "doce", "en punto", " de la manyana"};
     struct case_t {
         std::vector<std::string> heard;
@@ -60,10 +59,12 @@ TEST(Said, TextsAreFoundByTheirSoundsAndWholeWords) {
         {time_1200, "son las doce en punto de la manyana", true},
         // The clock runs "doce" and "en punto" together: TEXT may or may not.
         {time_1200, "son las doceen punto de la manyana", true},
-        // ...but a TEXT's first and last words are whole words of what was heard.
-        {time_1200, "son las doce", false},
-        {time_1200, "en punto", false},
+        // At TEXT's ends too: each of the clock's texts may be heard run into the next.
+        {time_1200, "son las doce", true},
+        {time_1200, "en punto", true},
+        {{"con la ayuda del keypad introduzca una nueva fecha", "dia"}, "una nueva fecha", true},
         {time_1200, "punto de la", true},
+        {time_1200, "de la tarde", false},
         {time_1200, "son las", true},
         // Spellings that sound alike: c and z, y and i, v and b, a silent h, c and k.
         {time_1200, "son las doze en punto de la maniana", true},
@@ -73,8 +74,8 @@ TEST(Said, TextsAreFoundByTheirSoundsAndWholeWords) {
         {time_1200, "son las doce en punto de la ma\xC3\xB1" "ana", false},
         // Inside a word of TEXT, the heard word has no gap.
         {{"son las ", "diez"}, "son lasdiez", false},
-        {{"dieciseis"}, "seis", false},
         {{"dieciseis"}, "dieciseis", true},
+        {{"dieciseis"}, "diecisiete", false},
         // A comma is a word gap like a space.
         {{"ERROR, prueba otra vez"}, "ERROR prueba otra vez", true},
         // A silence between two clips is a word gap too.
@@ -92,24 +93,6 @@ TEST(Said, TextsAreFoundByTheirSoundsAndWholeWords) {
     }
 }
 
-// The last word heard is known to be over only when nothing has been sent to the speaker for
-// a while: a clip still coming in is not listed yet, and "doce" may go on as "doceen".
-TEST(Said, TheLastWordEndsOnceTheSpeakerIsSilent) {
-    const std::vector<transcript_entry_t> heard = spoken({"son las ", "doce"});
-    std::vector<said_unit_t> expected;
-    std::string err;
-    ASSERT_TRUE(said_expected("son las doce", expected, err)) << err;
-    const cycles_t end = end_of(heard);
-    size_t after = 0;
-    EXPECT_FALSE(said_find(said_heard(heard, 0, end + SAID_WORD_GAP - 1, end), expected, after));
-    EXPECT_TRUE(said_find(said_heard(heard, 0, end + SAID_WORD_GAP, end), expected, after));
-    EXPECT_EQ(after, heard.size());
-    // Frames sent after the last clip: the next clip is on its way.
-    const cycles_t fed = end + ms_to_cycles(70);
-    EXPECT_FALSE(said_find(said_heard(heard, 0, fed + SAID_WORD_GAP - 1, fed), expected, after));
-    EXPECT_TRUE(said_find(said_heard(heard, 0, fed + SAID_WORD_GAP, fed), expected, after));
-}
-
 // Looking from a mark: only what came after it, and the match's end is the next mark.
 TEST(Said, AMarkHidesWhatCameBefore) {
     const std::vector<transcript_entry_t> heard = spoken({"gracias", "~600", "son las ", "diez"});
@@ -118,7 +101,7 @@ TEST(Said, AMarkHidesWhatCameBefore) {
     std::string err;
     ASSERT_TRUE(said_expected("gracias", expected, err)) << err;
     size_t mark = 0;
-    ASSERT_TRUE(said_find(said_heard(heard, 0, end_of(heard) + CLIP, end_of(heard)), expected, mark));
+    ASSERT_TRUE(said_find(said_heard(heard, 0), expected, mark));
     EXPECT_EQ(heard[mark].name, "so");
     EXPECT_FALSE(found(heard, "gracias", mark));
     EXPECT_TRUE(found(heard, "son las diez", mark));
