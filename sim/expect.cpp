@@ -194,6 +194,9 @@ std::string hash_text(uint64_t h) {
 
 std::string digit_text(char c) { return c == ' ' ? "off" : std::string(1, c); }
 
+// Where "what was said/printed" starts, for the messages.
+std::string since(int line) { return line ? " since line " + std::to_string(line) : std::string(); }
+
 }  // namespace
 
 bool check_step_word(const std::string& word, const std::string& next) {
@@ -439,10 +442,11 @@ scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, co
         entries = session_.transcript();
         if (!said_any(entries, said_mark_)) {
             said_mark_ = entries.size();
+            said_mark_line_ = s.line;
             return PASSED;
         }
         message = where + "expected said nothing at board time " + time_text(session_.now()) + ", got " +
-                  quote_back(said_spelled(entries, said_mark_));
+                  quote_back(said_spelled(entries, said_mark_)) + since(said_mark_line_);
         return FAILED;
     }
     std::vector<said_unit_t> expected;
@@ -456,6 +460,7 @@ scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, co
     const bool ok = waits ? wait_for(s.time, found) : found();
     if (ok) {
         said_mark_ = end;
+        said_mark_line_ = s.line;
         return PASSED;
     }
     if (waits && (session_.halted() || session_.stopped())) return PASSED;  // the run ends anyway
@@ -464,7 +469,8 @@ scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, co
     message = where + "expected said " + quote_back(s.text);
     if (spelled != s.text) message += " (" + spelled + ")";
     if (waits) message += " within " + time_text(s.time);
-    message += " at board time " + time_text(session_.now()) + ", got " + (heard.empty() ? "nothing" : quote_back(heard));
+    message += " at board time " + time_text(session_.now()) + ", got " + (heard.empty() ? "nothing" : quote_back(heard)) +
+               since(said_mark_line_);
     if (waits && session_.now() >= session_.time_limit()) message += " (the run ended first)";
     return FAILED;
 }
@@ -474,9 +480,12 @@ scenario_checks_t::result_t scenario_checks_t::console(const scenario_step_t& s,
     const bool waits = s.kind == scenario_step_t::WAIT_CONSOLE;
     console_t& c = *console_;
     if (s.nothing) {
-        if (c.since_mark.empty() && c.dropped == 0) return PASSED;
+        if (c.since_mark.empty() && c.dropped == 0) {
+            console_mark_line_ = s.line;
+            return PASSED;
+        }
         message = where + "expected console nothing at board time " + time_text(session_.now()) + ", got " +
-                  quote_back(c.since_mark);
+                  quote_back(c.since_mark) + since(console_mark_line_);
         return FAILED;
     }
     size_t pos = std::string::npos;
@@ -485,13 +494,15 @@ scenario_checks_t::result_t scenario_checks_t::console(const scenario_step_t& s,
     if (ok) {
         c.since_mark.erase(0, pos + s.text.size());
         c.dropped = 0;
+        console_mark_line_ = s.line;
         return PASSED;
     }
     if (waits && (session_.halted() || session_.stopped())) return PASSED;
     message = where + "expected console " + quote_back(s.text);
     if (waits) message += " within " + time_text(s.time);
     message += " at board time " + time_text(session_.now()) + ", got " +
-               (c.since_mark.empty() && !c.dropped ? std::string("nothing") : quote_back(c.since_mark));
+               (c.since_mark.empty() && !c.dropped ? std::string("nothing") : quote_back(c.since_mark)) +
+               since(console_mark_line_);
     if (c.dropped) message += " (only the latest " + std::to_string(c.since_mark.size()) + " bytes are kept)";
     if (waits && session_.now() >= session_.time_limit()) message += " (the run ended first)";
     return FAILED;

@@ -60,6 +60,7 @@ private:
     session_t& session_;
     check_options_t options_;
     size_t said_mark_ = 0;  // transcript entries before the mark
+    int said_mark_line_ = 0, console_mark_line_ = 0;  // the steps that put the marks (0: the start)
     std::shared_ptr<console_t> console_;
 };
 
