@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -116,7 +118,7 @@ bool png_size(const std::string& path, unsigned& w, unsigned& h, std::string& er
     std::ifstream f(path, std::ios::binary);
     unsigned char head[24];
     if (!f) {
-        error = "cannot read " + path;
+        error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
     static const unsigned char SIG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

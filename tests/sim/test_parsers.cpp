@@ -432,7 +432,7 @@ TEST_F(SimCheckSteps, BadLinesSayWhatIsWrong) {
         {"expect screen hash xyz", "'xyz' is not a screen hash (up to 16 hexadecimal digits)"},
         {"expect screen hash", "expect screen hash needs the hash screenshot prints (16 hexadecimal digits)"},
         {"expect screen", "expect screen needs a PNG file of the LCD (320 x 240), or hash HEX"},
-        {"expect screen missing.png", "cannot read " + dir_ + "/missing.png"},
+        {"expect screen missing.png", "cannot read " + dir_ + "/missing.png: No such file or directory"},
         {"expect screen not.png", dir_ + "/not.png is not a PNG file"},
         {"expect screen twice.png", dir_ + "/twice.png is 640 x 480, not the LCD's 320 x 240"},
         {"rtc 2025-02-29 10:00:00", "2025-02-29: February 2025 has 28 days"},

@@ -389,7 +389,7 @@ TEST_F(SimExpect, EveryErrorOfTheFileIsReportedBeforeAnythingRuns) {
     EXPECT_EQ(err[0], f + "1: the text has no closing quote (\")");
     EXPECT_EQ(err[1], f + "3: 2024-02-30: February 2024 has 29 days");
     EXPECT_EQ(err[2], f + "4: 24:00:00: a time of day runs from 00:00:00 to 23:59:59");
-    EXPECT_EQ(err[3], f + "5: cannot read " + dir_ + "/nowhere.png");
+    EXPECT_EQ(err[3], f + "5: cannot read " + dir_ + "/nowhere.png: No such file or directory");
     EXPECT_EQ(err[4].rfind(f + "6: unknown step 'jump'", 0), 0u) << err[4];
     EXPECT_EQ(err[5].rfind(f + "7: wait console \"\": an empty text", 0), 0u) << err[5];
     EXPECT_FALSE(exists(dir_ + "/console.txt")) << "nothing ran, no output was made";
