@@ -70,6 +70,8 @@ TEST(Said, TextsAreFoundByTheirSoundsAndWordGaps) {
         {time_1200, "son las doze en punto de la maniana", true},
         {{"es dia ", "veinticinco", " de ", "diciembre"}, "es dia beinticinco de diziembre", true},
         {{"Has dado a cambiar hora"}, "as dado a kambiar ora", true},
+        // Accented letters written in UTF-8 are read as the engine reads them, without the accent.
+        {{"es dia ", "1", " de ", "enero"}, "es d\xC3\xAD" "a 1 de enero", true},
         // Spellings that do not: n with tilde is its own sound.
         {time_1200, "son las doce en punto de la ma\xC3\xB1" "ana", false},
         // Inside a word of TEXT, the heard word has no gap.
