@@ -232,8 +232,10 @@ int run(const options_t& opt) {
     if (window && !opt.record.empty()) {
         std::string why;
         const std::string note = std::string("Host: ") + session.host_name() + (opt.image.empty() ? "" : " " + opt.image);
-        if (!presses.write(opt.record, session.now(), note, why)) std::fprintf(stderr, "torivel-sim: --record: %s\n", why.c_str());
-        else std::fprintf(stderr, "torivel-sim: the presses are in %s\n", opt.record.c_str());
+        if (!presses.write(opt.record, session.now(), note, why))
+            std::fprintf(stderr, "torivel-sim: --record: %s\n", why.c_str());
+        else
+            std::fprintf(stderr, "torivel-sim: the presses are in %s\n", opt.record.c_str());
     }
 
     if (session.halted()) {
@@ -242,7 +244,12 @@ int run(const options_t& opt) {
         return 3;
     }
     if (!ok && !failures.empty()) {  // each "FILE:LINE: expected ..." as it is
-        for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
+        std::string all;
+        for (const std::string& f : failures) {
+            std::fprintf(stderr, "%s\n", f.c_str());
+            all += (all.empty() ? "" : "\n") + f;
+        }
+        if (error != all) std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());  // and what else went wrong
         if (window) window->hold_until_closed("FAILED");
         return 1;
     }
