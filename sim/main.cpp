@@ -10,7 +10,10 @@
 #include "clips_find.h"
 #include "clipset.h"
 #include "options.h"
+#include "outputs.h"
 #include "printable.h"
+#include "record.h"
+#include "rtc_date.h"
 #include "scenario_outputs.h"
 #include "session.h"
 #include "window.h"
@@ -48,8 +51,17 @@ void catch_signals(bool on) {
 
 const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
 
-// Every message goes out as one line, whatever bytes of the input it quotes.
-void report(const std::string& text) { std::fprintf(stderr, "%s\n", printable(text).c_str()); }
+// Every message goes out as one line (a message of several, as its lines), whatever bytes
+// of the input it quotes.
+void report(const std::string& text) {
+    size_t from = 0;
+    for (;;) {
+        const size_t nl = text.find('\n', from);
+        std::fprintf(stderr, "%s\n", printable(text.substr(from, nl - from)).c_str());
+        if (nl == std::string::npos) return;
+        from = nl + 1;
+    }
+}
 
 // Help and version text: a failed write is an error like any other output's.
 int print_text(const std::string& text) {
@@ -148,6 +160,16 @@ int run(const options_t& opt) {
         return 2;
     }
 
+    if (!opt.record.empty() && (opt.headless || !opt.scenario.empty())) {
+        std::fprintf(stderr, "torivel-sim: --record writes the presses made in the window as a scenario: it takes %s\n",
+                     opt.headless ? "the window, not --headless" : "no scenario of its own");
+        return 2;
+    }
+    if (!opt.record.empty() && !output_writable(opt.record, error)) {
+        std::fprintf(stderr, "torivel-sim: --record: %s\n", error.c_str());
+        return 2;
+    }
+
     run_outputs_t outputs;
     outputs.console = opt.console;
     outputs.wav = opt.wav;
@@ -177,9 +199,23 @@ int run(const options_t& opt) {
         report(std::string("torivel-sim: interrupted by ") + signal_name(g_signal) + " before the run: nothing was written");
         return 128 + g_signal;
     }
+    if (!opt.rtc.empty()) {  // checked with the options
+        rtc_date_t d;
+        rtc_date_parse(opt.rtc.substr(0, 10), opt.rtc.substr(11), d, error);
+        session.set_rtc(rtc_fields(d));
+    }
 
     bool has_end = false;
     for (const scenario_step_t& st : scenario.steps) has_end |= st.kind == scenario_step_t::END;
+    // A headless run of a scenario (a test, most often) ends after its last step unless told
+    // to go on to --until; without a scenario it runs until Ctrl-C.
+    if (opt.headless && !scenario.steps.empty() && !has_end && outputs.until == board::NEVER) {
+        scenario_step_t last;
+        last.kind = scenario_step_t::END;
+        last.line = scenario.steps.back().line;
+        scenario.steps.push_back(last);
+        has_end = true;
+    }
     const bool open_ended = outputs.until == board::NEVER && !has_end;
 
     // Headless, the board runs as fast as it can unless told otherwise; in the window, and when
@@ -192,7 +228,12 @@ int run(const options_t& opt) {
         window->set_screenshot_dir(opt.out_dir.empty() ? "." : opt.out_dir);
         std::string why;
         catch_signals(false);  // in the window, SDL turns Ctrl-C into closing it
-        if (!window->open(why)) {
+        const bool opened = window->open(why);
+        if (!opened && !opt.record.empty()) {
+            report("torivel-sim: no display (" + why + "): --record needs the window");
+            return 2;
+        }
+        if (!opened) {
             window.reset();
             catch_signals(true);
             report("torivel-sim: no display (" + why + "): running headless, " +
@@ -208,6 +249,11 @@ int run(const options_t& opt) {
             window->attach();
         }
     }
+    press_recorder_t presses;
+    if (window && !opt.record.empty()) {
+        presses.set_rtc(opt.rtc);
+        window->on_press([&presses](int target, bool down, board::cycles_t t) { presses.change(target, down, t); });
+    }
     // Nothing reads the board's event list (events stream to --events) and, headless, the
     // recording only serves the window (--wav streams to its file): a 30-day run keeps neither.
     session.board().events.set_keep(false);
@@ -221,19 +267,44 @@ int run(const options_t& opt) {
     if (!window && outputs.console == "-" && isatty(STDOUT_FILENO))
         session.board().uart.on_byte([&pacer](uint8_t, board::cycles_t) { pacer.clear_line(); });
 
-    const bool ok = scenario_run(session, scenario, outputs, error);
+    check_options_t checks;
+    checks.keep_going = opt.keep_going;
+    checks.out_dir = opt.out_dir;
+    std::vector<std::string> failures;
+    const bool ok = scenario_run(session, scenario, outputs, error, checks, &failures);
     pacer.done(session);
+    if (window && !opt.record.empty()) {
+        std::string why;
+        const std::string note = std::string("Host: ") + session.host_name() + (opt.image.empty() ? "" : " " + opt.image);
+        if (!presses.write(opt.record, session.now(), note, why))
+            std::fprintf(stderr, "torivel-sim: --record: %s\n", why.c_str());
+        else
+            std::fprintf(stderr, "torivel-sim: the presses are in %s\n", opt.record.c_str());
+    }
 
     if (session.halted()) {
         report("torivel-sim: the firmware stopped in a fatal handler: " + session.halt_report());
         if (window) window->hold_until_closed("HALTED");
         return 3;
     }
-    if (!ok) report("torivel-sim: " + error);
+    if (!ok && !failures.empty()) {  // each "FILE:LINE: expected ..." as it is
+        std::string all;
+        for (const std::string& f : failures) {
+            report(f);
+            all += (all.empty() ? "" : "\n") + f;
+        }
+        if (error != all) report("torivel-sim: " + error);  // and what else went wrong
+    } else if (!ok) {
+        report("torivel-sim: " + error);
+    }
     if (g_signal) {
         report(std::string("torivel-sim: interrupted by ") + signal_name(g_signal) + " at board time " +
                time_format(session.now()) + " s: the outputs hold the run up to there");
         return 128 + g_signal;
+    }
+    if (!ok) {
+        if (window && !failures.empty()) window->hold_until_closed("FAILED");
+        return 1;
     }
     // The run reached its end (not the user closing the window): the board stays on view.
     if (ok && window && !session.stopped() && !opt.exit_at_end) {

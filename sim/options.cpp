@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rtc_date.h"
 #include "window_keys.h"
 
 namespace sim {
@@ -14,7 +15,8 @@ std::string options_usage() {
         "\n"
         "Options:\n"
         "  --until TIME           stop at this board time (without it, and without an end step in\n"
-        "                         the scenario, run until the window is closed or Ctrl-C)\n"
+        "                         the scenario, run until the window is closed or Ctrl-C; a\n"
+        "                         --headless run of a scenario ends after its last step)\n"
         "  --speed X              board time against wall time: 1 real time, 0.5 half, 60 a minute\n"
         "                         a second, max as fast as possible. Default: 1 in the window and\n"
         "                         when there is no display for it, max with --headless\n"
@@ -24,7 +26,8 @@ std::string options_usage() {
         "                         --until); without it the window stays open, paused, until closed\n"
         "  --console FILE         UART0's bytes (default: standard output)\n"
         "  --wav FILE             the audio, 31250 Hz 16-bit stereo\n"
-        "  --transcript FILE      the clips spoken, one line each: seconds id name\n"
+        "  --transcript FILE      the clips spoken, one line each: seconds id name; before each\n"
+        "                         phrase's first clip a line: seconds phrase end-seconds words\n"
         "  --events FILE          LED and digit changes, codec commands, halts: seconds kind text\n"
         "  --image FILE           run this board image (ELF, or raw binary entered at 0x0C100000)\n"
         "                         on the emulated ARM7TDMI instead of the PC build of the firmware\n"
@@ -37,6 +40,14 @@ std::string options_usage() {
         "                         folder); made if missing. Files named on the command line are\n"
         "                         used as given\n"
         "  --clips FILE           the clip-set image to load (default: see Files)\n"
+        "  --keep-going           a failed expectation does not stop the run: every one is reported,\n"
+        "                         and the exit status is 1 at the end\n"
+        "  --rtc YYYY-MM-DDTHH:MM:SS, --rtc now\n"
+        "                         set the board's real-time clock (now: the PC's local time) right\n"
+        "                         after the start-up's own setting of it (see rtc below)\n"
+        "  --record FILE          in the window, without a scenario: write the keys and buttons\n"
+        "                         pressed, with their board times and hold times (and --rtc), as\n"
+        "                         a scenario that replays the session\n"
         "  --help, --version\n"
         "FILE - is standard output; SCENARIO - is standard input. TIME is a number with ms, s, m,\n"
         "h or d (300ms, 1.5s, 30d), or parts from the largest unit down (1h30m, 2d12h).\n"
@@ -49,12 +60,47 @@ std::string options_usage() {
         "                         press a push-button, held 300 ms by default\n"
         "  wait TIME              let board time pass\n"
         "  wait quiet [TIME]      until the speaker has been silent that long (500 ms)\n"
-        "  screenshot FILE        PNG of the LCD now\n"
+        "  key K down, key K up, button left|right down|up\n"
+        "                         put a key or button down, or up again, and go on at once\n"
+        "  screenshot FILE        PNG of the LCD now; prints the screen's hash\n"
+        "  wait said \"TEXT\" [TIME]\n"
+        "                         until the speaker has said TEXT, at most TIME (60 s)\n"
+        "  wait console \"TEXT\" [TIME]\n"
+        "                         until the console has printed TEXT, at most TIME (60 s)\n"
+        "  expect said \"TEXT\"|nothing\n"
+        "                         TEXT (or no sound) was said since the previous said step\n"
+        "  expect console \"TEXT\"|nothing\n"
+        "                         TEXT (or nothing) was printed since the previous console step\n"
+        "  expect led left|right on|off\n"
+        "  expect digit X|off     the seven-segment digit shows X (0-9, A-F) or nothing\n"
+        "  expect screen FILE.png the LCD equals the picture (320 x 240), pixel for pixel; on a\n"
+        "                         mismatch FILE.actual.png and FILE.diff.png are written beside it\n"
+        "                         (or under --out DIR) and the first differing pixel is named\n"
+        "  expect screen hash HEX the LCD's hash is HEX (as screenshot prints it)\n"
+        "  rtc YYYY-MM-DD HH:MM:SS\n"
+        "                         set the real-time clock's registers, the weekday worked out (1\n"
+        "                         Monday to 7 Sunday), as a bench tool sets the battery-backed clock.\n"
+        "                         The firmware's start-up sets the clock to 01/01/13 00:00:00 itself:\n"
+        "                         an rtc step that comes before that setting (the firmware's first\n"
+        "                         write of the time registers) waits for it, at most 60 s, and\n"
+        "                         applies right after it\n"
         "  end [TIME]             stop now (or at board time TIME)\n"
+        "TEXT is in double quotes, with C escapes (\\n, \\t, \\\", \\\\, \\xHH). A said TEXT is written\n"
+        "as the clock's texts are (\"son las una y media de la tarde\", ny for the n with tilde) and\n"
+        "compared by its sounds, through the speech engine's own rules: what sounds alike matches (v\n"
+        "and b, c and z). The pauses heard are word gaps, and TEXT has none where the clock paused;\n"
+        "TEXT's own word gaps and its ends may fall inside what was heard as one word, as the clock\n"
+        "runs its texts together (\"doce\" and \"en punto\": \"doceen\"). Words are spelled back from\n"
+        "the clips (\"son las dozeen punto de la maniana\"). A chronometer sound is written <silbato>,\n"
+        "<camion>, <gato> or <estornudo>. A said or console step that finds its TEXT moves its mark\n"
+        "to just after it, so successive steps find their texts in order. A failed expectation\n"
+        "prints FILE:LINE: expected ... at board time T, got ... and ends the run (exit 1); the\n"
+        "outputs written so far are complete. docs/scenarios.md has the whole language.\n"
         "\n"
         "Exit status:\n"
         "  0                      a normal end\n"
-        "  1                      the run could not be completed (an output, a wait quiet that ran out)\n"
+        "  1                      an expectation failed, or the run could not be completed (an\n"
+        "                         output, a wait quiet that ran out)\n"
         "  2                      usage, scenario, clip-set, image or output error: nothing was run,\n"
         "                         no file was made\n"
         "  3                      the firmware stopped in a fatal handler (or the core faulted)\n"
@@ -193,6 +239,20 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             if (!take(out.transcript)) return OPTIONS_ERROR;
         } else if (name == "--events") {
             if (!take(out.events)) return OPTIONS_ERROR;
+        } else if (name == "--keep-going") {
+            if (!flag(out.keep_going)) return OPTIONS_ERROR;
+        } else if (name == "--record") {
+            if (!take(out.record)) return OPTIONS_ERROR;
+        } else if (name == "--rtc") {
+            if (!take(v)) return OPTIONS_ERROR;
+            rtc_date_t d = v == "now" ? rtc_date_now() : rtc_date_t{};
+            std::string why;
+            const std::string iso = v == "now" ? rtc_date_text(d).replace(10, 1, "T") : v;
+            if (!rtc_date_parse_iso(iso, d, why)) {
+                error = "--rtc: " + why;
+                return OPTIONS_ERROR;
+            }
+            out.rtc = rtc_date_text(d);
         } else if (name == "--clips") {
             if (!take(out.clips)) return OPTIONS_ERROR;
         } else if (name == "--image") {

@@ -24,6 +24,9 @@ struct options_t {
     double speed = SPEED_MAX;
     bool exit_at_end = false;  // the window closes at the run's end instead of staying, paused
     std::string out_dir;       // --out: where the scenario's outputs and the window's screenshots go
+    bool keep_going = false;   // --keep-going: every failed expectation is reported, the run goes on
+    std::string rtc;           // --rtc: "2024-12-31 23:59:55", set right after the start-up's own setting
+    std::string record;        // --record: the window's presses written as a scenario
 };
 
 enum options_result_t { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_ERROR };

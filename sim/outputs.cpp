@@ -12,6 +12,8 @@
 
 #include "printable.h"
 
+#include "said.h"
+
 namespace sim {
 
 using namespace board;
@@ -167,9 +169,17 @@ bool write_screenshot(board_t& b, const std::string& path, unsigned scale, std::
 }
 
 std::string transcript_text(const std::vector<transcript_entry_t>& entries) {
+    const std::vector<said_phrase_t> phrases = said_phrases(entries);
+    size_t next = 0;
     std::string out;
-    for (const transcript_entry_t& e : entries)
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (next < phrases.size() && phrases[next].first == i) {
+            const said_phrase_t& p = phrases[next++];
+            out += time_format(p.start) + " phrase " + time_format(p.end) + " " + p.text + "\n";
+        }
+        const transcript_entry_t& e = entries[i];
         out += time_format(e.time) + " " + std::to_string(e.id) + " " + e.name + "\n";
+    }
     return out;
 }
 

@@ -23,7 +23,8 @@ bool same_file(const std::string& a, const std::string& b);
 // PNG of the LCD now.
 bool write_screenshot(board::board_t& b, const std::string& path, unsigned scale, std::string& error);
 
-// One line per clip: "12.345678 101 so".
+// One line per clip: "12.345678 101 so", and before the first clip of each phrase a line
+// with its start, end and words: "12.345678 phrase 13.010000 son las doce".
 std::string transcript_text(const std::vector<board::transcript_entry_t>& entries);
 // One line per event: "3.000000 led left on".
 std::string event_line(const board::board_event_t& e);

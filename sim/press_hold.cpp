@@ -14,6 +14,7 @@ void press_hold_t::set_board(int target, bool down) {
     } else {
         down ? board_.buttons.press(target - 16) : board_.buttons.release(target - 16);
     }
+    if (listener_) listener_(target, down, board_.clock.now());
 }
 
 void press_hold_t::down(int target) {

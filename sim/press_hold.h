@@ -3,6 +3,8 @@
 // while any source (mouse, keyboard) holds it, and for at least a minimum time of board time
 // from the moment it went down, so a quick click is seen by the firmware as a press and not
 // as a key released before its scan. Targets: 0..15 keypad keys, 16 left and 17 right button.
+#include <functional>
+
 #include "board.h"
 
 namespace sim {
@@ -21,6 +23,9 @@ public:
     void up(int target);    // a source lets go
     // Down on the board (drawn pressed).
     bool held(int target) const { return valid(target) && t_[target].on_board; }
+    // Told of every press and release as the board sees it, with its board time.
+    using listener_t = std::function<void(int target, bool down, board::cycles_t time)>;
+    void on_change(listener_t fn) { listener_ = std::move(fn); }
 
 private:
     struct target_t {
@@ -35,6 +40,7 @@ private:
     board::board_t& board_;
     board::cycles_t min_hold_;
     target_t t_[TARGETS];
+    listener_t listener_;
 };
 
 }  // namespace sim

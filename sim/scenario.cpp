@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cinttypes>
 #include <cstring>
 #include <algorithm>
 #include <memory>
 #include <sstream>
 
+#include "expect.h"
 #include "outputs.h"
 #include "printable.h"
 #include "session.h"
@@ -29,10 +31,14 @@ constexpr cycles_t QUIET_LIMIT = board::s_to_cycles(120);
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A comment starts at a '#' at the start of the line or after blank space, so a file
-// name such as shot#2.png stays whole.
+// name such as shot#2.png stays whole; a '#' inside a quoted text is part of the text.
 std::string strip_comment(const std::string& line) {
-    for (size_t i = 0; i < line.size(); ++i)
-        if (line[i] == '#' && (i == 0 || is_space(line[i - 1]))) return line.substr(0, i);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') ++i;
+        else if (line[i] == '"') quoted = !quoted;
+        else if (!quoted && line[i] == '#' && (i == 0 || is_space(line[i - 1]))) return line.substr(0, i);
+    }
     return line;
 }
 
@@ -94,7 +100,8 @@ bool read_all(int fd, std::string& text, std::string& error) {
 
 class line_parser_t {
 public:
-    line_parser_t(const std::string& raw, std::vector<token_t> tokens) : raw_(raw), t_(std::move(tokens)) {}
+    line_parser_t(const std::string& raw, std::vector<token_t> tokens, const std::string& filename)
+        : raw_(raw), t_(std::move(tokens)), filename_(filename) {}
 
     bool parse(scenario_step_t& step, std::string& error) {
         size_t i = 0;
@@ -110,6 +117,9 @@ public:
         }
         const std::string& word = t_[i].text;
         const size_t rest = i + 1;
+        if (check_step_word(word, rest < t_.size() ? t_[rest].text : std::string()))
+            return check_step_parse(word, rest < t_.size() ? raw_.substr(t_[rest].pos) : std::string(), filename_, step,
+                                    error);
         if (word == "key") {
             step.kind = scenario_step_t::KEY;
             if (rest >= t_.size()) return fail(error, "key needs a key, 0 to 9 or A to F");
@@ -170,7 +180,7 @@ public:
             }
             return no_more(rest + 1, error);
         }
-        return fail(error, "unknown step '" + word + "' (at, key, type, button, wait, screenshot, end)");
+        return fail(error, "unknown step '" + word + "' (at, key, type, button, wait, screenshot, expect, rtc, end)");
     }
 
 private:
@@ -183,6 +193,10 @@ private:
         return true;
     }
     bool hold(scenario_step_t& step, size_t i, std::string& error) const {
+        if (i < t_.size() && (t_[i].text == "down" || t_[i].text == "up")) {
+            step.press = t_[i].text == "down" ? scenario_step_t::DOWN : scenario_step_t::UP;
+            return no_more(i + 1, error);
+        }
         if (i < t_.size() && t_[i].text == "hold") {
             if (i + 1 >= t_.size()) return fail(error, "hold needs a time (hold 1s)");
             if (!time_parse(t_[i + 1].text, step.hold, error)) return false;
@@ -194,18 +208,25 @@ private:
 
     const std::string& raw_;
     std::vector<token_t> t_;
+    const std::string& filename_;
 };
 
 // The least board time a step can take, to catch an "at" that could never be on time.
 cycles_t least_duration(const scenario_step_t& s) {
     switch (s.kind) {
     case scenario_step_t::KEY:
-    case scenario_step_t::BUTTON: return s.hold;
+    case scenario_step_t::BUTTON: return s.press == scenario_step_t::HOLD ? s.hold : 0;
     case scenario_step_t::TYPE: return s.keys.size() * (DEFAULT_HOLD + DEFAULT_SILENCE);
     case scenario_step_t::WAIT:
     case scenario_step_t::WAIT_QUIET: return s.time;
-    default: return 0;
+    default: return check_step_least(s);
     }
+}
+
+// "key 5" or "button left", for messages about what is held down.
+std::string press_name(const scenario_step_t& s) {
+    if (s.kind == scenario_step_t::BUTTON) return s.key ? "button right" : "button left";
+    return std::string("key ") + static_cast<char>(s.key < 10 ? '0' + s.key : 'A' + s.key - 10);
 }
 
 }  // namespace
@@ -220,6 +241,9 @@ bool scenario_parse(const std::string& text, const std::string& filename, scenar
     int line = 0;
     int end_line = 0;
     cycles_t earliest = 0;  // the least board time at which the next step can start
+    std::vector<std::string> errors;
+    // Keys and buttons put down and not yet up, by name, with the line that put them down.
+    std::vector<std::pair<std::string, int>> held;
     while (std::getline(in, raw)) {
         ++line;
         const std::string code = strip_comment(raw);
@@ -227,36 +251,55 @@ bool scenario_parse(const std::string& text, const std::string& filename, scenar
         if (tokens.empty()) continue;
         const std::string where = filename + ":" + std::to_string(line) + ": ";
         if (end_line) {
-            error = where + "this step comes after the end on line " + std::to_string(end_line) + " and would never run";
-            return false;
+            errors.push_back(where + "this step comes after the end on line " + std::to_string(end_line) +
+                             " and would never run");
+            continue;
         }
         scenario_step_t step;
         step.line = line;
         std::string what;
-        if (!line_parser_t(code, std::move(tokens)).parse(step, what)) {
-            error = where + what;
-            return false;
+        if (!line_parser_t(code, std::move(tokens), filename).parse(step, what)) {
+            errors.push_back(where + what);
+            continue;
         }
         if (step.has_at) {
             if (step.at < earliest) {
-                error = where + "at " + time_text(step.at) + " comes before the steps above can have run (" +
-                        time_text(earliest) + " at the earliest)";
-                return false;
+                errors.push_back(where + "at " + time_text(step.at) + " comes before the steps above can have run (" +
+                                 time_text(earliest) + " at the earliest)");
+                continue;
             }
             earliest = step.at;
         }
         if (step.kind == scenario_step_t::END) {
             end_line = line;
             if (step.has_time && step.time < earliest) {
-                error = where + "end " + time_text(step.time) + " comes before the steps above can have run (" +
-                        time_text(earliest) + " at the earliest)";
-                return false;
+                errors.push_back(where + "end " + time_text(step.time) + " comes before the steps above can have run (" +
+                                 time_text(earliest) + " at the earliest)");
+                continue;
             }
+        }
+        if (step.kind == scenario_step_t::KEY || step.kind == scenario_step_t::BUTTON) {
+            const std::string name = press_name(step);
+            auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == name; });
+            if (step.press == scenario_step_t::UP && it == held.end()) {
+                errors.push_back(where + name + " up: it is not down (no " + name + " down above)");
+                continue;
+            }
+            if (step.press != scenario_step_t::UP && it != held.end()) {
+                errors.push_back(where + name + " is still down from line " + std::to_string(it->second) +
+                                 ": put it up first (" + name + " up)");
+                continue;
+            }
+            if (step.press == scenario_step_t::DOWN) held.emplace_back(name, line);
+            if (step.press == scenario_step_t::UP) held.erase(it);
         }
         earliest = add_sat(earliest, least_duration(step));
         out.steps.push_back(std::move(step));
     }
-    return true;
+    if (errors.empty()) return true;
+    error.clear();
+    for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
+    return false;
 }
 
 bool scenario_load(const std::string& path, scenario_t& out, std::string& error) {
@@ -340,7 +383,8 @@ bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std
     return true;
 }
 
-bool scenario_run(session_t& session, const scenario_t& scenario, const run_outputs_t& outputs, std::string& error) {
+bool scenario_run(session_t& session, const scenario_t& scenario, const run_outputs_t& outputs, std::string& error,
+                  const check_options_t& options, std::vector<std::string>* failures) {
     error.clear();
     if (!session.ok()) {
         error = session.error();
@@ -357,6 +401,9 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
     const cycles_t saved_limit = session.time_limit();
     session.set_time_limit(std::min(saved_limit, outputs.until));
     session.start();
+    scenario_checks_t checks(session, options);
+    std::vector<std::string> failed;
+    bool stop = false;
 
     auto where = [&](const scenario_step_t& s) { return scenario.filename + ":" + std::to_string(s.line) + ": "; };
     auto quiet_failed = [&](const scenario_step_t& s, cycles_t silence) {
@@ -380,10 +427,18 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         switch (s.kind) {
         case scenario_step_t::AT: break;
         case scenario_step_t::KEY:
+            if (s.press != scenario_step_t::HOLD) {
+                session.set_key(s.key, s.press == scenario_step_t::DOWN);
+                break;
+            }
             session.press_key(s.key, s.hold);
             session.run_for(s.hold);
             break;
         case scenario_step_t::BUTTON:
+            if (s.press != scenario_step_t::HOLD) {
+                session.set_button(s.key, s.press == scenario_step_t::DOWN);
+                break;
+            }
             session.press_button(s.key, s.hold);
             session.run_for(s.hold);
             break;
@@ -402,16 +457,32 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         case scenario_step_t::SCREENSHOT: {
             std::string why;
             if (!write_screenshot(b, s.file, outputs.png_scale, why)) error = where(s) + why;
+            else
+                std::fprintf(stderr, "%sscreenshot %s at board time %s: screen hash %016" PRIx64 "\n", where(s).c_str(),
+                             s.file.c_str(), time_text(session.now()).c_str(), b.lcd.frame_hash());
             break;
         }
         case scenario_step_t::END:
             session.run_until(s.has_time ? s.time : session.now());
             ended = true;
             break;
+        default: {
+            std::string message;
+            switch (checks.run(s, where(s), message)) {
+            case scenario_checks_t::PASSED: break;
+            case scenario_checks_t::FAILED:
+                failed.push_back(message);
+                if (!options.keep_going) stop = true;
+                break;
+            case scenario_checks_t::STOPPED: error = message; break;
+            }
+            break;
         }
+        }
+        if (stop) break;
         if (ended) break;
     }
-    if (error.empty() && !ended && !over() && (session.time_limit() != NEVER || session.has_slice_hook()))
+    if (error.empty() && !stop && !ended && !over() && (session.time_limit() != NEVER || session.has_slice_hook()))
         session.run_until(NEVER);
 
     session.set_time_limit(saved_limit);
@@ -419,6 +490,9 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
     const bool finished = recorder.finish(outputs, finish_error);
     if (error.empty() && !finished) error = finish_error;
     if (error.empty() && session.halted()) error = session.halt_report();
+    if (failures) *failures = failed;
+    if (error.empty())
+        for (const std::string& f : failed) error += (error.empty() ? "" : "\n") + f;
     return error.empty();
 }
 

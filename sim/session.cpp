@@ -20,6 +20,11 @@ session_t::session_t(const session_options_t& options)
     // A run of any length: the console streams to its outputs as it comes, and only its
     // latest part stays in memory for console().
     board_->uart.set_console_limit(CONSOLE_KEPT);
+    // A bench setting of the clock made before the firmware's first own setting follows it.
+    board_->rtc.on_time_set([this] {
+        for (const rtc_model_t::fields_t& f : rtc_pending_) board_->rtc.set_time(f);
+        rtc_pending_.clear();
+    });
     if (options.image.empty()) {
         auto native = std::make_unique<native_host_t>(*board_);
         native_ = native.get();
@@ -95,6 +100,21 @@ void session_t::press_button(int which, cycles_t hold) {
     if (which != 0 && which != 1) return;
     board_->buttons.press(which);
     board_->clock.after(hold, PRIO_TESTBENCH, [this, which] { board_->buttons.release(which); });
+}
+
+void session_t::set_key(int key, bool down) {
+    if (key < 0 || key > 15) return;
+    down ? board_->keypad.press(key) : board_->keypad.release(key);
+}
+
+void session_t::set_button(int which, bool down) {
+    if (which != 0 && which != 1) return;
+    down ? board_->buttons.press(which) : board_->buttons.release(which);
+}
+
+void session_t::set_rtc(const rtc_model_t::fields_t& fields) {
+    if (board_->rtc.time_sets() == 0) rtc_pending_.push_back(fields);
+    else board_->rtc.set_time(fields);
 }
 
 bool session_t::wait_quiet(cycles_t silence, cycles_t limit) {

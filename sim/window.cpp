@@ -431,6 +431,7 @@ window_t::~window_t() {
 void window_t::set_speed(double speed) { impl_->speed = speed; }
 void window_t::set_screenshot_dir(const std::string& dir) { impl_->shot_dir = dir.empty() ? "." : dir; }
 double window_t::speed() const { return impl_->speed; }
+void window_t::on_press(std::function<void(int, bool, cycles_t)> fn) { impl_->holds.on_change(std::move(fn)); }
 int window_t::scale() const { return impl_->layout.scale; }
 const std::string& window_t::sound_error() const { return impl_->sound_error; }
 const std::string& window_t::font_error() const { return impl_->font_error; }

@@ -17,7 +17,7 @@ void rtc_model_t::reset() {
     if (tick_event_) clock_.cancel(tick_event_);
     tick_event_ = 0;
     // Contents after power-up (the battery-backed clock is undefined on a fresh board;
-    // the model starts at 00/01/01, 00:00:00, a Saturday as 2000-01-01 was: weekday 7).
+    // the model starts at 00/01/01, 00:00:00, weekday 7).
     bcd_[SEC] = 0; bcd_[MIN] = 0; bcd_[HOUR] = 0;
     bcd_[MDAY] = 0x01; bcd_[WDAY] = 0x07; bcd_[MON] = 0x01; bcd_[YEAR] = 0x00;
     synced_second_ = 0;
@@ -25,6 +25,8 @@ void rtc_model_t::reset() {
     for (uint32_t& a : alm_) a = 0;
     ticks_ = 0;
     time_reads_ = 0;
+    time_written_ = false;
+    time_sets_ = 0;
 }
 
 unsigned rtc_model_t::days_in(unsigned mon, unsigned year) {
@@ -108,6 +110,12 @@ rtc_model_t::fields_t rtc_model_t::time() const {
             value(bcd_[WDAY]), value(bcd_[MON]), value(bcd_[YEAR])};
 }
 
+void rtc_model_t::set_time(const fields_t& f) {
+    sync();
+    const unsigned v[FIELDS] = {f.sec, f.min, f.hour, f.mday, f.wday, f.mon, f.year};
+    for (int i = 0; i < FIELDS; ++i) bcd_[i] = to_bcd(v[i] % 100) & FIELD_MASK[i];
+}
+
 std::string rtc_model_t::text() const {
     const fields_t f = time();
     char buf[40];
@@ -159,12 +167,18 @@ void rtc_model_t::write(uint32_t addr, uint32_t value, unsigned) {
         if (!(rtccon_ & 0x1)) return;  // the time registers are locked
         sync();
         bcd_[f] = value & FIELD_MASK[f];
+        time_written_ = true;
         return;
     }
     switch (off) {
     case RTCCON:
         rtccon_ = value & 0xF;
         if (rtccon_ & 0xE) unmodelled_write(addr, value, "the clock's test modes");
+        if (!(rtccon_ & 0x1) && time_written_) {
+            time_written_ = false;
+            ++time_sets_;
+            for (const auto& fn : time_set_listeners_) fn();
+        }
         return;
     case RTCALM:
         rtcalm_ = value & 0x7F;

@@ -15,8 +15,15 @@
 // every (n + 1)/128 s for n in bits 6..0, counted from the write that enables it or
 // changes n. The alarm is stored but raises no interrupt.
 // Not modelled: the alarm interrupt, the round reset (RTCRST), the test modes of RTCCON.
+//
+// Test bench: set_time() sets the registers as a bench tool sets the battery-backed clock,
+// whatever RTCCON says. The firmware has set the time when it has written a time register
+// with RTCCON bit 0 set and then cleared the bit again: on_time_set() listeners hear each
+// such write as it is locked (the start-up's write of its fixed date is the first).
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "device.h"
@@ -48,6 +55,13 @@ public:
     // Test-bench face: the time now, in plain numbers.
     struct fields_t { unsigned sec, min, hour, mday, wday, mon, year; };
     fields_t time() const;
+    // Writes the seven time registers at once (each field in its register's range, year
+    // in two digits); the seconds go on counting at the next whole second of board time.
+    void set_time(const fields_t& f);
+    // Times the firmware has set the time so far, and a listener called each time, as the
+    // firmware clears RTCCON bit 0 after writing time registers.
+    uint64_t time_sets() const { return time_sets_; }
+    void on_time_set(std::function<void()> fn) { time_set_listeners_.push_back(std::move(fn)); }
     // "yy/mm/dd hh:mm:ss", for reports.
     std::string text() const;
     uint64_t ticks() const { return ticks_; }
@@ -77,6 +91,9 @@ private:
     event_id_t tick_event_ = 0;
     uint64_t ticks_ = 0;
     uint64_t time_reads_ = 0;
+    bool time_written_ = false;  // a time register written since RTCCON bit 0 was set
+    uint64_t time_sets_ = 0;
+    std::vector<std::function<void()>> time_set_listeners_;
 };
 
 }  // namespace board

@@ -104,6 +104,13 @@ cycles_t transcript_t::fed_time(uint64_t index) const {
     return r.time + r.period * (index - r.first);
 }
 
+cycles_t transcript_t::fed_end(uint64_t index) const {
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), index,
+                               [](uint64_t i, const run_t& r) { return i < r.first; });
+    const run_t& r = *(it - 1);
+    return r.time + r.period * (index - r.first + 1);
+}
+
 uint64_t transcript_t::playback_end(uint64_t index) const {
     auto it = std::upper_bound(playback_starts_.begin(), playback_starts_.end(), index);
     return it == playback_starts_.end() ? total_ : *it;
@@ -173,7 +180,8 @@ std::vector<transcript_entry_t> transcript_t::parse() const {
         if (best) {
             // A longer clip that may still match makes this choice provisional.
             if (pending) settled = false;
-            const transcript_entry_t e{fed_time(pos), best->id, best->name};
+            const transcript_entry_t e{fed_time(pos), best->id, best->name,
+                                       fed_end(pos + best->frames.size() - 1)};
             pos += best->frames.size();
             if (settled) commit(e, pos);
             else provisional.push_back(e);

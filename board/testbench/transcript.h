@@ -33,6 +33,7 @@ struct transcript_entry_t {
     cycles_t time;     // board time of the clip's first frame
     unsigned id;       // syllable id, or sound index for the chronometer sounds
     std::string name;  // "ka", "espacio", "silbato"...
+    cycles_t end = 0;  // board time just after its last frame
 };
 
 class transcript_t : public frame_sink_t {
@@ -77,6 +78,7 @@ private:
     static uint64_t key_of(const uint32_t* frames);
     void sync() const { if (source_) source_->sync(); }
     cycles_t fed_time(uint64_t index) const;
+    cycles_t fed_end(uint64_t index) const;  // just after the frame
     uint64_t playback_end(uint64_t index) const;
     const uint32_t* frame_at(uint64_t index) const { return fed_.data() + (index - base_); }
     void commit(const transcript_entry_t& e, uint64_t end) const;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board.h"
 
@@ -126,6 +128,49 @@ TEST_F(RtcModel, AlarmRegistersAreStored) {
     EXPECT_EQ(rd(ALMSEC), 0x30u);
     b.clock.advance_to(s_to_cycles(40));
     EXPECT_FALSE(rd(INTPND) & 0x2);  // the alarm interrupt is not modelled
+}
+
+// The bench sets the registers whatever RTCCON says, and the clock counts on from there at
+// the next whole second of board time.
+TEST_F(RtcModel, BenchSettingTakesEffectAtOnceAndCountsOn) {
+    b.clock.advance_to(s_to_cycles(3) + 12345);
+    ASSERT_EQ(rd(RTCCON) & 1, 0u);
+    b.rtc.set_time({55, 59, 23, 31, 2, 12, 24});
+    EXPECT_EQ(regs(), "24/12/31 w2 23:59:55");
+    b.clock.advance_to(s_to_cycles(4) - 1);
+    EXPECT_EQ(regs(), "24/12/31 w2 23:59:55");
+    b.clock.advance_to(s_to_cycles(8));  // five counts: 56, 57, 58, 59, 00
+    EXPECT_EQ(regs(), "25/01/01 w3 00:00:00");
+    EXPECT_EQ(b.rtc.time_sets(), 0u) << "the bench's setting is not the firmware's";
+}
+
+// The firmware has set the time when it locks the registers again after writing them: the
+// listener hears that write, at its board time, and reads alone do not count.
+TEST_F(RtcModel, TimeSetsAreCountedWhenTheWrittenRegistersAreLocked) {
+    std::vector<std::pair<cycles_t, std::string>> heard;
+    b.rtc.on_time_set([&] { heard.emplace_back(b.clock.now(), regs()); });
+
+    wr(RTCCON, 1);  // a read of the time, as rtc_gettime does it
+    (void)rd(BCDSEC);
+    wr(RTCCON, 0);
+    wr(BCDMIN, 0x30);  // locked: ignored, and no setting
+    wr(RTCCON, 0);
+    EXPECT_EQ(b.rtc.time_sets(), 0u);
+
+    b.clock.advance_to(ms_to_cycles(1500));
+    wr(RTCCON, 1);
+    wr(BCDYEAR, 0x13);
+    wr(BCDSEC, 0x00);
+    EXPECT_EQ(b.rtc.time_sets(), 0u) << "not yet locked";
+    wr(RTCCON, 0);
+    EXPECT_EQ(b.rtc.time_sets(), 1u);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, ms_to_cycles(1500));
+    EXPECT_EQ(heard[0].second.substr(0, 2), "13");
+
+    set(0x24, 0x12, 0x31, 2, 0x23, 0x59, 0x55);
+    EXPECT_EQ(b.rtc.time_sets(), 2u);
+    EXPECT_EQ(heard.size(), 2u);
 }
 
 }  // namespace

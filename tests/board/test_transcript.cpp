@@ -56,6 +56,8 @@ TEST_F(TranscriptTest, ClipsAreFoundAtTheirTimes) {
     EXPECT_EQ(e[0].time, 0u);
     EXPECT_EQ(e[1].name, "pa");
     EXPECT_EQ(e[1].time, 40 * FRAME);
+    EXPECT_EQ(e[0].end, 40 * FRAME) << "just after its last frame";
+    EXPECT_EQ(e[1].end, 100 * FRAME);
     EXPECT_EQ(tr.starvations(), 0u);
 }
 
@@ -65,6 +67,8 @@ TEST_F(TranscriptTest, AStallInsideAClipIsStarvationAndOneBetweenClipsIsNot) {
     send(101, 60, 30, 5 * FRAME);  // the FIFO ran dry for five frames in the middle of "pa"
     EXPECT_EQ(names(), "ta pa");
     EXPECT_EQ(tr.starvations(), 1u);
+    // The stall is inside the clip: it ends that much later.
+    EXPECT_EQ(tr.entries()[1].end, (40 + 20 + 60 + 5) * FRAME);
 }
 
 TEST_F(TranscriptTest, ALongRunKeepsOnlyTheFramesTheParseStillNeeds) {

@@ -3,6 +3,7 @@
 // written back out parses to the same steps. Messages shown through printable() are one
 // clean line.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "fuzz_check.h"
@@ -77,13 +78,34 @@ void check_printable(const std::string& text) {
 
 std::string key_name(int k) { return std::string(1, "0123456789ABCDEF"[k & 15]); }
 
+// A text in double quotes with C escapes, as a scenario writes it.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+        else if (c == '\n') out += "\\n";
+        else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+std::string press_text(const scenario_step_t& s) {
+    if (s.press == scenario_step_t::DOWN) return " down";
+    if (s.press == scenario_step_t::UP) return " up";
+    return " hold " + exact_time(s.hold);
+}
+
 // A step as the scenario language writes it.
 std::string step_text(const scenario_step_t& s) {
     std::string t = s.has_at ? "at " + exact_time(s.at) + " " : "";
     switch (s.kind) {
     case scenario_step_t::AT: return "at " + exact_time(s.at);
-    case scenario_step_t::KEY: return t + "key " + key_name(s.key) + " hold " + exact_time(s.hold);
-    case scenario_step_t::BUTTON: return t + "button " + (s.key ? "right" : "left") + " hold " + exact_time(s.hold);
+    case scenario_step_t::KEY: return t + "key " + key_name(s.key) + press_text(s);
+    case scenario_step_t::BUTTON: return t + "button " + (s.key ? "right" : "left") + press_text(s);
     case scenario_step_t::TYPE: {
         std::string keys;
         for (char k : s.keys) keys += key_name(k);
@@ -93,13 +115,33 @@ std::string step_text(const scenario_step_t& s) {
     case scenario_step_t::WAIT_QUIET: return t + "wait quiet" + (s.has_time ? " " + exact_time(s.time) : "");
     case scenario_step_t::SCREENSHOT: return t + "screenshot " + s.file;
     case scenario_step_t::END: return t + "end" + (s.has_time ? " " + exact_time(s.time) : "");
+    case scenario_step_t::WAIT_SAID:
+    case scenario_step_t::WAIT_CONSOLE:
+        return t + (s.kind == scenario_step_t::WAIT_SAID ? "wait said " : "wait console ") + quoted(s.text) +
+               (s.has_time ? " " + exact_time(s.time) : "");
+    case scenario_step_t::EXPECT_SAID:
+    case scenario_step_t::EXPECT_CONSOLE:
+        return t + (s.kind == scenario_step_t::EXPECT_SAID ? "expect said " : "expect console ") +
+               (s.nothing ? std::string("nothing") : quoted(s.text));
+    case scenario_step_t::EXPECT_LED:
+        return t + "expect led " + (s.key ? "right" : "left") + (s.on ? " on" : " off");
+    case scenario_step_t::EXPECT_DIGIT: return t + "expect digit " + (s.symbol == ' ' ? std::string("off") : std::string(1, s.symbol));
+    case scenario_step_t::EXPECT_HASH: {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(s.hash));
+        return t + "expect screen hash " + buf;
+    }
+    case scenario_step_t::EXPECT_SCREEN: return t + "expect screen " + s.file;
+    case scenario_step_t::RTC: return t + "rtc " + s.rtc_text;
     }
     return "";
 }
 
 bool same_step(const scenario_step_t& a, const scenario_step_t& b) {
     return a.kind == b.kind && a.has_at == b.has_at && a.at == b.at && a.key == b.key && a.keys == b.keys &&
-           a.hold == b.hold && a.has_time == b.has_time && a.time == b.time && a.file == b.file;
+           a.press == b.press && (a.press != scenario_step_t::HOLD || a.hold == b.hold) && a.has_time == b.has_time &&
+           a.time == b.time && a.file == b.file && a.text == b.text && a.nothing == b.nothing && a.on == b.on &&
+           a.symbol == b.symbol && a.hash == b.hash && a.rtc_text == b.rtc_text;
 }
 
 void check_scenario(const std::string& text) {

@@ -1,6 +1,7 @@
 // Key C switches between clock and chronometer mode after a confirming second C; in
 // chronometer mode key F starts, stops and resets the chronometer, and key D chooses the
-// sound that marks the start and the stop.
+// sound that marks the start and the stop. (What the keys say in clock mode, and D D F, are
+// scenario files: keys-in-clock-mode.scn, sound-choice.scn.)
 #include <regex>
 
 #include "clock_fixture.h"
@@ -12,7 +13,6 @@ using namespace clocktest;
 
 const std::string SEGURO = "Has decidido cambiar de modo si estas seguro pulsa ce";
 const std::string CAMBIO = "Has decidido cambiar de modo";
-const std::string SOLO_CRONO = "solo funciona en modo crono";
 const std::string ELIJE = "Elije el sonido del crono de las teclas 4 al 7";
 
 // The "(Task 3) Hora: h:m:s" lines of a piece of console, as h * 10000 + m * 100 + s.
@@ -23,34 +23,6 @@ std::vector<int> time_lines(const std::string& out) {
         v.push_back(std::stoi((*it)[1].str()) * 10000 + std::stoi((*it)[2].str()) * 100 + std::stoi((*it)[3].str()));
     return v;
 }
-
-struct clock_mode_case_t {
-    const char* name;
-    std::string keys;
-    std::vector<std::string> said;
-};
-void PrintTo(const clock_mode_case_t& c, std::ostream* os) { *os << c.name; }
-
-
-class InClockMode : public ClockTest, public ::testing::WithParamInterface<clock_mode_case_t> {};
-
-TEST_P(InClockMode, KeysAnswerAndTheModeStays) {
-    const clock_mode_case_t& c = GetParam();
-    start_up();
-    const mark_t m = mark();
-    type(c.keys);
-    EXPECT_EQ(said_since(m), phrases(c.said));
-    EXPECT_EQ(title(screen()), "RELOJ TORIVEL");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InClockMode,
-    ::testing::Values(
-        // Any key but C cancels; F afterwards shows the clock is still in clock mode.
-        clock_mode_case_t{"CThenAnotherKeyCancels", "C5F", {SEGURO, "decidete mejor la proxima vez", SOLO_CRONO}},
-        clock_mode_case_t{"FOnlyWorksInChronometerMode", "F", {SOLO_CRONO}},
-        clock_mode_case_t{"DOnlyWorksInChronometerMode", "D", {SOLO_CRONO}}),
-    [](const ::testing::TestParamInfo<clock_mode_case_t>& i) { return std::string(i.param.name); });
 
 TEST_F(ClockTest, ModeSwitchAndBackRestoresTheClockTimeSavedOnEntering) {
     start_up();
@@ -152,14 +124,6 @@ TEST_F(ClockTest, SoundChoiceWaitsForAKeyFourToSevenAndTheChosenSoundMarksStartA
     ASSERT_GE(sec, 2);
     ASSERT_LE(sec, 9);
     EXPECT_EQ(said_since(m), phrases({"<gato>", "Has tardado ", " " + std::to_string(sec), " segundos"}));
-}
-
-TEST_F(ClockTest, DThenDLeavesTheChoiceWithTheSoundUnchanged) {
-    start_up();
-    switch_mode();
-    const mark_t m = mark();
-    type("DDF");
-    EXPECT_EQ(said_since(m), phrases({ELIJE, "Has elegido salir", "<silbato>"}));
 }
 
 TEST_F(ClockTest, LeavingChronometerModeWhileStoppedLetsTheClockScreenRunAgain) {

@@ -1,5 +1,6 @@
 // The date-and-time setting dialogue (key E): the questions, the refused digits answered and
-// asked again, and the clock running from the typed time once "gracias" has been said.
+// asked again, and the clock running from the typed time once "gracias" has been said. (The
+// push-buttons' phrases are a scenario file: buttons.scn.)
 #include <regex>
 
 #include "clock_fixture.h"
@@ -105,6 +106,15 @@ TEST_F(ClockTest, KeysOtherThanEDoNotStartTheDialogue) {
     type("1290AB");
     EXPECT_EQ(said_since(m), "");
     EXPECT_TRUE(blinks_for(3));
+}
+
+// The expectations come from the speech engine's own segmenting: one spelled out by hand.
+TEST(Phrases, AreTheClipsOfTheSpeechEngine) {
+    EXPECT_EQ(phrases({"son las "}), "so n _60 la s _60");
+    EXPECT_EQ(phrases({"son las ", " una"}), "so n _60 la s _120 u na");
+    // A comma and a word gap (250 ms of silence) do not sound like a full stop (260 ms).
+    EXPECT_NE(canonical({"r", "coma", "espacio", "pru"}), canonical({"r", "punto", "pru"}));
+    EXPECT_EQ(phrases({"ERROR, prueba otra vez"}), "e Ro r _250 pru e ba _60 o tra _60 be z");
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The simulator's command line and scenario language, against tables of good and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "options.h"
+#include "rtc_date.h"
 #include "session.h"
 #include "speed.h"
 #include "window_keys.h"
@@ -349,7 +354,7 @@ TEST(SimScenario, BadLinesAreReportedWithFileAndLine) {
         const char* text;
         const char* message;  // the whole message, "FILE:LINE: what"
     } bad[] = {
-        {"kee 1", "b.scn:1: unknown step 'kee' (at, key, type, button, wait, screenshot, end)"},
+        {"kee 1", "b.scn:1: unknown step 'kee' (at, key, type, button, wait, screenshot, expect, rtc, end)"},
         {"\n\nkey G", "b.scn:3: 'G' is not a key (0 to 9 or A to F)"},
         {"key 10", "b.scn:1: '10' is not a key (0 to 9 or A to F)"},
         {"key", "b.scn:1: key needs a key, 0 to 9 or A to F"},
@@ -377,7 +382,7 @@ TEST(SimScenario, BadLinesAreReportedWithFileAndLine) {
         {"wait 2s\nat 1s key 1", "b.scn:2: at 1 s comes before the steps above can have run (2 s at the earliest)"},
         {"type 12\nat 1s key 1", "b.scn:2: at 1 s comes before the steps above can have run (1.6 s at the earliest)"},
         {"wait 10s\nend 5s", "b.scn:2: end 5 s comes before the steps above can have run (10 s at the earliest)"},
-        {"Key 1", "b.scn:1: unknown step 'Key' (at, key, type, button, wait, screenshot, end)"},
+        {"Key 1", "b.scn:1: unknown step 'Key' (at, key, type, button, wait, screenshot, expect, rtc, end)"},
     };
     for (const bad_t& b : bad) {
         scenario_t sc;
@@ -398,6 +403,226 @@ TEST(SimScenario, AFileThatCannotBeReadIsAnError) {
     std::string err;
     EXPECT_FALSE(scenario_load("/nonexistent/dir/x.scn", sc, err));
     EXPECT_EQ(err.rfind("/nonexistent/dir/x.scn: cannot read", 0), 0u) << err;
+}
+
+// The steps that check what the clock says, prints and shows, and the bench's clock setting.
+class SimCheckSteps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/torivel-parse-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        // A picture of a dark panel (all white), a text file, and a picture of the wrong size.
+        board::board_t b;
+        std::string err;
+        ASSERT_TRUE(b.lcd.write_png(dir_ + "/white.png", 1, err)) << err;
+        ASSERT_TRUE(b.lcd.write_png(dir_ + "/twice.png", 2, err)) << err;
+        std::ofstream(dir_ + "/not.png") << "hello\n";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string dir_;
+};
+
+TEST_F(SimCheckSteps, GoodLinesBecomeTheirSteps) {
+    const std::string text =
+        "wait said \"son las una y media de la tarde\"\n"
+        "wait said \"gracias\" 10s   # a bound\n"
+        "expect said \"Has elegido este sonido <gato>\"\n"
+        "expect said nothing\n"
+        "wait console \"Hora: 13:30:\" 2s\n"
+        "expect console \"a \\\"q\\\" #1\\t\\x41\\n\"   # escapes, and a # inside the text\n"
+        "expect console nothing\n"
+        "expect led left on\n"
+        "expect led right off\n"
+        "expect digit 5\n"
+        "expect digit f\n"
+        "expect digit off\n"
+        "expect screen hash 00fF\n"
+        "expect screen white.png\n"
+        "rtc 2024-02-29 23:59:59\n"
+        "key 5 down\n"
+        "button left down\n"
+        "key 5 up\n"
+        "button left up\n";
+    scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(scenario_parse(text, dir_ + "/t.scn", sc, err)) << err;
+    ASSERT_EQ(sc.steps.size(), 19u);
+    using S = scenario_step_t;
+    const S* s = sc.steps.data();
+    EXPECT_EQ(s[0].kind, S::WAIT_SAID);
+    EXPECT_EQ(s[0].text, "son las una y media de la tarde");
+    EXPECT_EQ(s[0].time, s_to_cycles(60)) << "60 s unless told";
+    EXPECT_EQ(s[1].time, s_to_cycles(10));
+    EXPECT_EQ(s[2].kind, S::EXPECT_SAID);
+    EXPECT_TRUE(s[3].nothing);
+    EXPECT_EQ(s[4].kind, S::WAIT_CONSOLE);
+    EXPECT_EQ(s[4].time, s_to_cycles(2));
+    EXPECT_EQ(s[5].kind, S::EXPECT_CONSOLE);
+    EXPECT_EQ(s[5].text, "a \"q\" #1\tA\n");
+    EXPECT_TRUE(s[6].nothing);
+    EXPECT_EQ(s[7].kind, S::EXPECT_LED);
+    EXPECT_EQ(s[7].key, 0);
+    EXPECT_TRUE(s[7].on);
+    EXPECT_EQ(s[8].key, 1);
+    EXPECT_FALSE(s[8].on);
+    EXPECT_EQ(s[9].symbol, '5');
+    EXPECT_EQ(s[10].symbol, 'F');
+    EXPECT_EQ(s[11].symbol, ' ');
+    EXPECT_EQ(s[12].kind, S::EXPECT_HASH);
+    EXPECT_EQ(s[12].hash, 0xFFu);
+    EXPECT_EQ(s[13].kind, S::EXPECT_SCREEN);
+    EXPECT_EQ(s[13].file, dir_ + "/white.png") << "found next to the scenario";
+    ASSERT_TRUE(s[13].picture);
+    EXPECT_EQ(*s[13].picture, std::vector<uint8_t>(320 * 240, 0));
+    EXPECT_EQ(s[14].kind, S::RTC);
+    EXPECT_EQ(s[14].rtc_text, "2024-02-29 23:59:59");
+    // 29 February 2024 was a Thursday: weekday 4, counting from 1 on Monday.
+    const board::rtc_model_t::fields_t& f = s[14].rtc;
+    EXPECT_EQ(std::vector<unsigned>({f.year, f.mon, f.mday, f.wday, f.hour, f.min, f.sec}),
+              std::vector<unsigned>({24, 2, 29, 4, 23, 59, 59}));
+    EXPECT_EQ(s[15].kind, S::KEY);
+    EXPECT_EQ(s[15].press, S::DOWN);
+    EXPECT_EQ(s[16].kind, S::BUTTON);
+    EXPECT_EQ(s[16].press, S::DOWN);
+    EXPECT_EQ(s[17].press, S::UP);
+    EXPECT_EQ(s[18].press, S::UP);
+}
+
+TEST_F(SimCheckSteps, BadLinesSayWhatIsWrong) {
+    struct bad_t {
+        std::string text;
+        std::string message;  // what follows "FILE:LINE: "
+    } bad[] = {
+        {"wait said \"son las", "the text has no closing quote (\")"},
+        {"wait said son", "wait said: the text goes in double quotes (wait said \"son\")"},
+        {"wait said", "wait said needs a \"TEXT\" in double quotes"},
+        {"wait said \"\"", "the text makes no sound: the speech engine plays nothing for it"},
+        {"wait said \"?!\"", "the text makes no sound: the speech engine plays nothing for it"},
+        {"wait said \"hola\" 0s", "wait said with at most 0 s can never see it come: write expect said"},
+        {"wait said \"hola\" 5", "time 5 needs a unit (ms, s, m, h or d)"},
+        {"wait said \"hola\"5s", "a blank is missing after the closing quote"},
+        {"wait said \"hola\" 5s 6s", "unexpected '6s'"},
+        {"wait said \"<perro>\"", "'<' names a chronometer sound: <silbato>, <camion>, <gato> or <estornudo>"},
+        {"expect said \"\xE2\x86\x92\"", "the text has a character the speech engine cannot read"},
+        {"expect said \"" + std::string(2000, 'a') + "\"", "the text is too long for the speech engine"},
+        {"wait console \"\"", "wait console \"\": an empty text is always there; give the text to wait for"},
+        {"expect console \"a\\q\"", "unknown escape \\q (\\n, \\t, \\r, \\\\, \\\", \\xHH)"},
+        {"expect console \"\\xg\"", "\\x needs one or two hexadecimal digits (\\x0a)"},
+        {"expect said \"hola\" extra", "unexpected 'extra'"},
+        {"expect", "expect needs what to look at: said, console, led, digit or screen"},
+        {"expect smell", "expect smell: expected said, console, led, digit or screen"},
+        {"expect led middle on", "expect led needs left or right, then on or off (expect led left on)"},
+        {"expect led left dim", "expect led left needs on or off"},
+        {"expect digit G", "'G' is not a symbol of the digit (0 to 9, A to F, or off)"},
+        {"expect digit", "expect digit needs the symbol shown, 0 to 9 or A to F, or off"},
+        {"expect screen hash xyz", "'xyz' is not a screen hash (up to 16 hexadecimal digits)"},
+        {"expect screen hash", "expect screen hash needs the hash screenshot prints (16 hexadecimal digits)"},
+        {"expect screen", "expect screen needs a PNG file of the LCD (320 x 240), or hash HEX"},
+        {"expect screen missing.png", "cannot read " + dir_ + "/missing.png: No such file or directory"},
+        {"expect screen not.png", dir_ + "/not.png is not a PNG file"},
+        {"expect screen twice.png", dir_ + "/twice.png is 640 x 480, not the LCD's 320 x 240"},
+        {"rtc 2025-02-29 10:00:00", "2025-02-29: February 2025 has 28 days"},
+        {"rtc 2024-02-31 10:00:00", "2024-02-31: February 2024 has 29 days"},
+        {"rtc 2024-04-31 10:00:00", "2024-04-31: April 2024 has 30 days"},
+        {"rtc 2024-12-31 24:00:00", "24:00:00: a time of day runs from 00:00:00 to 23:59:59"},
+        {"rtc 2024-12-31 23:60:00", "23:60:00: a time of day runs from 00:00:00 to 23:59:59"},
+        {"rtc 2024-13-01 00:00:00", "2024-13-01: there is no month 13"},
+        {"rtc 2024-00-10 00:00:00", "2024-00-10: there is no month 0"},
+        {"rtc 2024-01-00 00:00:00", "2024-01-00: January 2024 has 31 days"},
+        {"rtc 1999-12-31 00:00:00", "1999-12-31: the board's clock keeps years 2000 to 2099"},
+        {"rtc 2100-01-01 00:00:00", "2100-01-01: the board's clock keeps years 2000 to 2099"},
+        {"rtc 24-12-31 10:00:00", "'24-12-31' is not a date (YYYY-MM-DD, such as 2024-12-31)"},
+        {"rtc 2024-12-31 10:00", "'10:00' is not a time of day (HH:MM:SS, such as 23:59:55)"},
+        {"rtc 2024-12-31", "rtc needs a date and a time (rtc 2024-12-31 23:59:55)"},
+        {"rtc 2024-12-31 10:00:00 now", "unexpected 'now'"},
+        {"key 5 up", "key 5 up: it is not down (no key 5 down above)"},
+        {"key 5 down\nbutton left down\nkey 5 down", "key 5 is still down from line 1: put it up first (key 5 up)"},
+        {"button right down\nbutton right hold 1s", "button right is still down from line 1: put it up first (button right up)"},
+        {"key 5 down now", "unexpected 'now'"},
+    };
+    for (const bad_t& b : bad) {
+        scenario_t sc;
+        std::string err;
+        EXPECT_FALSE(scenario_parse(b.text, dir_ + "/b.scn", sc, err)) << b.text;
+        const int line = 1 + static_cast<int>(std::count(b.text.begin(), b.text.end(), '\n'));
+        const std::string where = dir_ + "/b.scn:" + std::to_string(line) + ": ";
+        EXPECT_EQ(err.substr(0, where.size() + b.message.size()), where + b.message) << b.text.substr(0, 80);
+    }
+}
+
+// Every wrong line of a file is reported, in order, each with its own line number; the good
+// lines between them do not hide them.
+TEST(SimScenario, EveryErrorOfAFileIsReportedAtOnce) {
+    const char* text =
+        "wait 1s\n"
+        "kee 1\n"
+        "expect said \"son las\n"
+        "key 2\n"
+        "rtc 2024-02-30 12:00:00\n"
+        "expect led up on\n"
+        "end\n"
+        "key 3\n";
+    scenario_t sc;
+    std::string err;
+    EXPECT_FALSE(scenario_parse(text, "m.scn", sc, err));
+    EXPECT_EQ(err,
+              "m.scn:2: unknown step 'kee' (at, key, type, button, wait, screenshot, expect, rtc, end)\n"
+              "m.scn:3: the text has no closing quote (\")\n"
+              "m.scn:5: 2024-02-30: February 2024 has 29 days\n"
+              "m.scn:6: expect led needs left or right, then on or off (expect led left on)\n"
+              "m.scn:8: this step comes after the end on line 7 and would never run");
+}
+
+TEST(SimRtcDate, WeekdaysAndTheCommandLineForm) {
+    struct case_t {
+        const char* iso;
+        unsigned weekday;  // 1 Monday .. 7 Sunday
+    } cases[] = {
+        {"2000-01-01T00:00:00", 6}, {"2013-01-01T00:00:00", 2}, {"2024-12-31T23:59:55", 2},
+        {"2025-01-01T00:00:00", 3}, {"2024-02-29T12:00:00", 4}, {"2099-12-31T23:59:59", 4},
+        {"2000-02-29T00:00:00", 2}, {"2023-01-01T08:00:00", 7},
+    };
+    for (const case_t& c : cases) {
+        rtc_date_t d;
+        std::string err;
+        ASSERT_TRUE(rtc_date_parse_iso(c.iso, d, err)) << c.iso << ": " << err;
+        EXPECT_EQ(rtc_weekday(d), c.weekday) << c.iso;
+        std::string text = rtc_date_text(d);
+        EXPECT_EQ(text.replace(10, 1, "T"), c.iso);
+    }
+    rtc_date_t d;
+    std::string err;
+    EXPECT_FALSE(rtc_date_parse_iso("2024-12-31 23:59:55", d, err));
+    EXPECT_NE(err.find("YYYY-MM-DDTHH:MM:SS"), std::string::npos) << err;
+
+    options_t o;
+    ASSERT_EQ(options_parse(words("--rtc|2024-12-31T23:59:55|--keep-going|--record|r.scn"), o, err), OPTIONS_RUN)
+        << err;
+    EXPECT_EQ(o.rtc, "2024-12-31 23:59:55");
+    EXPECT_TRUE(o.keep_going);
+    EXPECT_EQ(o.record, "r.scn");
+    ASSERT_EQ(options_parse(words("--rtc|now"), o, err), OPTIONS_RUN) << err;
+    EXPECT_EQ(o.rtc.size(), 19u);
+    EXPECT_EQ(options_parse(words("--rtc|2024-02-30T00:00:00"), o, err), OPTIONS_ERROR);
+    EXPECT_EQ(err, "--rtc: 2024-02-30: February 2024 has 29 days");
+    EXPECT_EQ(options_parse(words("--keep-going=yes"), o, err), OPTIONS_ERROR);
+}
+
+// --help names every step of the language and every option.
+TEST(SimOptions, HelpIsComplete) {
+    const std::string help = options_usage();
+    for (const char* w : {"at TIME", "key K [hold TIME]", "key K down", "type KEYS", "button left|right",
+                          "wait TIME", "wait quiet", "wait said \"TEXT\" [TIME]", "wait console \"TEXT\" [TIME]",
+                          "expect said \"TEXT\"|nothing", "expect console \"TEXT\"|nothing",
+                          "expect led left|right on|off", "expect digit X|off", "expect screen FILE.png",
+                          "expect screen hash HEX", "rtc YYYY-MM-DD HH:MM:SS", "screenshot FILE", "end [TIME]",
+                          "--keep-going", "--rtc", "--record FILE", "--until", "--image", "--host", "--out",
+                          "start-up sets the clock to 01/01/13 00:00:00"})
+        EXPECT_NE(help.find(w), std::string::npos) << w;
 }
 
 }  // namespace

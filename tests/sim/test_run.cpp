@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -111,15 +112,27 @@ TEST_F(SimRun, HeadlessRunWritesConsoleWavPngTranscriptAndEvents) {
     for (const board::board_event_t& e : b.events.all()) events += event_line(e);
     EXPECT_EQ(read_file(dir_ + "/events.txt"), events);
 
-    // The transcript's lines: seconds with microseconds, id, name.
+    // The transcript's lines: seconds with microseconds, id, name; before each phrase's first
+    // clip, its start and end and its words.
     std::istringstream lines(read_file(dir_ + "/transcript.txt"));
     std::string line;
+    std::vector<std::string> phrases;
     while (std::getline(lines, line)) {
-        double t;
+        double t, end;
         unsigned id;
         char name[64];
+        int words = 0;
+        if (std::sscanf(line.c_str(), "%lf phrase %lf %n", &t, &end, &words) == 2 && words > 0) {
+            EXPECT_GT(end, t) << line;
+            phrases.push_back(line.substr(static_cast<size_t>(words)));
+            continue;
+        }
         EXPECT_EQ(std::sscanf(line.c_str(), "%lf %u %63s", &t, &id, name), 3) << line;
     }
+    // The welcome's two phrases (the 700 ms pause between them) and the time.
+    ASSERT_EQ(phrases.size(), 3u);
+    EXPECT_EQ(phrases[0], "bienbenido");
+    EXPECT_EQ(phrases[2].rfind("son las ", 0), 0u) << phrases[2];
 
     // WAV: the board's frame rate, stereo 16-bit, from board time 0 (silence until the first
     // frame), then exactly the samples the speaker got: a time in the file is board time.
@@ -192,15 +205,42 @@ TEST_F(SimRun, TheBoardImageSaysPrintsAndShowsWhatThePcBuildDoes) {
         return out;
     };
     struct clip_t { double time; std::string what; };
-    auto clips = [](const std::string& transcript) {
+    auto clips = [](const std::string& transcript) {  // the clip lines; the phrase lines carry times
         std::istringstream in(transcript);
         std::vector<clip_t> out;
         std::string line;
-        while (std::getline(in, line)) out.push_back({std::stod(line), line.substr(line.find(' ') + 1)});
+        while (std::getline(in, line))
+            if (line.find(" phrase ") == std::string::npos)
+                out.push_back({std::stod(line), line.substr(line.find(' ') + 1)});
         return out;
     };
+    // Each host reaches a step at its own board time: a clock line read within the skew of a
+    // second's change may show the next second, and the run, which ends after its last step,
+    // may hold one line more on one host.
+    auto lines_of = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    auto seconds_of = [](const std::string& line, long& s) {
+        int h, m, sec;
+        if (std::sscanf(line.c_str(), "  (Task 3) Hora: %d:%d:%d", &h, &m, &sec) != 3) return false;
+        s = (h * 60L + m) * 60L + sec;
+        return true;
+    };
+    auto same_console = [&](const std::string& a, const std::string& b) {
+        const std::vector<std::string> x = lines_of(a), y = lines_of(b);
+        if (std::max(x.size(), y.size()) - std::min(x.size(), y.size()) > 1) return false;
+        for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+            long s = 0, t = 0;
+            if (x[i] != y[i] && !(seconds_of(x[i], s) && seconds_of(y[i], t) && std::labs(s - t) <= 1)) return false;
+        }
+        return true;
+    };
     const std::string n = run("native", false), a = run("arm", true), b = run("arm-again", true);
-    EXPECT_EQ(read_file(a + "/console.txt"), read_file(n + "/console.txt"));
+    EXPECT_TRUE(same_console(read_file(a + "/console.txt"), read_file(n + "/console.txt")))
+        << read_file(a + "/console.txt") << "\n----\n" << read_file(n + "/console.txt");
     EXPECT_TRUE(read_file(a + "/set.png") == read_file(n + "/set.png")) << "the screen once the clock is set differs";
     const std::vector<clip_t> said = clips(read_file(n + "/transcript.txt")), heard = clips(read_file(a + "/transcript.txt"));
     ASSERT_FALSE(said.empty());
@@ -271,6 +311,148 @@ TEST_F(SimRun, AScenarioWithoutEndStopsAtUntil) {
     ASSERT_TRUE(scenario_run(session, sc, out, err)) << err;
     EXPECT_EQ(session.now(), s_to_cycles(3));
     EXPECT_EQ(r.out, session.console());
+}
+
+// ---- scenarios that test ----
+
+// What a run with wrong expectations prints and leaves behind.
+class SimExpect : public SimRun {
+protected:
+    void SetUp() override {
+        SimRun::SetUp();
+        board::board_t b;  // a dark panel: all white
+        std::string err;
+        ASSERT_TRUE(b.lcd.write_png(dir_ + "/white.png", 1, err)) << err;
+        write_file(scenario_,
+                   "at 12s rtc 2024-12-31 23:59:55\n"
+                   "wait 20s\n"
+                   "button left\n"
+                   "wait said \"son las doce en punto de la manyana\"\n"
+                   "expect said \"es dia 1 de enero\"\n"              // 5: nothing more was said
+                   "expect console \"(Task 3) Hora: 0:0:\"\n"         // 6: not set through the dialogue
+                   "expect led left on\n"                             // 7: the LEDs blink, off now
+                   "expect digit 7\n"                                 // 8: no key was pressed
+                   "expect screen hash 0123456789abcdef\n"            // 9
+                   "expect screen white.png\n"                        // 10: the clock's screen
+                   "wait said \"gracias\" 2s\n"                       // 11: nothing more is said
+                   "expect console \"(INT) Se ha pulsado\"\n"         // holds
+                   "end\n");
+    }
+    std::vector<std::string> run_args(const std::string& extra = "") const {
+        std::vector<std::string> a = {"--headless", "--out", dir_ + "/out", "--console", dir_ + "/console.txt",
+                                      "--transcript", dir_ + "/transcript.txt", "--wav", dir_ + "/audio.wav",
+                                      scenario_};
+        if (!extra.empty()) a.insert(a.begin(), extra);
+        return a;
+    }
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        std::string l;
+        while (std::getline(in, l)) out.push_back(l);
+        return out;
+    }
+};
+
+// The first expectation that does not hold stops the run: one line, exit 1, and the outputs
+// complete as far as the run went (the same as a run of the library that stops there).
+TEST_F(SimExpect, TheFirstFailureStopsTheRunAndTheOutputsAreComplete) {
+    const result_t r = run_sim(dir_, run_args());
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    // The text as the speech engine spells it, and what was said since the mark.
+    const std::string want = scenario_ + ":5: expected said \"es dia 1 de enero\" (es dia uno de enero) at board time ";
+    EXPECT_EQ(err[0].substr(0, want.size()), want) << err[0];
+    EXPECT_EQ(err[0].substr(err[0].size() - 26), ", got nothing since line 4") << err[0];
+
+    session_t session;
+    scenario_t sc;
+    std::string e;
+    ASSERT_TRUE(scenario_load(scenario_, sc, e)) << e;
+    std::vector<std::string> failures;
+    EXPECT_FALSE(scenario_run(session, sc, run_outputs_t{}, e, check_options_t{}, &failures));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], err[0]);
+    EXPECT_LT(session.now(), s_to_cycles(40)) << "no step after the failure ran";
+    EXPECT_EQ(read_file(dir_ + "/console.txt"), session.console());
+    EXPECT_EQ(read_file(dir_ + "/transcript.txt"), transcript_text(session.transcript()));
+    SF_INFO info{};
+    SNDFILE* f = sf_open((dir_ + "/audio.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    // The file starts at board time 0: silence until the first frame the speaker got.
+    const size_t lead = 2 * static_cast<size_t>(session.board().audio.start_time() / 2048);
+    EXPECT_EQ(static_cast<size_t>(info.frames) * 2, lead + session.board().audio.samples().size());
+    sf_close(f);
+}
+
+// --keep-going: every failed expectation, one line each in the order of the file, the run
+// to its end, exit 1. A failed expect screen writes the actual picture and a difference.
+TEST_F(SimExpect, KeepGoingReportsEveryFailure) {
+    const result_t r = run_sim(dir_, run_args("--keep-going"));
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 7u) << r.err;
+    const std::string f = scenario_ + ":";
+    struct want_t {
+        int line;
+        std::string what, got;
+    } want[] = {
+        {5, "expected said \"es dia 1 de enero\" (es dia uno de enero) at board time ", ", got nothing since line 4"},
+        // The latest part of a long console.
+        {6, "expected console \"(Task 3) Hora: 0:0:\" at board time ",
+         " Task 9: iniciada.\\n  (INT) Se ha pulsado algún pushbutton...\\n\""},
+        {7, "expected led left on at board time ", ", got off"},
+        {8, "expected digit 7 at board time ", ", got off"},
+        {9, "expected screen hash 0123456789abcdef at board time ", ", got "},
+        {10, "expected the screen to be " + dir_ + "/white.png at board time ", " pixels that differ, the first at ("},
+        {11, "expected said \"gracias\" (grazias) within 2 s at board time ", ", got nothing since line 4"},
+    };
+    for (size_t i = 0; i < 7; ++i) {
+        const std::string head = f + std::to_string(want[i].line) + ": " + want[i].what;
+        EXPECT_EQ(err[i].substr(0, head.size()), head) << err[i];
+        EXPECT_NE(err[i].find(want[i].got), std::string::npos) << err[i];
+    }
+    EXPECT_NE(err[5].find("wrote " + dir_ + "/out/white.actual.png and " + dir_ + "/out/white.diff.png"),
+              std::string::npos)
+        << err[5];
+    // The actual picture is the screen as it was; the difference marks each differing pixel in red.
+    std::vector<uint8_t> actual, diff;
+    unsigned w = 0, h = 0;
+    std::string e;
+    ASSERT_TRUE(board::read_png_levels(dir_ + "/out/white.actual.png", actual, w, h, e)) << e;
+    EXPECT_EQ(w * h, 320u * 240u);
+    size_t ink = 0;
+    for (uint8_t v : actual) ink += v != 0;
+    EXPECT_GT(ink, 1000u) << "the clock's screen has ink";
+    EXPECT_NE(err[5].find(std::to_string(ink) + " pixels that differ"), std::string::npos) << err[5];
+    EXPECT_TRUE(exists(dir_ + "/out/white.diff.png"));
+    // The run went on to its end: the console step after the failures was checked, and held.
+    EXPECT_NE(read_file(dir_ + "/console.txt").find("(INT) Se ha pulsado"), std::string::npos);
+}
+
+// A scenario with errors: every one of them, FILE:LINE each, exit 2, nothing run.
+TEST_F(SimExpect, EveryErrorOfTheFileIsReportedBeforeAnythingRuns) {
+    write_file(scenario_,
+               "wait said \"son las\n"
+               "expect screen white.png\n"
+               "rtc 2024-02-30 12:00:00\n"
+               "rtc 2024-12-31 24:00:00\n"
+               "expect screen nowhere.png\n"
+               "jump 3\n"
+               "wait console \"\"\n");
+    const result_t r = run_sim(dir_, run_args());
+    EXPECT_EQ(r.status, 2);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 6u) << r.err;
+    const std::string f = scenario_ + ":";
+    EXPECT_EQ(err[0], f + "1: the text has no closing quote (\")");
+    EXPECT_EQ(err[1], f + "3: 2024-02-30: February 2024 has 29 days");
+    EXPECT_EQ(err[2], f + "4: 24:00:00: a time of day runs from 00:00:00 to 23:59:59");
+    EXPECT_EQ(err[3], f + "5: cannot read " + dir_ + "/nowhere.png: No such file or directory");
+    EXPECT_EQ(err[4].rfind(f + "6: unknown step 'jump'", 0), 0u) << err[4];
+    EXPECT_EQ(err[5].rfind(f + "7: wait console \"\": an empty text", 0), 0u) << err[5];
+    EXPECT_FALSE(exists(dir_ + "/console.txt")) << "nothing ran, no output was made";
 }
 
 // ---- the session underneath, with mains of its own ----
