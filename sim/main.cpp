@@ -10,6 +10,7 @@
 
 #include "clips_find.h"
 #include "options.h"
+#include "run_debug.h"
 #include "scenario_outputs.h"
 #include "session.h"
 #include "window.h"
@@ -142,6 +143,12 @@ int run(const options_t& opt) {
         return 2;
     }
 
+    run_debug_t debug(session);
+    if (!debug.open(opt.debug, [] { return g_interrupted != 0; }, error)) {
+        std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
+        return 2;
+    }
+
     bool has_end = false;
     for (const scenario_step_t& st : scenario.steps) has_end |= st.kind == scenario_step_t::END;
     const bool open_ended = outputs.until == board::NEVER && !has_end;
@@ -186,8 +193,19 @@ int run(const options_t& opt) {
         std::signal(SIGINT, on_interrupt);
         std::signal(SIGTERM, on_interrupt);
     }
-    const bool ok = scenario_run(session, scenario, outputs, error);
+    if (!opt.debug.gdb.empty()) {  // Ctrl-C ends a wait for the debugger too
+        std::signal(SIGINT, on_interrupt);
+        std::signal(SIGTERM, on_interrupt);
+    }
+    bool ok = scenario_run(session, scenario, outputs, error);
     pacer.done(session);
+    std::string debug_error;
+    if (!debug.finish(session.halted() ? 3 : ok ? 0 : 1, debug_error) && ok) {
+        ok = false;
+        error = debug_error;
+    }
+    if (debug.ended_by_debugger())
+        std::fprintf(stderr, "torivel-sim: the debugger ended the run at board time %s\n", time_text(session.now()).c_str());
 
     if (session.halted()) {
         std::fprintf(stderr, "torivel-sim: the firmware stopped in a fatal handler: %s\n", session.halt_report().c_str());

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "run_debug.h"
 #include "session.h"
 #include "speed.h"
 
@@ -24,6 +25,7 @@ struct options_t {
     double speed = SPEED_MAX;
     bool exit_at_end = false;  // the window closes at the run's end instead of staying, paused
     std::string out_dir;       // --out: where the scenario's outputs and the window's screenshots go
+    debug_options_t debug;     // --gdb, --gdb-wait, --profile, --trace
 };
 
 enum options_result_t { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_ERROR };

@@ -173,7 +173,8 @@ std::vector<transcript_entry_t> transcript_t::parse() const {
         if (best) {
             // A longer clip that may still match makes this choice provisional.
             if (pending) settled = false;
-            const transcript_entry_t e{fed_time(pos), best->id, best->name};
+            const uint64_t last = pos + std::max<uint64_t>(best->frames.size(), 1) - 1;
+            const transcript_entry_t e{fed_time(pos), best->id, best->name, fed_time(last)};
             pos += best->frames.size();
             if (settled) commit(e, pos);
             else provisional.push_back(e);

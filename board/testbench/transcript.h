@@ -33,6 +33,7 @@ struct transcript_entry_t {
     cycles_t time;     // board time of the clip's first frame
     unsigned id;       // syllable id, or sound index for the chronometer sounds
     std::string name;  // "ka", "espacio", "silbato"...
+    cycles_t end = 0;  // board time of the clip's last frame
 };
 
 class transcript_t : public frame_sink_t {
