@@ -1,7 +1,11 @@
 // torivel-sim's debugging outputs, driven as a user drives them: gdb-multiarch in batch mode
 // against --gdb on the board image, and the --trace timeline of a scenario on both hosts.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -179,6 +183,87 @@ TEST_F(SimDebug, GdbMultiarchBreaksStepsAndWatchesWithoutChangingTheRun) {
     EXPECT_EQ(read_file(dir_ + "/gdb-console.txt"), read_file(dir_ + "/plain-console.txt"));
     EXPECT_EQ(read_file(dir_ + "/gdb-transcript.txt"), read_file(dir_ + "/plain-transcript.txt"));
     EXPECT_FALSE(read_file(dir_ + "/plain-transcript.txt").empty());
+}
+
+
+// ---- the server itself, from a client that misbehaves ----
+
+// Where a torivel-sim started with --gdb 0 listens, from its standard error.
+std::string gdb_port(const std::string& err_path, pid_t sim) {
+    const std::regex listening("GDB server on 127\\.0\\.0\\.1:([0-9]+)");
+    for (const auto end = wall_clock_t::now() + std::chrono::seconds(30); wall_clock_t::now() < end;) {
+        std::smatch m;
+        const std::string err = read_file(err_path);
+        if (std::regex_search(err, m, listening)) return m[1];
+        int st;
+        if (waitpid(sim, &st, WNOHANG) == sim) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+}
+
+int connect_to(const std::string& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the server sends within the time, up to `until` appearing (or the connection closing).
+std::string receive(int fd, const std::string& until, int ms = 10000) {
+    std::string got;
+    const auto end = wall_clock_t::now() + std::chrono::milliseconds(ms);
+    while (got.find(until) == std::string::npos && wall_clock_t::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+void send_text(int fd, const std::string& text) { ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
+
+TEST_F(SimDebug, ServerAnswersAHostileClientAndServesOneAtATime) {
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const pid_t sim = spawn(SIM, {"--headless", "--host", "arm", "--gdb", "0", "--gdb-wait", "--until", "12s", "--console",
+                                  dir_ + "/console.txt"},
+                            dir_ + "/out.txt", dir_ + "/err.txt");
+    const std::string port = gdb_port(dir_ + "/err.txt", sim);
+    ASSERT_FALSE(port.empty()) << read_file(dir_ + "/err.txt");
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    // Noise, a bad checksum (asked again), a packet past the limit and hostile lengths (errors).
+    send_text(fd, "garbage\x01\xff$g#00");
+    EXPECT_EQ(receive(fd, "-"), "-");
+    send_text(fd, "$" + std::string(100000, 'M') + "#00");
+    EXPECT_NE(receive(fd, "$E01#a6").find("$E01#a6"), std::string::npos);
+    send_text(fd, "$m0,ffffffff#f9");
+    EXPECT_NE(receive(fd, "#").find("$E01#"), std::string::npos);
+    send_text(fd, "$Z0,ffffffff,4#46");
+    EXPECT_NE(receive(fd, "#").find("$E01#"), std::string::npos);
+    // A second client is turned away while the first is served.
+    const int second = connect_to(port);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(receive(second, "never", 5000), "") << "refused: closed without a word";
+    close(second);
+    // The first one is still served, and detaching lets the board run to its end.
+    send_text(fd, "$?#3f");
+    EXPECT_NE(receive(fd, "thread:1;").find("T05"), std::string::npos);
+    send_text(fd, "$D#44");
+    EXPECT_NE(receive(fd, "$OK#9a").find("$OK#9a"), std::string::npos);
+    close(fd);
+    EXPECT_EQ(wait_for(sim, std::chrono::seconds(60)), 0) << read_file(dir_ + "/err.txt");
+    EXPECT_NE(read_file(dir_ + "/err.txt").find("a second debugger tried to attach; refused"), std::string::npos);
+    EXPECT_NE(read_file(dir_ + "/console.txt").find(" Task 9: iniciada."), std::string::npos) << "the board ran on";
 }
 
 // ---- the timeline ----
