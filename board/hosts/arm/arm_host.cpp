@@ -187,14 +187,15 @@ void arm_host_t::run_until(cycles_t t) {
 void arm_host_t::stop_core(state_t why, const std::string& report) {
     state_ = why;
     halt_report_ = report;
-    if (paused_at_ != NO_PAUSE) write_reg(UC_ARM_REG_PC, paused_at_);  // stopped in the block hook
+    // In the block hook the PC may be stale (see run_until); it is set once the core is out.
+    const uint32_t pc = paused_at_ != NO_PAUSE ? paused_at_ : read_reg(UC_ARM_REG_PC);
     if (why == FAULTED || why == HALTED) {
-        const std::string where = image_.symbol_at(read_reg(UC_ARM_REG_PC));
+        const std::string where = image_.symbol_at(pc);
         if (!where.empty()) halt_report_ += " (in " + where + ")";
         halt_report_ += "\n" + registers_text();
     }
     core_.record_stop(report);
-    if (debug_) debug_core_stopped(why);
+    if (debug_) debug_core_stopped(why, pc);
     stopping_ = true;
     uc_emu_stop(uc_);
 }

@@ -135,7 +135,7 @@ private:
     void debug_breakpoint(uint32_t addr);
     void debug_instruction(uint32_t addr);
     void debug_stop(const arm_stop_t& stop, bool mid_block);
-    void debug_core_stopped(state_t why);
+    void debug_core_stopped(state_t why, uint32_t pc);
     bool breakpoint_at(uint32_t addr) const;
     void update_code_hook();
     void flush_code(uint32_t addr, uint32_t len);

@@ -188,10 +188,10 @@ void arm_host_t::debug_stop(const arm_stop_t& stop, bool mid_block) {
     uc_emu_stop(uc_);
 }
 
-void arm_host_t::debug_core_stopped(state_t why) {
+void arm_host_t::debug_core_stopped(state_t why, uint32_t pc) {
     arm_stop_t s;
     s.kind = why == HALTED ? arm_stop_t::HALTED : why == RETURNED ? arm_stop_t::RETURNED : arm_stop_t::FAULTED;
-    s.pc = read_reg(UC_ARM_REG_PC);
+    s.pc = pc;
     debug_->stop = s;
     debug_->stop_pending = true;
     debug_->mid_block = false;
