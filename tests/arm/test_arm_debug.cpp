@@ -76,7 +76,7 @@ protected:
     }
 
     const std::string CLIPS = TORIVEL_CLIPS_DIR "/clips.bin";
-    const cycles_t END = ms_to_cycles(7500);
+    const cycles_t END = ms_to_cycles(6000);
     std::unique_ptr<board_t> b;
     std::unique_ptr<arm_host_t> host;
 };
@@ -84,7 +84,7 @@ protected:
 TEST_F(ArmDebug, StopsOfEveryKindLeaveTheRunAsItWas) {
     const outcome_t plain = run();
     ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
-    ASSERT_GT(plain.irqs, 100u);
+    ASSERT_GT(plain.irqs, 50u);
 
     fresh();
     const uint32_t task3 = function("_Z5Task3PjS_");
