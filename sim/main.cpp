@@ -14,6 +14,7 @@
 #include "printable.h"
 #include "record.h"
 #include "rtc_date.h"
+#include "run_debug.h"
 #include "scenario_outputs.h"
 #include "session.h"
 #include "window.h"
@@ -205,6 +206,12 @@ int run(const options_t& opt) {
         session.set_rtc(rtc_fields(d));
     }
 
+    run_debug_t debug(session);
+    if (!debug.open(opt.debug, [] { return g_signal != 0; }, error)) {
+        std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
+        return 2;
+    }
+
     bool has_end = false;
     for (const scenario_step_t& st : scenario.steps) has_end |= st.kind == scenario_step_t::END;
     // A headless run of a scenario (a test, most often) ends after its last step unless told
@@ -267,19 +274,27 @@ int run(const options_t& opt) {
     if (!window && outputs.console == "-" && isatty(STDOUT_FILENO))
         session.board().uart.on_byte([&pacer](uint8_t, board::cycles_t) { pacer.clear_line(); });
 
+    if (!opt.debug.gdb.empty()) catch_signals(true);  // Ctrl-C ends a wait for the debugger too
     check_options_t checks;
     checks.keep_going = opt.keep_going;
     checks.out_dir = opt.out_dir;
     std::vector<std::string> failures;
-    const bool ok = scenario_run(session, scenario, outputs, error, checks, &failures);
+    bool ok = scenario_run(session, scenario, outputs, error, checks, &failures);
     pacer.done(session);
+    std::string debug_error;
+    if (!debug.finish(session.halted() ? 3 : ok ? 0 : 1, debug_error) && ok) {
+        ok = false;
+        error = debug_error;
+    }
+    if (debug.ended_by_debugger())
+        report("torivel-sim: the debugger ended the run at board time " + time_text(session.now()));
     if (window && !opt.record.empty()) {
         std::string why;
         const std::string note = std::string("Host: ") + session.host_name() + (opt.image.empty() ? "" : " " + opt.image);
         if (!presses.write(opt.record, session.now(), note, why))
-            std::fprintf(stderr, "torivel-sim: --record: %s\n", why.c_str());
+            report("torivel-sim: --record: " + why);
         else
-            std::fprintf(stderr, "torivel-sim: the presses are in %s\n", opt.record.c_str());
+            report("torivel-sim: the presses are in " + opt.record);
     }
 
     if (session.halted()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gdb_address.h"
 #include "rtc_date.h"
 #include "window_keys.h"
 
@@ -33,6 +34,18 @@ std::string options_usage() {
         "                         on the emulated ARM7TDMI instead of the PC build of the firmware\n"
         "  --host native|arm      native: the PC build (default); arm: the board image the build\n"
         "                         made (build/arm/torivel.elf) on the emulated core\n"
+        "  --gdb PORT|HOST:PORT   serve gdb (gdb-multiarch: target remote HOST:PORT) on the ARM\n"
+        "                         host: stops, steps, breakpoints and watchpoints in board time.\n"
+        "                         PORT alone listens on 127.0.0.1 only; another HOST (0.0.0.0:\n"
+        "                         any) opens the board to the network. Port 0 picks a free one;\n"
+        "                         the address is printed on standard error\n"
+        "  --gdb-wait             with --gdb: hold the core at its first instruction until a\n"
+        "                         debugger attaches and continues it\n"
+        "  --profile FILE         per firmware function: busy time (and, on the ARM host, the\n"
+        "                         instructions run), sorted, and the CPU load of the run\n"
+        "  --trace FILE           a timeline in Chrome trace-event JSON (open it in Perfetto's UI):\n"
+        "                         tasks, interrupt handlers, clips and words, keys and buttons,\n"
+        "                         LEDs, digit, console lines, codec commands, in board time\n"
         "  --screenshot TIME:FILE\n"
         "                         PNG of the LCD at that board time (repeatable)\n"
         "  --out DIR              where the files a scenario names go (default: next to the\n"
@@ -265,6 +278,17 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
                 error = "--host " + v + ": expected native or arm";
                 return OPTIONS_ERROR;
             }
+        } else if (name == "--gdb") {
+            if (!take(out.debug.gdb)) return OPTIONS_ERROR;
+            std::string host;
+            uint16_t port;
+            if (!gdb_listen_parse(out.debug.gdb, host, port, error)) return OPTIONS_ERROR;
+        } else if (name == "--gdb-wait") {
+            if (!flag(out.debug.gdb_wait)) return OPTIONS_ERROR;
+        } else if (name == "--profile") {
+            if (!take(out.debug.profile)) return OPTIONS_ERROR;
+        } else if (name == "--trace") {
+            if (!take(out.debug.trace)) return OPTIONS_ERROR;
         } else if (name == "--screenshot") {
             if (!take(v)) return OPTIONS_ERROR;
             const size_t colon = v.find(':');
@@ -283,6 +307,15 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             error = "unknown option " + name + " (see --help)";
             return OPTIONS_ERROR;
         }
+    }
+    if (out.debug.gdb_wait && out.debug.gdb.empty()) {
+        error = "--gdb-wait holds the core for the GDB server: give --gdb PORT too";
+        return OPTIONS_ERROR;
+    }
+    if (!out.debug.gdb.empty() && out.image.empty()) {
+        error = "--gdb serves the board image on the ARM host: give --host arm or --image FILE (the PC build is "
+                "debugged with the PC's own gdb, see the README)";
+        return OPTIONS_ERROR;
     }
     return OPTIONS_RUN;
 }

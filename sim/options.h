@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "run_debug.h"
 #include "session.h"
 #include "speed.h"
 
@@ -27,6 +28,7 @@ struct options_t {
     bool keep_going = false;   // --keep-going: every failed expectation is reported, the run goes on
     std::string rtc;           // --rtc: "2024-12-31 23:59:55", set right after the start-up's own setting
     std::string record;        // --record: the window's presses written as a scenario
+    debug_options_t debug;     // --gdb, --gdb-wait, --profile, --trace
 };
 
 enum options_result_t { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_ERROR };

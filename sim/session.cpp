@@ -36,6 +36,8 @@ session_t::session_t(const session_options_t& options)
             error_ = "board image refused: " + arm->error();
             return;
         }
+        arm_ = arm.get();
+        image_ = options.image;
         host_ = std::move(arm);
 #else
         error_ = "this build has no ARM host (libunicorn-dev was missing): it cannot run " + options.image;

@@ -15,6 +15,10 @@
 #include "host.h"
 #include "native_host.h"
 
+namespace board {
+class arm_host_t;
+}
+
 namespace sim {
 
 using board::cycles_t;
@@ -50,6 +54,9 @@ public:
     board::host_t& host() { return *host_; }
     // Which host runs the firmware: "native" or "arm".
     const char* host_name() const { return native_ ? "native" : "arm"; }
+    // The ARM host when it runs the firmware (for the debugger and the run observers).
+    board::arm_host_t* arm_host() { return arm_; }
+    const std::string& image_path() const { return image_; }
 
     // Runs the firmware's main (torivel_main, or options.entry) in started mode. Once only.
     void start();
@@ -105,6 +112,8 @@ private:
     std::unique_ptr<board::board_t> board_;
     std::unique_ptr<board::host_t> host_;
     board::native_host_t* native_ = nullptr;  // the PC build's host, when it runs
+    board::arm_host_t* arm_ = nullptr;
+    std::string image_;
     std::string error_;
     int (*entry_)(void);
     bool started_ = false;

@@ -22,6 +22,7 @@ void buttons_model_t::set(int which, bool pressed) {
     if (pressed_[which] == pressed) return;
     pressed_[which] = pressed;
     ports_.set_input(PORT_G, PIN[which], !pressed);
+    for (const auto& fn : listeners_) fn(which, pressed);
 }
 
 }  // namespace board

@@ -23,19 +23,23 @@ uint32_t keypad_model_t::read(uint32_t addr, unsigned) {
 
 void keypad_model_t::press(int key) {
     if (key < 0 || key >= KEYS) return;
-    down_ |= 1u << key;
-    update_line();
+    set_down(down_ | 1u << key);
 }
 
 void keypad_model_t::release(int key) {
     if (key < 0 || key >= KEYS) return;
-    down_ &= ~(1u << key);
-    update_line();
+    set_down(down_ & ~(1u << key));
 }
 
-void keypad_model_t::release_all() {
-    down_ = 0;
+void keypad_model_t::release_all() { set_down(0); }
+
+void keypad_model_t::set_down(uint32_t down) {
+    const uint32_t changed = down_ ^ down;
+    down_ = down;
     update_line();
+    for (int k = 0; k < KEYS; ++k)
+        if ((changed >> k) & 1u)
+            for (const auto& fn : listeners_) fn(k, (down >> k) & 1u);
 }
 
 void keypad_model_t::update_line() {

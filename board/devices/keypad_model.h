@@ -8,6 +8,8 @@
 // bounce.
 // Not modelled: bouncing, several keys of different rows on one column (ghost keys), writes.
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "device.h"
 #include "memory_map.h"
@@ -35,15 +37,19 @@ public:
     void release_all();
     bool any_down() const { return down_ != 0; }
     bool down(int key) const { return key >= 0 && key < KEYS && ((down_ >> key) & 1u); }
+    // Each key going down or up, for observers (the trace).
+    void on_change(std::function<void(int key, bool down)> fn) { listeners_.push_back(std::move(fn)); }
     // Reads of the matrix so far.
     uint64_t reads() const { return reads_; }
 
 private:
     void update_line();
+    void set_down(uint32_t down);
 
     ports_t& ports_;
     uint32_t down_ = 0;  // bit k: key k is down
     uint64_t reads_ = 0;
+    std::vector<std::function<void(int, bool)>> listeners_;
 };
 
 }  // namespace board

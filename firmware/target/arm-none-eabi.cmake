@@ -8,7 +8,9 @@ set(CMAKE_OBJCOPY arm-none-eabi-objcopy CACHE FILEPATH "")
 set(CMAKE_OBJDUMP arm-none-eabi-objdump CACHE FILEPATH "")
 set(CMAKE_SIZE arm-none-eabi-size CACHE FILEPATH "")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(TORIVEL_ARM_FLAGS "-mcpu=arm7tdmi -marm -ffreestanding -ffunction-sections -fdata-sections")
+# -g: full debug information for gdb; it lives in sections that are not loaded, so the image
+# (torivel.bin, and the size check on the loaded sections) is the same without it.
+set(TORIVEL_ARM_FLAGS "-mcpu=arm7tdmi -marm -g -ffreestanding -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${TORIVEL_ARM_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${TORIVEL_ARM_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "-mcpu=arm7tdmi -marm")

@@ -174,6 +174,14 @@ TEST(SimOptions, GoodCommandLines) {
     ASSERT_EQ(options_parse(words("--|--odd.scn"), o, err), OPTIONS_RUN);
     EXPECT_EQ(o.scenario, "--odd.scn");
 
+    ASSERT_EQ(options_parse(words("--image|x.elf|--gdb|0.0.0.0:0|--gdb-wait|--profile|p.txt|--trace=t.json"), o, err),
+              OPTIONS_RUN)
+        << err;
+    EXPECT_EQ(o.debug.gdb, "0.0.0.0:0");
+    EXPECT_TRUE(o.debug.gdb_wait);
+    EXPECT_EQ(o.debug.profile, "p.txt");
+    EXPECT_EQ(o.debug.trace, "t.json");
+
     EXPECT_EQ(options_parse(words("--help"), o, err), OPTIONS_HELP);
     EXPECT_EQ(options_parse(words("-h"), o, err), OPTIONS_HELP);
     EXPECT_EQ(options_parse(words("--version"), o, err), OPTIONS_VERSION);
@@ -196,6 +204,14 @@ TEST(SimOptions, BadCommandLines) {
         {"--frobnicate", "unknown option --frobnicate"},
         {"-x", "unknown option -x"},
         {"a.scn|b.scn", "more than one scenario"},
+        {"--gdb|3333", "--gdb serves the board image on the ARM host"},
+        {"--host|arm|--gdb|70000", "is not a port"},
+        {"--host|arm|--gdb|:1", "no host before the port"},
+        {"--host|arm|--gdb|localhost:", "is not a port"},
+        {"--host|arm|--gdb-wait", "give --gdb PORT too"},
+        {"--gdb-wait=1", "--gdb-wait takes no value"},
+        {"--trace", "--trace needs a value"},
+        {"--profile=", "--profile needs a non-empty value"},
     };
     for (const bad_t& b : bad) {
         options_t o;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "arm_debug_state.h"
+
 namespace board {
 
 namespace {
@@ -183,18 +185,27 @@ void arm_host_t::run_until(cycles_t t) {
     board_clock_t& clock = board_.clock;
     stop_ = t;
     while (state_ == RUNNING && clock.now() < t) {
+        // A stop for the debugger is served here, board time standing still.
+        if (debug_ && debug_serve()) return;
         stopping_ = false;
         quiet_until_ = 0;  // the test bench may have changed the board since the last run
         uint32_t pc = read_reg(UC_ARM_REG_PC);
         if (read_reg(UC_ARM_REG_CPSR) & CPSR_T) pc |= 1;
         // Always unlimited: a count-limited start would throw every translated block away.
         const uc_err err = uc_emu_start(uc_, pc, 0, 0, 0);
+        // Stopped by the block hook before the block ran. With a code hook anywhere (a
+        // debugger's breakpoint) Unicorn 2.0.1 may leave a stale PC then: the block's address
+        // is where the core resumes.
+        if (paused_at_ != NO_PAUSE) write_reg(UC_ARM_REG_PC, paused_at_);
+        paused_at_ = NO_PAUSE;
         if (err != UC_ERR_OK && state_ == RUNNING)
             stop_core(FAULTED, std::string("core fault at ") + at_time(clock.now()) + ", PC " +
                                    hex32(read_reg(UC_ARM_REG_PC)) + ": " + uc_strerror(err));
         else if (!stopping_ && state_ == RUNNING)
             stop_core(FAULTED, "the core stopped by itself at PC " + hex32(read_reg(UC_ARM_REG_PC)));
     }
+    // The core's own end (a fatal handler, a fault, main's return) is shown to the debugger too.
+    if (debug_ && debug_serve()) return;
     // A stopped core leaves the peripherals running.
     if (clock.now() < t) clock.advance_to(t);
 }
@@ -202,12 +213,15 @@ void arm_host_t::run_until(cycles_t t) {
 void arm_host_t::stop_core(state_t why, const std::string& report) {
     state_ = why;
     halt_report_ = report;
+    // In the block hook the PC may be stale (see run_until); it is set once the core is out.
+    const uint32_t pc = paused_at_ != NO_PAUSE ? paused_at_ : read_reg(UC_ARM_REG_PC);
     if (why == FAULTED || why == HALTED) {
-        const std::string where = image_.symbol_at(read_reg(UC_ARM_REG_PC));
+        const std::string where = image_.symbol_at(pc);
         if (!where.empty()) halt_report_ += " (in " + where + ")";
         halt_report_ += "\n" + registers_text();
     }
     core_.record_stop(report);
+    if (debug_) debug_core_stopped(why, pc);
     stopping_ = true;
     uc_emu_stop(uc_);
 }
@@ -221,7 +235,8 @@ void arm_host_t::on_block(uc_struct*, uint64_t address, uint32_t size, void* sel
     // stores still breaks a polling loop.
     const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
     const cycles_t end = h.board_.clock.now() + n * CYCLES_PER_INSN;
-    if (end < h.quiet_until_ && addr != RETURN_ADDR && !h.branches_to_itself(addr, size)) {
+    // A debugger or an observer (profile, trace) sees every block.
+    if (end < h.quiet_until_ && !h.debug_ && !h.observer_ && addr != RETURN_ADDR && !h.branches_to_itself(addr, size)) {
         if (h.stores_to_memory(addr, size)) h.core_.poll_break();
         h.block_addr_ = addr;
         h.block_size_ = size;
@@ -333,10 +348,13 @@ bool arm_host_t::branches_to_itself(uint32_t addr, uint32_t size) const {
 }
 
 void arm_host_t::block(uint32_t addr, uint32_t size) {
+    if (debug_ && debug_block(addr, size)) return;
+    if (observer_) observer_->on_block(addr);
     board_clock_t& clock = board_.clock;
     // Stops before this block runs; it is counted when the core resumes here. Nothing below
     // changes the polling record before that, so a run in slices takes the course of one run.
     auto pause_here = [&] {
+        paused_at_ = addr;
         stopping_ = true;
         uc_emu_stop(uc_);
     };
@@ -348,6 +366,7 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
     block_addr_ = addr;
     block_size_ = size;
     if (addr == RETURN_ADDR) {
+        paused_at_ = addr;
         stop_core(RETURNED, "main returned at " + at_time(clock.now()));
         return;
     }
@@ -385,6 +404,7 @@ void arm_host_t::block(uint32_t addr, uint32_t size) {
     if (cpsr & CPSR_I) {
         // A fatal handler's endless loop: nothing but a reset gets the core out.
         const int source = (cpsr & CPSR_MODE) == MODE_IRQ ? current_source_ : -1;
+        paused_at_ = addr;
         stop_core(HALTED, core_.halt_report(source) + ", PC " + hex32(addr));
         return;
     }
@@ -409,6 +429,7 @@ void arm_host_t::take_irq(uint32_t return_pc) {
     write_reg(UC_ARM_REG_SPSR, cpsr);
     write_reg(UC_ARM_REG_LR, return_pc + 4);
     write_reg(UC_ARM_REG_PC, handler);
+    if (observer_) observer_->on_irq(source, handler, return_pc);
     current_source_ = source;
     ++irqs_;
     if (source >= 0) ++irqs_by_source_[source];

@@ -13,10 +13,12 @@
 //   host.run_until(board::s_to_cycles(1));   // may be called again to continue
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "arm_debug.h"
 #include "board.h"
 #include "board_image.h"
 #include "host.h"
@@ -25,6 +27,8 @@
 struct uc_struct;
 
 namespace board {
+
+struct arm_debug_state_t;
 
 class arm_host_t : public host_t {
 public:
@@ -81,6 +85,32 @@ public:
     uint32_t reg_pc() const;
     uint32_t reg_cpsr() const;
 
+    // ---- run observers (profile, trace): they see blocks and interrupts, change nothing ----
+    void set_observer(arm_observer_t* observer) { observer_ = observer; }
+
+    // ---- debugging (arm_host_debug.cpp) ----
+    // The debugger is told of every stop (arm_debug.h); nullptr: none, every point cleared.
+    void set_debugger(arm_debugger_t* debugger);
+    // Stop at the next block boundary and tell the debugger (callable from its poll()).
+    void debug_request_stop();
+    // r0..r15, then CPSR.
+    static constexpr unsigned DEBUG_REGS = 17;
+    uint32_t debug_reg(unsigned i) const;
+    bool debug_set_reg(unsigned i, uint32_t value);
+    // Board RAM only: the registers' side effects would change the run. False when a byte
+    // lies outside it.
+    bool debug_read(uint32_t addr, uint8_t* out, uint32_t n) const;
+    bool debug_write(uint32_t addr, const uint8_t* in, uint32_t n);
+    static constexpr unsigned MAX_BREAKPOINTS = 64;
+    static constexpr unsigned MAX_WATCHPOINTS = 16;
+    static constexpr uint32_t MAX_WATCH_LEN = 4096;
+    // False when the table is full, the address is not in RAM, or (remove) no such point.
+    bool add_breakpoint(uint32_t addr);
+    bool remove_breakpoint(uint32_t addr);
+    bool add_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind);
+    bool remove_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind);
+    void clear_debug_points();
+
 private:
     static void on_block(uc_struct* uc, uint64_t addr, uint32_t size, void* self);
     static void on_intr(uc_struct* uc, uint32_t intno, void* self);
@@ -98,6 +128,22 @@ private:
     uint32_t read_reg(int id) const;
     void write_reg(int id, uint32_t v);
 
+    // Debugging (arm_host_debug.cpp).
+    static void on_code(uc_struct* uc, uint64_t addr, uint32_t size, void* self);
+    static void on_code_all(uc_struct* uc, uint64_t addr, uint32_t size, void* self);
+    static void on_watch(uc_struct* uc, int type, uint64_t addr, int size, int64_t value, void* self);
+    // True when the block hook has nothing more to do: the core stops here for the
+    // debugger, or the block is the rest of one counted before a stop inside it.
+    bool debug_block(uint32_t addr, uint32_t size);
+    bool debug_serve();  // true: the debugger ends the run
+    void debug_breakpoint(uint32_t addr);
+    void debug_instruction(uint32_t addr);
+    void debug_stop(const arm_stop_t& stop, bool mid_block);
+    void debug_core_stopped(state_t why, uint32_t pc);
+    bool breakpoint_at(uint32_t addr) const;
+    void update_code_hook();
+    void flush_code(uint32_t addr, uint32_t len);
+
     // The register window and the 8-bit devices, each reaching the bus from its own base.
     struct mmio_region_t { arm_host_t* host; uint32_t base; uint32_t size; };
     static constexpr unsigned MMIO_REGIONS = 1 + std::size(EXT_DEVICES);
@@ -114,6 +160,9 @@ private:
     cycles_t stop_ = 0;
     bool stopping_ = false;
     uint32_t block_addr_ = 0, block_size_ = 0;
+    // The block a stop in the block hook left before it ran (NO_PAUSE: none).
+    static constexpr uint32_t NO_PAUSE = 0xFFFFFFFF;
+    uint32_t paused_at_ = NO_PAUSE;
     // Where a confirmed polling loop may take board time at the next block (NEVER: nowhere).
     cycles_t pending_skip_ = NEVER;
     // Board time before which a block needs only counting (0: look at every block).
@@ -127,6 +176,8 @@ private:
     uint64_t irqs_by_source_[INT_SOURCES] = {};
     uint64_t insns_ = 0;
     cycles_t idle_cycles_ = 0;
+    arm_observer_t* observer_ = nullptr;
+    std::unique_ptr<arm_debug_state_t> debug_;  // while a debugger is set
 };
 
 }  // namespace board

@@ -1,0 +1,22 @@
+#include "function_calls.h"
+
+namespace {
+board::function_listener_t* g_listener = nullptr;
+}
+
+namespace board {
+void set_function_listener(function_listener_t* listener) { g_listener = listener; }
+}  // namespace board
+
+// What GCC's -finstrument-functions calls: never instrumented themselves.
+extern "C" {
+void __cyg_profile_func_enter(void* fn, void* call_site) __attribute__((no_instrument_function));
+void __cyg_profile_func_exit(void* fn, void* call_site) __attribute__((no_instrument_function));
+
+void __cyg_profile_func_enter(void* fn, void*) {
+    if (g_listener) g_listener->on_function(fn, true);
+}
+void __cyg_profile_func_exit(void* fn, void*) {
+    if (g_listener) g_listener->on_function(fn, false);
+}
+}

@@ -1,0 +1,383 @@
+// torivel-sim's debugging outputs, driven as a user drives them: gdb-multiarch in batch mode
+// against --gdb on the board image, and the --trace timeline of a scenario on both hosts.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using json = nlohmann::json;
+using wall_clock_t = std::chrono::steady_clock;
+
+const std::string SIM = std::string(TORIVEL_BIN_DIR) + "/torivel-sim";
+const std::string ELF = TORIVEL_ARM_ELF;
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Starts a program, its output to files; no shell in between.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
+            const std::string& err) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(o, 1);
+        dup2(e, 2);
+        dup2(in, 0);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or -1 when it did not end within the time (it is killed then).
+int wait_for(pid_t pid, std::chrono::seconds limit) {
+    const auto end = wall_clock_t::now() + limit;
+    for (;;) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (wall_clock_t::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int run(const std::vector<std::string>& args, const std::string& dir) {
+    return wait_for(spawn(SIM, args, dir + "/out.txt", dir + "/err.txt"), std::chrono::seconds(300));
+}
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string d;
+    while (std::getline(dirs, d, ':'))
+        if (access((d + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+class SimDebug : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/torivel-debug-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+    std::string dir_;
+};
+
+// ---- gdb-multiarch against the board image ----
+
+TEST_F(SimDebug, GdbMultiarchBreaksStepsAndWatchesWithoutChangingTheRun) {
+    if (!on_path("gdb-multiarch")) {
+        if (std::getenv("CI")) FAIL() << "gdb-multiarch is missing (scripts/bootstrap installs it)";
+        GTEST_SKIP() << "gdb-multiarch is not installed (scripts/bootstrap installs it)";
+    }
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    // The time spoken by the left button, then the chronometer started and stopped.
+    const std::string scenario = dir_ + "/run.scn";
+    write_file(scenario,
+               "at 12s button left\nwait quiet\nkey C\nwait quiet\nkey C\nwait quiet\n"
+               "key F\nwait 3s\nkey F\nwait quiet\nend\n");
+    auto outputs = [&](const std::string& tag) {
+        return std::vector<std::string>{"--headless", "--host", "arm", "--console", dir_ + "/" + tag + "console.txt",
+                                        "--transcript", dir_ + "/" + tag + "transcript.txt", scenario};
+    };
+    ASSERT_EQ(run(outputs("plain-"), dir_), 0) << read_file(dir_ + "/err.txt");
+
+    std::vector<std::string> args = outputs("gdb-");
+    args.insert(args.begin(), {"--gdb", "0", "--gdb-wait"});
+    const pid_t sim = spawn(SIM, args, dir_ + "/sim-out.txt", dir_ + "/sim-err.txt");
+    // The server picks a free port and says which.
+    std::string port;
+    const std::regex listening("GDB server on 127\\.0\\.0\\.1:([0-9]+)");
+    for (const auto end = wall_clock_t::now() + std::chrono::seconds(30); port.empty() && wall_clock_t::now() < end;) {
+        std::smatch m;
+        const std::string err = read_file(dir_ + "/sim-err.txt");
+        if (std::regex_search(err, m, listening)) port = m[1];
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (port.empty()) {
+        kill(sim, SIGKILL);
+        waitpid(sim, nullptr, 0);
+        FAIL() << "torivel-sim did not say where it listens: " << read_file(dir_ + "/sim-err.txt");
+    }
+    write_file(dir_ + "/cmds.gdb",
+               "set pagination off\n"
+               "set confirm off\n"
+               "target remote 127.0.0.1:" + port + "\n"
+               "break decirHora\n"
+               "continue\n"
+               "backtrace\n"
+               "print pb_pressed\n"
+               "print modo_crono\n"
+               "next\n"
+               "info line\n"
+               "delete\n"
+               "watch crono_stop\n"
+               "continue\n"
+               "delete\n"
+               "continue\n");
+    const pid_t gdb = spawn("gdb-multiarch", {"-batch", "-nx", "-x", dir_ + "/cmds.gdb", ELF}, dir_ + "/gdb.txt",
+                            dir_ + "/gdb.txt");
+    const int gdb_status = wait_for(gdb, std::chrono::seconds(120));
+    const int sim_status = wait_for(sim, std::chrono::seconds(60));
+    const std::string said = read_file(dir_ + "/gdb.txt");
+    EXPECT_EQ(gdb_status, 0) << said;
+    ASSERT_EQ(sim_status, 0) << read_file(dir_ + "/sim-err.txt");
+
+    // Stopped in the function that speaks the hour, reached from main's button service.
+    EXPECT_NE(said.find("Breakpoint 1, decirHora"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("#1 .* in atiendeBoton|#1 .* main"))) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("\n#[12] .*main \\(\\)"))) << said;
+    EXPECT_NE(said.find("$1 = 1 '\\001'"), std::string::npos) << "pb_pressed while the time is spoken\n" << said;
+    EXPECT_NE(said.find("$2 = 0 '\\000'"), std::string::npos) << "clock mode\n" << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("Line [0-9]+ of \".*proyecto.cpp\""))) << said;
+    // The chronometer's stop sets crono_stop; its start wrote the 0 it already held.
+    EXPECT_NE(said.find("Hardware watchpoint 2: crono_stop\n\nOld value = 0 '\\000'\nNew value = 1 '\\001'"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("in Task8"), std::string::npos) << said;
+    EXPECT_NE(said.find("exited normally"), std::string::npos) << said;
+
+    EXPECT_EQ(read_file(dir_ + "/gdb-console.txt"), read_file(dir_ + "/plain-console.txt"));
+    EXPECT_EQ(read_file(dir_ + "/gdb-transcript.txt"), read_file(dir_ + "/plain-transcript.txt"));
+    EXPECT_FALSE(read_file(dir_ + "/plain-transcript.txt").empty());
+}
+
+
+// ---- the server itself, from a client that misbehaves ----
+
+// Where a torivel-sim started with --gdb 0 listens, from its standard error.
+std::string gdb_port(const std::string& err_path, pid_t sim) {
+    const std::regex listening("GDB server on 127\\.0\\.0\\.1:([0-9]+)");
+    for (const auto end = wall_clock_t::now() + std::chrono::seconds(30); wall_clock_t::now() < end;) {
+        std::smatch m;
+        const std::string err = read_file(err_path);
+        if (std::regex_search(err, m, listening)) return m[1];
+        int st;
+        if (waitpid(sim, &st, WNOHANG) == sim) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+}
+
+int connect_to(const std::string& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the server sends within the time, up to `until` appearing (or the connection closing).
+std::string receive(int fd, const std::string& until, int ms = 10000) {
+    std::string got;
+    const auto end = wall_clock_t::now() + std::chrono::milliseconds(ms);
+    while (got.find(until) == std::string::npos && wall_clock_t::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+void send_text(int fd, const std::string& text) { ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
+
+TEST_F(SimDebug, ServerAnswersAHostileClientAndServesOneAtATime) {
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const pid_t sim = spawn(SIM, {"--headless", "--host", "arm", "--gdb", "0", "--gdb-wait", "--until", "12s", "--console",
+                                  dir_ + "/console.txt"},
+                            dir_ + "/out.txt", dir_ + "/err.txt");
+    const std::string port = gdb_port(dir_ + "/err.txt", sim);
+    ASSERT_FALSE(port.empty()) << read_file(dir_ + "/err.txt");
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    // Noise, a bad checksum (asked again), a packet past the limit and hostile lengths (errors).
+    send_text(fd, "garbage\x01\xff$g#00");
+    EXPECT_EQ(receive(fd, "-"), "-");
+    send_text(fd, "$" + std::string(100000, 'M') + "#00");
+    EXPECT_NE(receive(fd, "$E01#a6").find("$E01#a6"), std::string::npos);
+    send_text(fd, "$m0,ffffffff#f9");
+    EXPECT_NE(receive(fd, "#").find("$E01#"), std::string::npos);
+    send_text(fd, "$Z0,ffffffff,4#46");
+    EXPECT_NE(receive(fd, "#").find("$E01#"), std::string::npos);
+    // A second client is turned away while the first is served.
+    const int second = connect_to(port);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(receive(second, "never", 5000), "") << "refused: closed without a word";
+    close(second);
+    // The first one is still served, and detaching lets the board run to its end.
+    send_text(fd, "$?#3f");
+    EXPECT_NE(receive(fd, "thread:1;").find("T05"), std::string::npos);
+    send_text(fd, "$D#44");
+    EXPECT_NE(receive(fd, "$OK#9a").find("$OK#9a"), std::string::npos);
+    close(fd);
+    EXPECT_EQ(wait_for(sim, std::chrono::seconds(60)), 0) << read_file(dir_ + "/err.txt");
+    EXPECT_NE(read_file(dir_ + "/err.txt").find("a second debugger tried to attach; refused"), std::string::npos);
+    EXPECT_NE(read_file(dir_ + "/console.txt").find(" Task 9: iniciada."), std::string::npos) << "the board ran on";
+}
+
+// ---- the timeline ----
+
+struct slice_t {
+    double from, to;  // microseconds
+    std::string name;
+};
+
+class trace_view_t {
+public:
+    explicit trace_view_t(const json& events) {
+        for (const json& e : events) {
+            const std::string ph = e.at("ph");
+            if (ph == "M" && e.at("name") == "thread_name") names[e.at("tid").get<int>()] = e.at("args").at("name");
+            if (ph == "i") ++instants[e.at("tid").get<int>()];
+            if (ph != "X") continue;
+            const double ts = e.at("ts"), dur = e.at("dur");
+            slices[e.at("tid").get<int>()].push_back({ts, ts + dur, e.at("name")});
+        }
+        for (auto& [tid, list] : slices)
+            std::sort(list.begin(), list.end(), [](const slice_t& a, const slice_t& b) { return a.from < b.from; });
+    }
+    const std::vector<slice_t>& track(const std::string& name) {
+        for (const auto& [tid, n] : names)
+            if (n == name) return slices[tid];
+        static const std::vector<slice_t> NONE;
+        return NONE;
+    }
+    size_t instants_on(const std::string& name) {
+        for (const auto& [tid, n] : names)
+            if (n == name) return instants[tid];
+        return 0;
+    }
+    std::map<int, std::string> names;
+    std::map<int, std::vector<slice_t>> slices;
+    std::map<int, size_t> instants;
+};
+
+class TraceOnHost : public SimDebug, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TraceOnHost, HoldsTheSlicesOfTheScenario) {
+    const std::string host = GetParam();
+    if (host == "arm" && !exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const std::string scenario = dir_ + "/set.scn";
+    write_file(scenario, "at 12s key E\nwait quiet\ntype 251224133045\nwait 5s\nbutton left\nwait quiet\nend\n");
+    const std::string trace = dir_ + "/trace.json", profile = dir_ + "/profile.txt";
+    ASSERT_EQ(run({"--headless", "--host", host, "--console", dir_ + "/console.txt", "--trace", trace, "--profile",
+                   profile, scenario},
+                  dir_),
+              0)
+        << read_file(dir_ + "/err.txt");
+
+    json events;
+    ASSERT_NO_THROW(events = json::parse(read_file(trace)));
+    ASSERT_TRUE(events.is_array());
+    trace_view_t v(events);
+    for (const char* name : {"Task1", "Task2", "Task3", "Task4", "Task5", "Task6", "Task7", "Task8", "Task9",
+                             "interrupts", "clips", "words", "keys and buttons", "LED left", "LED right", "digit",
+                             "console"})
+        EXPECT_FALSE(v.track(name).empty()) << "no slice on the track " << name;
+    EXPECT_GT(v.instants_on("codec"), 0u) << "the codec's set-up commands";
+
+    // The button press, and the quiet seconds before it, once the clock is set.
+    const auto& input = v.track("keys and buttons");
+    auto button = std::find_if(input.begin(), input.end(), [](const slice_t& s) { return s.name == "button left"; });
+    ASSERT_NE(button, input.end());
+    const auto& clips = v.track("clips");
+    double quiet_from = 0;
+    for (const slice_t& c : clips)
+        if (c.to < button->from) quiet_from = c.to;
+    ASSERT_GT(button->from - quiet_from, 3.5e6) << "the scenario waits 5 s after the dialogue";
+    // Task 3 redraws the clock every second.
+    std::vector<double> starts;
+    for (const slice_t& s : v.track("Task3"))
+        if (s.from > quiet_from && s.from < button->from) starts.push_back(s.from);
+    ASSERT_GE(starts.size(), 3u);
+    for (size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 1e6, 1e3);
+    // ...and says so on the console, a line a second.
+    size_t hora_lines = 0;
+    for (const slice_t& s : v.track("console"))
+        hora_lines += s.from > quiet_from && s.from < button->from && s.name.find("(Task 3) Hora:") != std::string::npos;
+    EXPECT_GE(hora_lines, 3u);
+    // The tick: a handler run every 10 ms.
+    size_t ticks = 0;
+    for (const slice_t& s : v.track("interrupts")) ticks += s.name == "scheduler" && s.from > quiet_from && s.from < button->from;
+    EXPECT_NEAR(static_cast<double>(ticks), (button->from - quiet_from) / 1e4, 3.0);
+
+    // The dialogue task speaks its answers: the clips of its longest run lie inside it (give
+    // or take what the FIFO still held when it returned).
+    const auto& task1 = v.track("Task1");
+    ASSERT_FALSE(task1.empty());
+    const slice_t longest = *std::max_element(task1.begin(), task1.end(), [](const slice_t& a, const slice_t& b) {
+        return a.to - a.from < b.to - b.from;
+    });
+    size_t inside = 0;
+    for (const slice_t& c : clips) {
+        if (c.from < longest.from || c.from >= longest.to) continue;
+        ++inside;
+        EXPECT_LE(c.to, longest.to + 1000) << c.name;
+    }
+    EXPECT_GE(inside, 3u);
+    // After the button, the time is spoken: "son las una y media de la tarde".
+    std::string words;
+    for (const slice_t& w : v.track("words"))
+        if (w.from > button->from) words += w.name + " ";
+    EXPECT_EQ(words.rfind("son las ", 0), 0u) << words;
+
+    const std::string p = read_file(profile);
+    EXPECT_TRUE(std::regex_search(p, std::regex("busy [0-9.]+ s, idle [0-9.]+ s: CPU load [0-9.]+%"))) << p;
+    EXPECT_NE(p.find(host == "arm" ? " instructions\n" : "no instruction counts"), std::string::npos) << p;
+    EXPECT_NE(p.find(host == "arm" ? "iis_putSample" : "Task1"), std::string::npos) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, TraceOnHost, ::testing::Values("native", "arm"));
+
+}  // namespace
