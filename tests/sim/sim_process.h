@@ -1,27 +1,21 @@
 #pragma once
 // torivel-sim as a process of its own: arguments without a shell, standard output to a file
 // of the test's choosing (/dev/full for write errors), standard error captured, and the
-// process left running for signals when asked.
-#include <fcntl.h>
+// process left running for signals when asked. Built on the tests' program runner.
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "sim_program.h"
 
 namespace simproc {
 
 const std::string SIM = std::string(TORIVEL_BIN_DIR) + "/torivel-sim";
+// A run that takes longer has hung: it is killed and its test fails.
+constexpr double DEADLINE_S = 600;
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using simtest::read_file;
 
 struct process_t {
     pid_t pid = -1;
@@ -30,39 +24,20 @@ struct process_t {
 
 // Starts torivel-sim; its standard output goes to out_path, standard error to err_path.
 inline process_t spawn(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path) {
-    process_t p;
+    simtest::proc_t p;
+    p.argv.push_back(SIM);
+    p.argv.insert(p.argv.end(), args.begin(), args.end());
+    p.out_path = out_path;
     p.err_path = err_path;
-    p.pid = fork();
-    if (p.pid == 0) {
-        const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int i = open("/dev/null", O_RDONLY);
-        dup2(o, 1);
-        dup2(e, 2);
-        dup2(i, 0);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(SIM.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SIM.c_str(), argv.data());
-        _exit(127);
-    }
-    return p;
+    return {simtest::proc_start(p), err_path};
 }
 
 struct result_t {
-    int status = -1;  // the exit status, or 128 + the signal that ended it
+    int status = -1;  // the exit status, or 128 + the signal that ended it (-1: it hung)
     std::string err;
 };
 
-inline result_t wait(const process_t& p) {
-    result_t r;
-    int st = 0;
-    waitpid(p.pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.err = read_file(p.err_path);
-    return r;
-}
+inline result_t wait(const process_t& p) { return {simtest::proc_wait(p.pid, DEADLINE_S), read_file(p.err_path)}; }
 
 inline result_t run(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path) {
     return wait(spawn(args, out_path, err_path));
