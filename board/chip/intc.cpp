@@ -86,12 +86,6 @@ void intc_t::set_level(int bit, bool active) {
     }
 }
 
-bool intc_t::irq_asserted() const {
-    if (intmsk_ & INT_GLOBAL) return false;
-    if (intcon_ & 0x2) return false;  // IRQ line disabled
-    return (intpnd_ & ~intmsk_ & ~intmod_ & 0x03FFFFFF) != 0;
-}
-
 int intc_t::vector_source() const {
     // With the fixed default arbitration (I_PMST and I_PSLV at their reset values) the order is
     // EINT0 first down to ADC last, i.e. by descending bit number.

@@ -44,9 +44,12 @@ public:
     void request(int bit) override;
     // A level source (EINT0..3 in low-level mode) requests for as long as its line is held.
     void set_level(int bit, bool active) override;
-
-    // The IRQ line towards the core.
-    bool irq_asserted() const;
+    // The IRQ line towards the core (asked after every access: inline).
+    bool irq_asserted() const {
+        if (intmsk_ & INT_GLOBAL) return false;
+        if (intcon_ & 0x2) return false;  // IRQ line disabled
+        return (intpnd_ & ~intmsk_ & ~intmod_ & 0x03FFFFFF) != 0;
+    }
     // The source the vectored controller would dispatch now, or -1.
     int vector_source() const;
     bool vectored() const { return (intcon_ & 0x4) == 0; }
