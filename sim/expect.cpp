@@ -25,9 +25,10 @@ namespace {
 // How often a wait looks again: a fixed step of board time, so a run is the same every time.
 constexpr cycles_t WAIT_POLL = ms_to_cycles(20);
 constexpr cycles_t RTC_POLL = ms_to_cycles(1);
-// What is printed since the console mark is kept up to this size; beyond it the oldest half
-// goes (a failure then says so).
-constexpr size_t CONSOLE_KEPT = 16u << 20;
+// What is printed since the console mark is kept up to this size (about eleven hours of the
+// clock's lines); beyond it the oldest half goes (a failure then says so). A run of any length
+// stays within a fixed memory.
+constexpr size_t CONSOLE_KEPT = 1u << 20;
 // A failure quotes at most this much of what was said or printed: its latest part.
 constexpr size_t GOT_MAX = 320;
 constexpr unsigned LCD_W = 320, LCD_H = 240;
