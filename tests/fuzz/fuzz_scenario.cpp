@@ -29,18 +29,34 @@ std::string exact_time(cycles_t c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The grammar time_parse accepts: digits, optionally '.' and digits, then a unit.
+// The grammar time_parse accepts: one or more parts, each digits, optionally '.' and digits
+// (the last part only), then a unit; the units from the largest down, each once (1h30m, 2.5s).
 bool time_grammar(const std::string& t) {
+    static const char* const UNITS[] = {"d", "h", "m", "s", "ms"};  // largest first
     size_t i = 0;
-    while (i < t.size() && is_digit(t[i])) ++i;
-    if (i == 0) return false;
-    if (i < t.size() && t[i] == '.') {
-        const size_t f = ++i;
+    int last = -1;
+    bool fraction = false;
+    while (i < t.size()) {
+        if (fraction) return false;
+        const size_t start = i;
         while (i < t.size() && is_digit(t[i])) ++i;
-        if (i == f) return false;
+        if (i == start) return false;
+        if (i < t.size() && t[i] == '.') {
+            const size_t f = ++i;
+            while (i < t.size() && is_digit(t[i])) ++i;
+            if (i == f) return false;
+            fraction = true;
+        }
+        const size_t u = i;
+        while (i < t.size() && !is_digit(t[i]) && t[i] != '.') ++i;
+        const std::string unit = t.substr(u, i - u);
+        int rank = -1;
+        for (int k = 0; k < 5; ++k)
+            if (unit == UNITS[k]) rank = k;
+        if (rank <= last) return false;
+        last = rank;
     }
-    const std::string u = t.substr(i);
-    return u == "ms" || u == "s" || u == "m" || u == "h" || u == "d";
+    return last >= 0;
 }
 
 void check_time(const std::string& text) {
