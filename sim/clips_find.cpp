@@ -47,6 +47,24 @@ std::vector<std::string> clips_candidates(const std::string& exe_dir) {
     return out;
 }
 
+bool arm_image_find(std::string& path, std::string& error) {
+    std::vector<std::string> places;
+    const std::string exe_dir = program_dir();
+    if (!exe_dir.empty()) {
+        places.push_back((fs::path(exe_dir) / ".." / "share" / "torivel" / "board" / "torivel.elf").lexically_normal().string());
+        if (same_folder(exe_dir, TORIVEL_BIN_DIR)) places.push_back(TORIVEL_ARM_IMAGE);
+    }
+    for (const std::string& p : places)
+        if (is_file(p)) {
+            path = p;
+            return true;
+        }
+    error = "--host arm: no board image found; looked for";
+    for (size_t i = 0; i < places.size(); ++i) error += (i ? ", " : " ") + places[i];
+    error += " (build it with make arm, or give --image FILE)";
+    return false;
+}
+
 bool clips_find(const std::string& given, std::string& path, std::string& error) {
     if (!given.empty()) {
         path = as_image(given);

@@ -20,4 +20,9 @@ bool clips_find(const std::string& given, std::string& path, std::string& error)
 // The folder of the running program ("" if it cannot be told).
 std::string program_dir();
 
+// The board image --host arm runs: share/torivel/board/torivel.elf of the prefix the program
+// is installed under, or the build tree's while the program is still where the build put it.
+// False with error (the places looked at) when there is none.
+bool arm_image_find(std::string& path, std::string& error);
+
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "clips_find.h"
+
 #include <algorithm>
 
 #include "gdb_address.h"
@@ -273,7 +275,7 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
         } else if (name == "--host") {
             if (!take(v)) return OPTIONS_ERROR;
             if (v == "arm") {
-                if (out.image.empty()) out.image = TORIVEL_ARM_IMAGE;
+                if (out.image.empty() && !arm_image_find(out.image, error)) return OPTIONS_ERROR;
             } else if (v != "native") {
                 error = "--host " + v + ": expected native or arm";
                 return OPTIONS_ERROR;

@@ -74,6 +74,12 @@ TEST_F(SimInstall, AStagedInstallRunsFromTheStagedTree) {
     EXPECT_FALSE(staged.empty());
     EXPECT_EQ(staged, set_the_clock(SIM, std::string(TORIVEL_SOURCE_DIR) + "/examples", dir_ + "/out-build"));
 
+    // --host arm runs the staged board image, and says what the staged PC build says.
+    const run_result_t arm = run({usr + "/bin/torivel-sim", "--host", "arm", "--headless", "--until", "13s",
+                                  "--console", "-"});
+    EXPECT_EQ(arm.status, 0) << arm.err;
+    EXPECT_NE(arm.out.find(" Task 9: iniciada."), std::string::npos) << arm.out;
+
     // It was the staged clip set: without it the staged program has none.
     if (!fs::exists(std::string(TORIVEL_INSTALL_CLIPS_DIR) + "/clips.bin")) {
         fs::rename(usr + "/share/torivel/clips", usr + "/share/torivel/clips.away");
