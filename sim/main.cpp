@@ -191,6 +191,10 @@ int run(const options_t& opt) {
         return 2;
     }
     so.image = opt.image;
+    if (so.image.empty() && opt.host_arm && !arm_image_find(so.image, error)) {
+        report("torivel-sim: " + error);
+        return 2;
+    }
     session_t session(so);
     if (!session.ok()) {
         report("torivel-sim: " + session.error());

@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include "clips_find.h"
-
 #include <algorithm>
 
 #include "gdb_address.h"
@@ -275,7 +273,7 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
         } else if (name == "--host") {
             if (!take(v)) return OPTIONS_ERROR;
             if (v == "arm") {
-                if (out.image.empty() && !arm_image_find(out.image, error)) return OPTIONS_ERROR;
+                out.host_arm = true;  // the image is found before the run (arm_image_find)
             } else if (v != "native") {
                 error = "--host " + v + ": expected native or arm";
                 return OPTIONS_ERROR;
@@ -314,7 +312,7 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
         error = "--gdb-wait holds the core for the GDB server: give --gdb PORT too";
         return OPTIONS_ERROR;
     }
-    if (!out.debug.gdb.empty() && out.image.empty()) {
+    if (!out.debug.gdb.empty() && out.image.empty() && !out.host_arm) {
         error = "--gdb serves the board image on the ARM host: give --host arm or --image FILE (the PC build is "
                 "debugged with the PC's own gdb, see the README)";
         return OPTIONS_ERROR;

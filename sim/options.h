@@ -19,6 +19,7 @@ struct options_t {
     std::vector<std::pair<cycles_t, std::string>> screenshots;
     std::string clips;  // "" found next to the program (clips_find)
     std::string image;  // a board image for the ARM host; "" the PC build
+    bool host_arm = false;  // --host arm: the board image found beside the program, when no --image
     bool realtime = false;  // --realtime: the same as --speed 1
     bool headless = false;
     bool has_speed = false;  // --speed or --realtime given
