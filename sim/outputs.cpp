@@ -84,6 +84,9 @@ bool write_maybe_stdout(const std::string& path, std::string& error, F write) {
     return ok;
 }
 
+
+}  // namespace
+
 bool write_text(const std::string& path, const std::string& text, std::string& error) {
     if (path == "-") {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
@@ -104,8 +107,6 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
     }
     return true;
 }
-
-}  // namespace
 
 
 bool output_writable(const std::string& path, std::string& error) {

@@ -20,6 +20,9 @@ bool output_writable(const std::string& path, std::string& error);
 bool same_file(const std::string& a, const std::string& b);
 
 
+// A whole text into a file ("-": standard output); error says why it could not be written.
+bool write_text(const std::string& path, const std::string& text, std::string& error);
+
 // PNG of the LCD now.
 bool write_screenshot(board::board_t& b, const std::string& path, unsigned scale, std::string& error);
 

@@ -1,5 +1,7 @@
 #include "record.h"
 
+#include "outputs.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,18 +69,7 @@ std::string press_recorder_t::scenario(cycles_t end, const std::string& note) co
 }
 
 bool press_recorder_t::write(const std::string& path, cycles_t end, const std::string& note, std::string& error) const {
-    const std::string text = scenario(end, note);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return write_text(path, scenario(end, note), error);
 }
 
 }  // namespace sim

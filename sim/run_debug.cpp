@@ -20,20 +20,6 @@ namespace sim {
 
 namespace {
 
-bool write_whole(const std::string& path, const std::string& text, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 #if TORIVEL_HAVE_ARM_HOST
 // The profile and the trace both watch the core.
 class arm_observers_t : public board::arm_observer_t {
@@ -158,13 +144,13 @@ bool run_debug_t::finish(int status, std::string& error) {
     std::string why;
 #if TORIVEL_HAVE_ARM_HOST
     if (d.gdb) d.gdb->finish(status);
-    if (d.profile_arm) keep(write_whole(d.options.profile, profile_text(d.profile_arm->report()), why), why);
+    if (d.profile_arm) keep(write_text(d.options.profile, profile_text(d.profile_arm->report()), why), why);
     if (d.arm) d.arm->set_observer(nullptr);
 #else
     (void)status;
 #endif
     if (d.native && !d.options.profile.empty())
-        keep(write_whole(d.options.profile, profile_text(d.native->profile_report()), why), why);
+        keep(write_text(d.options.profile, profile_text(d.native->profile_report()), why), why);
     d.native.reset();
     if (d.trace) keep(d.trace->finish(why), why);
     return ok;
