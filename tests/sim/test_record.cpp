@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 
+#include "window_events.h"
 #include "outputs.h"
 #include "record.h"
 #include "rtc_date.h"
@@ -22,6 +23,8 @@
 #include "window_layout.h"
 
 namespace {
+
+using namespace windowtest;
 
 using namespace sim;
 using board::ms_to_cycles;
@@ -89,24 +92,6 @@ void use_offscreen_sdl() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-}
-
-void push_key(Uint32 type, SDL_Keycode k) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = k;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-void push_mouse(Uint32 type, const rect_t& r) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = r.x + r.w / 2;
-    e.button.y = r.y + r.h / 2;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
 }
 
 int run_sim(const std::vector<std::string>& args, const std::string& err_path) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 
+#include "png_read.h"
+#include "window_events.h"
 #include "lcd.h"
 #include "press_hold.h"
 #include "session.h"
@@ -19,6 +21,8 @@
 #include "window_layout.h"
 
 namespace {
+
+using namespace windowtest;
 
 using namespace sim;
 using board::ms_to_cycles;
@@ -91,24 +95,6 @@ TEST_F(SimWindow, LcdAreaEqualsTheModelsFrame) {
     lcd_off();
     ASSERT_TRUE(window_->read_lcd(shown, err)) << err;
     EXPECT_EQ(shown, std::vector<uint8_t>(320 * 240, 255));
-}
-
-void push_mouse(Uint32 type, const rect_t& r) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = r.x + r.w / 2;
-    e.button.y = r.y + r.h / 2;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-void push_key(Uint32 type, SDL_Keycode k) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = k;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
 }
 
 TEST_F(SimWindow, MouseAndKeyboardPressTheKeypad) {
@@ -268,19 +254,6 @@ TEST(SimWindowLayout, TheLargestWholeScaleThatFits) {
             }
         }
     }
-}
-
-bool read_rgb_png(const std::string& path, std::vector<uint8_t>& rgb, int& w, int& h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    w = static_cast<int>(image.width);
-    h = static_cast<int>(image.height);
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
 }
 
 // After a resize, the screenshot key's two files: the LCD at its own 320 x 240, and the

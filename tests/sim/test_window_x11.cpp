@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "png_read.h"
 #include "lcd_model.h"
 #include "sim_program.h"
 #include "window_layout.h"
@@ -15,6 +16,8 @@
 bool x11_close_window(const std::string& display, unsigned long window);
 
 namespace {
+
+using namespace windowtest;
 
 using namespace simtest;
 namespace fs = std::filesystem;
@@ -158,19 +161,6 @@ TEST_F(SimWindowX11, AQuickClickIsReadAsTheKey) {
     EXPECT_EQ(count(sim_out(), "Tecla pulsada: ff"), 0u) << sim_out();
     close_window(id);
     EXPECT_EQ(sim_exit(), 0) << "closing the window ends the program: " << sim_err();
-}
-
-bool read_rgb_png(const std::string& path, std::vector<uint8_t>& rgb, int& w, int& h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    w = static_cast<int>(image.width);
-    h = static_cast<int>(image.height);
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
 }
 
 // At --until the run's outputs are complete and the window stays, paused: it can still be
