@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "arm_host.h"
 #include "gdb_address.h"
 #include "gdb_commands.h"
 #include "gdb_packet.h"
+#include "hosts/arm/arm_host.h"
 #include "session.h"
 
 namespace sim {

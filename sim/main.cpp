@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "clips_find.h"
-#include "clipset.h"
 #include "options.h"
 #include "outputs.h"
 #include "printable.h"
@@ -17,6 +16,7 @@
 #include "run_debug.h"
 #include "scenario_outputs.h"
 #include "session.h"
+#include "testbench/clipset.h"
 #include "window.h"
 
 namespace {

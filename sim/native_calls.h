@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board.h"
-#include "function_calls.h"
+#include "hosts/native/function_calls.h"
 #include "profile.h"
 #include "trace.h"
 

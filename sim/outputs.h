@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_file.h"
 #include "session.h"
+#include "testbench/audio_file.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "arm_host.h"
+#include "hosts/arm/arm_host.h"
 #include "profile.h"
 
 namespace sim {

@@ -10,8 +10,8 @@
 #include "profile.h"
 #include "trace.h"
 #if TORIVEL_HAVE_ARM_HOST
-#include "arm_host.h"
 #include "gdb_server.h"
+#include "hosts/arm/arm_host.h"
 #include "profile_arm.h"
 #include "trace_arm.h"
 #endif

@@ -1,9 +1,9 @@
 #include "said.h"
 
 
-#include "clipset.h"
 #include "sintesisVoz.h"
 #include "sintesisVoz_internal.h"
+#include "testbench/clipset.h"
 
 namespace sim {
 

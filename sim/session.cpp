@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "clipset.h"
+#include "testbench/clipset.h"
 #if TORIVEL_HAVE_ARM_HOST
-#include "arm_host.h"
+#include "hosts/arm/arm_host.h"
 #endif
 
 int torivel_main(void);

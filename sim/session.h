@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "board.h"
-#include "host.h"
-#include "native_host.h"
+#include "hosts/host.h"
+#include "hosts/native/native_host.h"
 
 namespace board {
 class arm_host_t;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "clipset.h"
+#include "testbench/clipset.h"
 
 namespace sim {
 

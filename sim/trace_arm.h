@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "arm_host.h"
+#include "hosts/arm/arm_host.h"
 #include "trace.h"
 
 namespace sim {

@@ -1,6 +1,6 @@
-#include "bdma_model.h"
+#include "chip/bdma_model.h"
 
-#include "intc.h"
+#include "chip/intc.h"
 
 namespace board {
 

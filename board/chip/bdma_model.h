@@ -19,11 +19,11 @@
 // peripherals or two memory areas.
 #include <cstdint>
 
-#include "device.h"
-#include "bus.h"
-#include "ram.h"
-#include "signals.h"
-#include "memory_map.h"
+#include "core/bus.h"
+#include "core/device.h"
+#include "core/memory_map.h"
+#include "core/ram.h"
+#include "core/signals.h"
 
 namespace board {
 

@@ -8,9 +8,9 @@
 // the reset order of I_PMST and I_PSLV.
 #include <cstdint>
 
-#include "device.h"
-#include "signals.h"
-#include "memory_map.h"
+#include "core/device.h"
+#include "core/memory_map.h"
+#include "core/signals.h"
 
 namespace board {
 

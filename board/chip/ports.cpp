@@ -1,6 +1,6 @@
-#include "ports.h"
+#include "chip/ports.h"
 
-#include "intc.h"
+#include "chip/intc.h"
 
 namespace board {
 

@@ -9,10 +9,10 @@
 #include <functional>
 #include <vector>
 
-#include "device.h"
-#include "memory_map.h"
+#include "core/device.h"
+#include "core/memory_map.h"
 
-#include "signals.h"
+#include "core/signals.h"
 
 namespace board {
 

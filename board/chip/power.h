@@ -5,8 +5,8 @@
 // lock time, the clock gating bits of CLKCON (every peripheral keeps its clock), STOP mode.
 #include <cstdint>
 
-#include "device.h"
-#include "memory_map.h"
+#include "core/device.h"
+#include "core/memory_map.h"
 
 namespace board {
 

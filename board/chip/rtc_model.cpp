@@ -1,8 +1,8 @@
-#include "rtc_model.h"
+#include "chip/rtc_model.h"
 
 #include <cstdio>
 
-#include "intc.h"
+#include "chip/intc.h"
 
 namespace board {
 

@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "device.h"
-#include "memory_map.h"
+#include "core/clock.h"
+#include "core/device.h"
+#include "core/memory_map.h"
 
-#include "signals.h"
+#include "core/signals.h"
 
 namespace board {
 

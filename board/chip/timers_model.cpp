@@ -1,6 +1,6 @@
-#include "timers_model.h"
+#include "chip/timers_model.h"
 
-#include "intc.h"
+#include "chip/intc.h"
 
 namespace board {
 

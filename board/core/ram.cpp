@@ -1,4 +1,4 @@
-#include "ram.h"
+#include "core/ram.h"
 
 #include <sys/mman.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "clock.h"
+#include "core/clock.h"
 
 namespace board {
 

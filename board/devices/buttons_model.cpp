@@ -1,4 +1,4 @@
-#include "buttons_model.h"
+#include "devices/buttons_model.h"
 
 
 namespace board {

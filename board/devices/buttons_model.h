@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "ports.h"
+#include "chip/ports.h"
 
 // Not modelled: bouncing; they have no registers of their own.
 namespace board {

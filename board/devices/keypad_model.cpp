@@ -1,4 +1,4 @@
-#include "keypad_model.h"
+#include "devices/keypad_model.h"
 
 
 namespace board {

@@ -11,10 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "device.h"
-#include "memory_map.h"
+#include "core/device.h"
+#include "core/memory_map.h"
 
-#include "ports.h"
+#include "chip/ports.h"
 
 namespace board {
 

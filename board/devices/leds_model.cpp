@@ -1,4 +1,4 @@
-#include "leds_model.h"
+#include "devices/leds_model.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The two LEDs on PB9 (left) and PB10 (right), lit while the pin is an output driven low.
 // Each change is a board event of kind "led" ("left on", "right off").
-#include "ports.h"
-#include "events.h"
-#include "clock.h"
+#include "chip/ports.h"
+#include "core/clock.h"
+#include "core/events.h"
 
 // Not modelled: nothing is left out; they have no registers of their own.
 namespace board {

@@ -1,4 +1,4 @@
-#include "uda1341_model.h"
+#include "devices/uda1341_model.h"
 
 #include <algorithm>
 #include <cmath>

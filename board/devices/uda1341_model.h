@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "events.h"
-#include "ports.h"
-#include "signals.h"
+#include "chip/ports.h"
+#include "core/clock.h"
+#include "core/events.h"
+#include "core/signals.h"
 
 namespace board {
 

@@ -1,4 +1,4 @@
-#include "clipset.h"
+#include "testbench/clipset.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

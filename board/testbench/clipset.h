@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "memory_map.h"
-#include "ram.h"
+#include "core/memory_map.h"
+#include "core/ram.h"
 
 namespace board {
 

@@ -1,4 +1,4 @@
-#include "transcript.h"
+#include "testbench/transcript.h"
 
 #include <algorithm>
 

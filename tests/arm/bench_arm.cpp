@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "arm_host.h"
 #include "board.h"
-#include "clipset.h"
-#include "native_host.h"
+#include "hosts/arm/arm_host.h"
+#include "hosts/native/native_host.h"
+#include "testbench/clipset.h"
 
 int torivel_main(void);
 

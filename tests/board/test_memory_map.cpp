@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../firmware/audio_test_support.h"
-#include "clipset.h"
-#include "memory_map.h"
+#include "core/memory_map.h"
+#include "testbench/clipset.h"
 
 #include "iis.h"
 #include "keypad.h"

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "clipset.h"
+#include "testbench/clipset.h"
 
 namespace {
 

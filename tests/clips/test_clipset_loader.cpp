@@ -8,7 +8,7 @@
 #include <fstream>
 #include <functional>
 
-#include "clipset.h"
+#include "testbench/clipset.h"
 
 namespace {
 

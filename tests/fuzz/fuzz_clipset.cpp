@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "clipset.h"
 #include "fuzz_check.h"
+#include "testbench/clipset.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "clipset.h"
 #include "fuzz_check.h"
 #include "sintesisVoz.h"
 #include "sintesisVoz_internal.h"
+#include "testbench/clipset.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "clipset.h"
 #include "fuzz_check.h"
+#include "hosts/native/native_host.h"
 #include "iis.h"
-#include "native_host.h"
+#include "testbench/clipset.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "board.h"
-#include "clipset.h"
 #include "clock_expect.h"
 #include "font8x16.h"
 #include "session.h"
 #include "sintesisVoz_internal.h"
+#include "testbench/clipset.h"
 
 namespace clocktest {
 

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
+#include "chip/lcd_model.h"
 #include "png_read.h"
-#include "lcd_model.h"
 #include "sim_program.h"
 #include "window_layout.h"
 

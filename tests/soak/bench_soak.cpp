@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "clipset.h"
 #include "session.h"
+#include "testbench/clipset.h"
 #if TORIVEL_SOAK_ARM
-#include "arm_host.h"
+#include "hosts/arm/arm_host.h"
 #endif
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "clipset.h"
 #include "sintesisVoz.h"
 #include "sintesisVoz_internal.h"
+#include "testbench/clipset.h"
 
 namespace clockexpect {
 

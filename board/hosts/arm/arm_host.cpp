@@ -1,4 +1,4 @@
-#include "arm_host.h"
+#include "hosts/arm/arm_host.h"
 
 #include <unicorn/unicorn.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "arm_debug_state.h"
+#include "hosts/arm/arm_debug_state.h"
 
 namespace board {
 

@@ -18,11 +18,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "arm_debug.h"
 #include "board.h"
-#include "board_image.h"
-#include "host.h"
-#include "host_core.h"
+#include "hosts/arm/arm_debug.h"
+#include "hosts/board_image.h"
+#include "hosts/host.h"
+#include "hosts/host_core.h"
 
 struct uc_struct;
 

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "arm_debug_state.h"
-#include "arm_host.h"
+#include "hosts/arm/arm_debug_state.h"
+#include "hosts/arm/arm_host.h"
 
 namespace board {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_map.h"
 #include "iis.h"
-#include "memory_map.h"
 #include "sintesisVoz.h"
 #include "sintesisVoz_internal.h"
 
