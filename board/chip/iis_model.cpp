@@ -16,6 +16,7 @@ void iis_model_t::reset() {
     tx_overflows_ = rx_overruns_ = 0;
     in_dma_ = false;
     in_catch_up_ = false;
+    told_tx_ = told_rx_ = false;
 }
 
 bool iis_model_t::running() const {
@@ -59,7 +60,7 @@ bool iis_model_t::frame_has_work() const {
     return false;
 }
 
-void iis_model_t::do_frame(cycles_t t) {
+void iis_model_t::do_frame(cycles_t t, cycles_t period) {
     if (transmitting()) {
         int16_t l = 0, r = 0;
         bool fed = false;
@@ -70,7 +71,7 @@ void iis_model_t::do_frame(cycles_t t) {
             tx_.pop_front();
             fed = true;
         }
-        if (out_) out_->frame({l, r, t, frame_period(), fed});
+        if (out_) out_->frame({l, r, t, period, fed});
     }
     if (receiving() && (fcon_ & FCON_RX_EN) && !(con_ & CON_RX_IDLE)) {
         if (rx_.size() + 2 <= FIFO_DEPTH) {
@@ -101,7 +102,7 @@ void iis_model_t::catch_up(cycles_t now) {
         }
         const cycles_t t = next_frame_;
         next_frame_ += period;
-        do_frame(t);
+        do_frame(t, period);
     }
     in_catch_up_ = false;
 }
@@ -111,6 +112,9 @@ void iis_model_t::sync() {
     reschedule();
 }
 
+// After every entry (a read, a write, sync, the frame event) the event stands where the state
+// wants it; an access that runs no frame and changes neither the settings nor the receive
+// count leaves it there without coming here.
 void iis_model_t::reschedule() {
     const cycles_t want = frame_has_work() ? next_frame_ : NEVER;
     if (want == event_time_) return;
@@ -127,9 +131,15 @@ void iis_model_t::reschedule() {
 }
 
 void iis_model_t::request_dma() {
-    if (in_dma_) return;
+    if (in_dma_ || !dma_) return;
+    // Lines that were low when the controller last heard of them and are low still tell it
+    // nothing: a polled interface (no DMA path) never calls it.
+    const bool tx = tx_dma_request(), rx = rx_dma_request();
+    if (!tx && !rx && !told_tx_ && !told_rx_) return;
+    told_tx_ = tx;
+    told_rx_ = rx;
     in_dma_ = true;
-    if (dma_) dma_->dma_request_changed();
+    dma_->dma_request_changed();
     in_dma_ = false;
 }
 
@@ -139,7 +149,10 @@ void iis_model_t::start_or_stop(bool was_running, cycles_t now) {
 
 uint32_t iis_model_t::read(uint32_t addr, unsigned) {
     const cycles_t now = clock_.now();
-    catch_up(now);
+    // Between frames a status read changes nothing: the event already stands where the state
+    // wants it (see reschedule), so the polled path neither catches up nor reschedules.
+    bool changed = frames_due(now) || in_catch_up_;
+    if (changed) catch_up(now);
     uint32_t v = 0;
     switch (addr - BASE) {
     case IISCON:
@@ -169,19 +182,29 @@ uint32_t iis_model_t::read(uint32_t addr, unsigned) {
         if (!rx_.empty()) {
             v = rx_.front();
             rx_.pop_front();
+            changed = true;
         }
         break;
     default: unmodelled_read(addr); break;
     }
-    reschedule();
+    if (changed) reschedule();
     return v;
 }
 
 void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
     const cycles_t now = clock_.now();
+    const uint32_t off = addr - BASE;
+    if (off == IISFIF) {
+        // The polled and the DMA path's hot write: an entry more leaves the event where it is.
+        const bool changed = frames_due(now) || in_catch_up_;
+        if (changed) catch_up(now);
+        if ((fcon_ & FCON_TX_EN) && tx_.size() < FIFO_DEPTH) tx_.push_back(static_cast<uint16_t>(value));
+        else ++tx_overflows_;
+        if (changed) reschedule();
+        return;
+    }
     catch_up(now);
     const bool was_running = running();
-    const uint32_t off = addr - BASE;
     switch (off) {
     case IISCON: con_ = value & 0x3F; break;
     case IISMOD:
@@ -197,15 +220,11 @@ void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
         if ((old & FCON_RX_EN) && !(fcon_ & FCON_RX_EN)) rx_.clear();
         break;
     }
-    case IISFIF:
-        if ((fcon_ & FCON_TX_EN) && tx_.size() < FIFO_DEPTH) tx_.push_back(static_cast<uint16_t>(value));
-        else ++tx_overflows_;
-        break;
     default: unmodelled_write(addr, value); break;
     }
     start_or_stop(was_running, now);
     reschedule();
-    if (off != IISFIF) request_dma();
+    request_dma();
 }
 
 }  // namespace board

@@ -91,8 +91,10 @@ public:
     uint64_t rx_overruns() const { return rx_overruns_; }
 
 private:
+    // Whether a frame is due by now (catch_up has work).
+    bool frames_due(cycles_t now) const { return next_frame_ <= now && running(); }
     void catch_up(cycles_t now);
-    void do_frame(cycles_t t);
+    void do_frame(cycles_t t, cycles_t period);
     bool frame_has_work() const;
     bool tx_dma_path() const;
     void reschedule();
@@ -124,6 +126,7 @@ private:
     input_fn_t input_;
     bool in_dma_ = false;
     bool in_catch_up_ = false;
+    bool told_tx_ = false, told_rx_ = false;  // the request lines as the DMA controller last heard
 };
 
 }  // namespace board

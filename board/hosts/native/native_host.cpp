@@ -6,16 +6,12 @@
 
 namespace board {
 
-namespace {
-native_host_t* g_host = nullptr;
-}  // namespace
-
 native_host_t::native_host_t(board_t& b) : board_(b), core_(b) {
-    if (g_host) {
+    if (current_) {
         std::fprintf(stderr, "torivel: only one native host can run at a time\n");
         std::abort();
     }
-    g_host = this;
+    current_ = this;
 }
 
 native_host_t::~native_host_t() {
@@ -28,10 +24,8 @@ native_host_t::~native_host_t() {
         cv_.notify_all();
         thread_.join();
     }
-    g_host = nullptr;
+    current_ = nullptr;
 }
-
-native_host_t* native_host_t::current() { return g_host; }
 
 isr_fn_t& native_host_t::slot(uint32_t addr) {
     const uint32_t i = (addr - SLOT_BASE) / 4;
@@ -79,7 +73,7 @@ void native_host_t::advance(cycles_t cost, cycles_t skip) {
         target = std::max(target, to == NEVER ? target : to);
     }
     clock.advance_to(target);
-    service();
+    if (needs_service()) service();
 }
 
 void native_host_t::service() {

@@ -50,7 +50,8 @@ public:
     native_host_t(const native_host_t&) = delete;
     native_host_t& operator=(const native_host_t&) = delete;
 
-    static native_host_t* current();
+    // The host the register layer talks to (asked on every access: inline).
+    static native_host_t* current() { return current_; }
     board_t& board() { return board_; }
 
     // Started mode.
@@ -82,11 +83,20 @@ private:
     struct terminate_t {};
 
     void advance(cycles_t cost, cycles_t skip);
+    // Whether service() has anything to do: the common access finds no stop, deadline, sleep
+    // or interrupt to take, and costs these few tests.
+    bool needs_service() const {
+        const cycles_t now = board_.clock.now();
+        return now >= stop_ || now >= deadline_ || board_.power.idle() ||
+               (board_.intc.irq_asserted() && !(cpsr_ & 0x80));
+    }
     void service();
     void take_irq();
     void yield();
     void firmware_thread(int (*entry)(void));
     bool on_firmware_thread() const;
+
+    static inline native_host_t* current_ = nullptr;
 
     board_t& board_;
     host_core_t core_;
