@@ -24,6 +24,11 @@ void bus_t::map(uint32_t base, uint32_t size, device_t* dev) {
         more_.push_back(range);
     }
     dev->bus_ = this;
+    hot_refill();
+}
+
+void bus_t::hot_refill() {
+    for (unsigned i = 0; i < HOT_ENTRIES; ++i) hot_[i] = {4 * i, decode(4 * i)};
 }
 
 void bus_t::unclaimed(bool write, uint32_t addr, uint32_t value) {

@@ -8,7 +8,8 @@
 // holds the first range that touches it and links to any others in the order they were
 // mapped; each is checked for the address itself, so a device smaller than a page claims
 // only its own registers. An access allocates nothing; only the first report for an address
-// does.
+// does. The latest addresses decoded are remembered, so a register read again and again costs
+// one compare.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@ namespace board {
 
 class bus_t {
 public:
+    bus_t() { hot_refill(); }
     // Where ranges overlap, the one mapped first claims the address.
     void map(uint32_t base, uint32_t size, device_t* dev);
     uint32_t read(uint32_t addr, unsigned size) {
@@ -36,14 +38,9 @@ public:
     }
 
     device_t* device_at(uint32_t addr) const {
-        const page_table_t* table = directory_[addr >> (PAGE_BITS + TABLE_BITS)].get();
-        if (!table) return nullptr;
-        const cell_t* c = &(*table)[(addr >> PAGE_BITS) & (TABLE_SIZE - 1)];
-        for (;;) {
-            if (addr - c->base < c->size) return c->dev;
-            if (c->next == NONE) return nullptr;
-            c = &more_[c->next];
-        }
+        hot_t& h = hot_[(addr >> 2) & (HOT_ENTRIES - 1)];
+        if (h.addr != addr) h = {addr, decode(addr)};
+        return h.dev;
     }
     // A mapped model's report of an access it does not model.
     void unmodelled(const device_t& dev, uint32_t addr, bool write, uint32_t value, const char* what);
@@ -64,12 +61,33 @@ private:
         uint32_t next = NONE;
     };
     using page_table_t = std::array<cell_t, TABLE_SIZE>;  // the first range of each page
+    // The latest address decoded in each set of words a multiple of HOT_ENTRIES words apart,
+    // and where it went: a polling loop's registers take one compare. Every entry always
+    // holds a true decode (map() redoes them all).
+    static constexpr unsigned HOT_ENTRIES = 64;
+    struct hot_t {
+        uint32_t addr;
+        device_t* dev;
+    };
+    void hot_refill();
 
     void unclaimed(bool write, uint32_t addr, uint32_t value);
     void report(const char* text);
+    // The walk through the page table that device_at remembers.
+    device_t* decode(uint32_t addr) const {
+        const page_table_t* table = directory_[addr >> (PAGE_BITS + TABLE_BITS)].get();
+        if (!table) return nullptr;
+        const cell_t* c = &(*table)[(addr >> PAGE_BITS) & (TABLE_SIZE - 1)];
+        for (;;) {
+            if (addr - c->base < c->size) return c->dev;
+            if (c->next == NONE) return nullptr;
+            c = &more_[c->next];
+        }
+    }
 
     std::array<std::unique_ptr<page_table_t>, 1u << (32 - PAGE_BITS - TABLE_BITS)> directory_;
     std::vector<cell_t> more_;  // the second and later ranges of pages shared by several
+    mutable std::array<hot_t, HOT_ENTRIES> hot_ = {};  // hot_refill() in the constructor
     std::set<uint32_t> warned_;
     std::vector<std::string> warnings_;
     std::function<void(const std::string&)> warn_;

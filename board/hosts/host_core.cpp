@@ -47,7 +47,7 @@ host_core_t::sleep_end_t host_core_t::sleep_until(cycles_t limit) {
     return WOKEN;
 }
 
-cycles_t host_core_t::poll_read(uint32_t addr, uint32_t value, cycles_t hint) {
+cycles_t host_core_t::poll_read_other(uint32_t addr, uint32_t value, cycles_t hint) {
     // The loop is what was read since this address's last read. Reads before that belong to
     // the code before the loop; this one moves to the end, the latest read.
     unsigned i = 0;
@@ -68,6 +68,10 @@ cycles_t host_core_t::poll_read(uint32_t addr, uint32_t value, cycles_t hint) {
     ++e.seen;
     poll_[poll_count_++] = e;
     if (e.seen < 2) return NEVER;
+    return loop_target();
+}
+
+cycles_t host_core_t::loop_target() const {
     cycles_t target = NEVER;
     for (unsigned k = 0; k < poll_count_; ++k) {
         if (poll_[k].hint == NEVER) return NEVER;  // a read that may change at any time

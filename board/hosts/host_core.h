@@ -53,12 +53,28 @@ public:
     // The polling shortcut: every register read with its value and the model's hint (NEVER:
     // none), in order; poll_break() for anything else that may end a loop. poll_read returns
     // where board time may go (NEVER: nowhere, run on).
-    cycles_t poll_read(uint32_t addr, uint32_t value, cycles_t hint);
+    cycles_t poll_read(uint32_t addr, uint32_t value, cycles_t hint) {
+        // A loop on one register reads it again and again: the latest read again, with its
+        // value unchanged, is a loop of that one read (the reads before it are left behind).
+        if (poll_count_ != 0) {
+            const poll_read_t& last = poll_[poll_count_ - 1];
+            if (last.addr == addr && last.value == value) {
+                poll_[0] = {addr, value, last.seen + 1, hint};
+                poll_count_ = 1;
+                return poll_[0].seen < 2 ? NEVER : hint;
+            }
+        }
+        return poll_read_other(addr, value, hint);
+    }
     void poll_break() { poll_count_ = 0; }
     // The board time a confirmed loop may skip to: no further than the next event or limit.
     cycles_t skip_target(cycles_t target, cycles_t limit) const;
 
 private:
+    cycles_t poll_read_other(uint32_t addr, uint32_t value, cycles_t hint);
+    // A confirmed loop: the earliest of its reads' times, or NEVER if one has none.
+    cycles_t loop_target() const;
+
     board_t& board_;
     struct poll_read_t { uint32_t addr; uint32_t value; unsigned seen; cycles_t hint; };
     static constexpr unsigned POLL_READS = 8;

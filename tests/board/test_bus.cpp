@@ -1,7 +1,7 @@
 // The bus's address decode: which device claims an address (ranges smaller than a page,
 // sharing a page, crossing pages, overlapping, at the top of the address space), accesses
-// passed on as they are, unclaimed accesses reported once each with the register's name,
-// and no allocation per access.
+// passed on as they are, remembered decodes that stay true, unclaimed accesses reported once
+// each with the register's name, and no allocation per access.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +69,25 @@ TEST_F(Bus, EachAddressGoesToTheRangeThatClaimsItFirstMapped) {
         {0xFFFFFFEF, "-"},         {0xFFFFFFF0, "top"},       {0xFFFFFFFF, "top"},
     };
     for (const auto& c : cases) EXPECT_EQ(who(c.addr), c.device) << std::hex << c.addr;
+}
+
+// The bus remembers recent decodes by word address (64 slots): addresses 256 bytes apart
+// share a slot and push each other out. Asked in turn, again and again, and after a later
+// map, each still goes where the page table says.
+TEST_F(Bus, RememberedDecodesStayTrue) {
+    const struct { uint32_t addr; const char* device; } same_slot[] = {
+        {0x01D00000, "uart"}, {0x01D00100, "neighbour"}, {0x01D00200, "-"},
+        {0x01F01000, "wide"}, {0x01D70000, "-"},         {0x00000000, "-"},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& c : same_slot) EXPECT_EQ(who(c.addr), c.device) << std::hex << c.addr;
+    EXPECT_EQ(who(0x01D00200), "-");
+    probe_t late{"late"};
+    bus.map(0x01D00200, 4, &late);
+    EXPECT_EQ(who(0x01D00200), "late");
+    EXPECT_EQ(bus.read(0x01D00200, 4), 0x01D00200u ^ 0x5A5A5A5Au);
+    EXPECT_EQ(late.accesses, 1u);
+    EXPECT_EQ(who(0x01D00000), "uart");
 }
 
 TEST_F(Bus, AccessesReachTheDeviceWithTheirAddressValueAndSize) {

@@ -36,44 +36,18 @@ isr_fn_t& native_host_t::slot(uint32_t addr) {
     return slots_[i];
 }
 
-uint32_t native_host_t::read(uint32_t addr, unsigned size) {
-    const uint32_t v = board_.bus.read(addr, size);
-    const cycles_t skip = core_.poll_read(addr, v, board_.clock.take_hint());
-    advance(BUS_ACCESS_CYCLES, skip);
-    return v;
-}
-
-void native_host_t::write(uint32_t addr, uint32_t value, unsigned size) {
-    core_.poll_break();
-    board_.bus.write(addr, value, size);
-    board_.clock.take_hint();
-    advance(BUS_ACCESS_CYCLES, NEVER);
-}
-
 void native_host_t::delay_pass() {
     core_.poll_break();
     // A pass of a delay loop touches no device: while no event, stop, deadline or interrupt
     // is due, board time only moves on (the common case, and the cheap one).
     board_clock_t& clock = board_.clock;
     const cycles_t t = clock.now() + DELAY_PASS_CYCLES;
-    if (t < clock.next_event_time() && t < stop_ && t < deadline_ && !board_.intc.irq_asserted() &&
+    if (t < clock.next_event_time() && t < limit_ && !board_.intc.irq_asserted() &&
         !board_.power.idle()) {
         clock.advance_to(t);
         return;
     }
     advance(DELAY_PASS_CYCLES, NEVER);
-}
-
-void native_host_t::advance(cycles_t cost, cycles_t skip) {
-    board_clock_t& clock = board_.clock;
-    cycles_t target = clock.now() + cost;
-    if (skip != NEVER) {
-        // A confirmed polling loop: its answer can change no sooner than this.
-        const cycles_t to = core_.skip_target(skip, std::min(stop_, deadline_));
-        target = std::max(target, to == NEVER ? target : to);
-    }
-    clock.advance_to(target);
-    if (needs_service()) service();
 }
 
 void native_host_t::service() {
@@ -86,7 +60,7 @@ void native_host_t::service() {
         if (now >= deadline_ && !on_firmware_thread())
             throw deadline_reached_t("board time reached the deadline while the firmware was still running");
         if (board_.power.idle()) {
-            if (core_.sleep_until(std::min(stop_, deadline_)) == host_core_t::NO_WAKE)
+            if (core_.sleep_until(limit_) == host_core_t::NO_WAKE)
                 throw std::logic_error(host_core_t::NEVER_WAKES);
             continue;  // woken, or at the limit: looked at again above
         }
@@ -178,6 +152,7 @@ void native_host_t::run_until(cycles_t t) {
     }
     std::unique_lock<std::mutex> lk(m_);
     stop_ = t;
+    limit_ = std::min(stop_, deadline_);
     firmware_turn_ = true;
     cv_.notify_all();
     cv_.wait(lk, [this] { return !firmware_turn_; });

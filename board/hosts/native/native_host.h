@@ -9,6 +9,7 @@
 //  - started: start(entry) runs the firmware's main on a thread of its own, and
 //    run_until(t) hands it control until board time t, then takes control back. Only one
 //    side runs at a time, so a run is as deterministic as the direct mode.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -65,16 +66,29 @@ public:
     // Direct mode.
     void idle_until(cycles_t t);
     void idle_for(cycles_t d) { idle_until(board_.clock.now() + d); }
-    void set_deadline(cycles_t t) { deadline_ = t; }
+    void set_deadline(cycles_t t) {
+        deadline_ = t;
+        limit_ = std::min(stop_, deadline_);
+    }
 
     // The core's view, for tests: CPSR and the vector slots.
     uint32_t cpsr() const { return cpsr_; }
     isr_fn_t& slot(uint32_t addr);
     uint64_t interrupts_taken() const override { return irqs_; }
 
-    // Called by the register layer.
-    uint32_t read(uint32_t addr, unsigned size);
-    void write(uint32_t addr, uint32_t value, unsigned size);
+    // Called by the register layer, on every access the firmware makes: inline.
+    uint32_t read(uint32_t addr, unsigned size) {
+        const uint32_t v = board_.bus.read(addr, size);
+        const cycles_t skip = core_.poll_read(addr, v, board_.clock.take_hint());
+        advance(BUS_ACCESS_CYCLES, skip);
+        return v;
+    }
+    void write(uint32_t addr, uint32_t value, unsigned size) {
+        core_.poll_break();
+        board_.bus.write(addr, value, size);
+        board_.clock.take_hint();
+        advance(BUS_ACCESS_CYCLES, NEVER);
+    }
     void delay_pass();
     [[noreturn]] void halt();
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
@@ -82,12 +96,22 @@ public:
 private:
     struct terminate_t {};
 
-    void advance(cycles_t cost, cycles_t skip);
+    // Board time moves on by an access's cost, or to where a confirmed polling loop may skip.
+    void advance(cycles_t cost, cycles_t skip) {
+        board_clock_t& clock = board_.clock;
+        cycles_t target = clock.now() + cost;
+        if (skip != NEVER) {
+            // A confirmed polling loop: its answer can change no sooner than this.
+            const cycles_t to = core_.skip_target(skip, limit_);
+            target = std::max(target, to == NEVER ? target : to);
+        }
+        clock.advance_to(target);
+        if (needs_service()) service();
+    }
     // Whether service() has anything to do: the common access finds no stop, deadline, sleep
     // or interrupt to take, and costs these few tests.
     bool needs_service() const {
-        const cycles_t now = board_.clock.now();
-        return now >= stop_ || now >= deadline_ || board_.power.idle() ||
+        return board_.clock.now() >= limit_ || board_.power.idle() ||
                (board_.intc.irq_asserted() && !(cpsr_ & 0x80));
     }
     void service();
@@ -109,6 +133,7 @@ private:
     state_t state_ = NOT_STARTED;
     std::string halt_report_;
     cycles_t stop_ = NEVER;
+    cycles_t limit_ = NEVER;  // the earlier of stop_ and deadline_
     std::thread thread_;
     std::thread::id thread_id_;
     std::mutex m_;
