@@ -1,10 +1,13 @@
 #include "chip/iis_model.h"
 
+#include <algorithm>
+
 namespace board {
 
 iis_model_t::iis_model_t(board_clock_t& clock) : clock_(clock) { reset(); }
 
 void iis_model_t::reset() {
+    flush();  // what was sent before the reset has left
     // After a board reset the clock's queue is already empty; alone, drop our own event.
     if (event_) clock_.cancel(event_);
     event_ = 0;
@@ -17,6 +20,17 @@ void iis_model_t::reset() {
     in_dma_ = false;
     in_catch_up_ = false;
     told_tx_ = told_rx_ = false;
+    settings_changed();
+}
+
+void iis_model_t::settings_changed() {
+    set_.running = running();
+    set_.sending = transmitting();
+    set_.taking = set_.sending && !(con_ & CON_TX_IDLE);
+    set_.refilled = set_.taking && tx_dma_path();
+    set_.filling = receiving() && (fcon_ & FCON_RX_EN) && !(con_ & CON_RX_IDLE);
+    set_.dma = (con_ & (CON_TX_DMA | CON_RX_DMA)) != 0;
+    set_.period = frame_period();
 }
 
 bool iis_model_t::running() const {
@@ -53,27 +67,23 @@ bool iis_model_t::tx_dma_path() const {
 // Whether a frame must run as an event at its own time: the DMA path may refill the FIFO at
 // any frame, and a receive FIFO with room takes the codec's input.
 bool iis_model_t::frame_has_work() const {
-    if (!running()) return false;
-    if (transmitting() && !(con_ & CON_TX_IDLE) && tx_dma_path()) return true;
-    if (receiving() && (fcon_ & FCON_RX_EN) && !(con_ & CON_RX_IDLE) && rx_.size() + 2 <= FIFO_DEPTH)
-        return true;
-    return false;
+    return set_.refilled || (set_.filling && rx_.size() + 2 <= FIFO_DEPTH);
 }
 
 void iis_model_t::do_frame(cycles_t t, cycles_t period) {
-    if (transmitting()) {
+    if (set_.sending) {
         int16_t l = 0, r = 0;
         bool fed = false;
-        if (!(con_ & CON_TX_IDLE) && tx_.size() >= 2) {
+        if (set_.taking && tx_.size() >= 2) {
             l = to_sample(tx_[0]);
             r = to_sample(tx_[1]);
             tx_.pop_front();
             tx_.pop_front();
             fed = true;
         }
-        if (out_) out_->frame({l, r, t, period, fed});
+        if (out_) send({l, r, t, period, fed});
     }
-    if (receiving() && (fcon_ & FCON_RX_EN) && !(con_ & CON_RX_IDLE)) {
+    if (set_.filling) {
         if (rx_.size() + 2 <= FIFO_DEPTH) {
             const std::pair<int16_t, int16_t> in = input_ ? input_(t) : std::pair<int16_t, int16_t>{0, 0};
             rx_.push_back(static_cast<uint16_t>(in.first));
@@ -88,15 +98,18 @@ void iis_model_t::do_frame(cycles_t t, cycles_t period) {
 void iis_model_t::catch_up(cycles_t now) {
     if (in_catch_up_) return;  // a DMA refill inside a frame writes IISFIF again
     in_catch_up_ = true;
-    while (running() && next_frame_ <= now) {
-        const cycles_t period = frame_period();
-        const bool has_data = transmitting() && !(con_ & CON_TX_IDLE) && tx_.size() >= 2;
+    while (set_.running && next_frame_ <= now) {
+        const cycles_t period = set_.period;
+        const bool has_data = set_.taking && tx_.size() >= 2;
         if (!frame_has_work() && !has_data) {
             // Nothing can change until the firmware touches the interface: every frame up to
             // now goes out at once as silence.
             const uint64_t n = (now - next_frame_) / period + 1;
-            if (transmitting() && out_) out_->idle_frames(next_frame_, n, period);
-            if (receiving() && (fcon_ & FCON_RX_EN) && !(con_ & CON_RX_IDLE)) rx_overruns_ += n;
+            if (set_.sending && out_) {
+                flush();
+                out_->idle_frames(next_frame_, n, period);
+            }
+            if (set_.filling) rx_overruns_ += n;
             next_frame_ += n * period;
             break;
         }
@@ -109,7 +122,21 @@ void iis_model_t::catch_up(cycles_t now) {
 
 void iis_model_t::sync() {
     catch_up(clock_.now());
+    flush();
     reschedule();
+}
+
+void iis_model_t::send(const audio_frame_t& f) {
+    if (held_count_ == 0) held_limit_ = std::min<uint64_t>(BATCH_FRAMES, out_->max_batch());
+    held_[held_count_++] = f;
+    if (held_count_ >= held_limit_) flush();
+}
+
+void iis_model_t::flush() {
+    if (held_count_ == 0 || !out_) return;
+    const unsigned n = held_count_;
+    held_count_ = 0;
+    out_->frames(held_, n);
 }
 
 // After every entry (a read, a write, sync, the frame event) the event stands where the state
@@ -131,7 +158,7 @@ void iis_model_t::reschedule() {
 }
 
 void iis_model_t::request_dma() {
-    if (in_dma_ || !dma_) return;
+    if (in_dma_ || !dma_ || (!set_.dma && !told_tx_ && !told_rx_)) return;
     // Lines that were low when the controller last heard of them and are low still tell it
     // nothing: a polled interface (no DMA path) never calls it.
     const bool tx = tx_dma_request(), rx = rx_dma_request();
@@ -169,10 +196,10 @@ uint32_t iis_model_t::read(uint32_t addr, unsigned) {
     case IISPSR: v = psr_; break;
     case IISFCON: {
         v = fcon_ | (static_cast<uint32_t>(tx_.size()) << 4) | static_cast<uint32_t>(rx_.size());
-        if (running()) {
-            const bool tx_room = transmitting() && tx_.size() + 2 <= FIFO_DEPTH;
-            const bool tx_wait = transmitting() && !tx_room;
-            const bool rx_wait = receiving() && (fcon_ & FCON_RX_EN) && rx_.size() < 2;
+        if (set_.running) {
+            const bool tx_room = set_.sending && tx_.size() + 2 <= FIFO_DEPTH;
+            const bool tx_wait = set_.sending && !tx_room;
+            const bool rx_wait = (mod_ & MOD_RX) && (fcon_ & FCON_RX_EN) && rx_.size() < 2;
             // The counts change only at the next frame: a loop waiting on them can skip there.
             if (tx_wait || (rx_wait && !tx_room)) clock_.hint_skip_to(next_frame_);
         }
@@ -222,6 +249,7 @@ void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
     }
     default: unmodelled_write(addr, value); break;
     }
+    settings_changed();
     start_or_stop(was_running, now);
     reschedule();
     request_dma();

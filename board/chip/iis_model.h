@@ -13,9 +13,11 @@
 // Board time: a frame event is scheduled only while something outside the interface can act
 // at a frame (the DMA path, room in the receive path). Frames that only drain the FIFO (the
 // firmware polls it) and frames of an idle interface are derived from elapsed time when the
-// interface is next looked at, or when a listener asks for every frame due (sync). A read of IISFCON that finds the transmit
-// FIFO full (or, with room in it, the receive FIFO short) tells the host it can skip to the
-// next frame.
+// interface is next looked at, or when a listener asks for every frame due (sync). A read of
+// IISFCON that finds the transmit FIFO full (or, with room in it, the receive FIFO short)
+// tells the host it can skip to the next frame. Frames reach the serial output in batches
+// (up to BATCH_FRAMES, as many as its listeners allow: frame_sink_t::max_batch), so one
+// frame costs no chain of calls; sync hands over what is held.
 //
 // Not modelled: the serial format bits (IIS or MSB-justified, word-clock polarity), slave mode
 // (no clock comes from outside on this board, so a slave interface sends nothing).
@@ -53,14 +55,22 @@ public:
     using input_fn_t = std::function<std::pair<int16_t, int16_t>(cycles_t time)>;
 
     explicit iis_model_t(board_clock_t& clock);
+    // Frames held back for the serial output at most, when its listeners allow a batch.
+    static constexpr unsigned BATCH_FRAMES = 128;
+
     // The serial output (every frame sent) and the DMA controller on the request lines.
-    void connect(frame_sink_t* out, dma_server_t* dma) { out_ = out; dma_ = dma; }
+    void connect(frame_sink_t* out, dma_server_t* dma) {
+        flush();
+        out_ = out;
+        dma_ = dma;
+    }
     const char* name() const override { return "iis"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
 
-    // Brings the interface up to the current board time: every frame due so far has left.
+    // Brings the interface up to the current board time: every frame due so far has left
+    // and reached the serial output.
     void sync() override;
 
     // Whether frames are being clocked out: started, master, some transfer mode.
@@ -91,10 +101,15 @@ public:
     uint64_t rx_overruns() const { return rx_overruns_; }
 
 private:
+    // Works out again what the settings decide for every frame (set_).
+    void settings_changed();
     // Whether a frame is due by now (catch_up has work).
-    bool frames_due(cycles_t now) const { return next_frame_ <= now && running(); }
+    bool frames_due(cycles_t now) const { return next_frame_ <= now && set_.running; }
     void catch_up(cycles_t now);
     void do_frame(cycles_t t, cycles_t period);
+    // A frame to the serial output, held back while its listeners allow.
+    void send(const audio_frame_t& f);
+    void flush();
     bool frame_has_work() const;
     bool tx_dma_path() const;
     void reschedule();
@@ -106,6 +121,17 @@ private:
     frame_sink_t* out_ = nullptr;
     dma_server_t* dma_ = nullptr;
     uint32_t con_ = 0, mod_ = 0, psr_ = 0, fcon_ = 0;
+    // What IISCON, IISMOD, IISPSR and IISFCON decide for each frame, worked out when one of
+    // them is written rather than at every frame and access.
+    struct settings_t {
+        bool running = false;   // running()
+        bool sending = false;   // transmitting(): each frame goes to the serial output
+        bool taking = false;    // and takes its two entries from the FIFO (not idle)
+        bool refilled = false;  // and the DMA path refills the FIFO
+        bool filling = false;   // each frame pushes two entries into the receive FIFO
+        bool dma = false;       // a DMA request is enabled in IISCON
+        cycles_t period = 256;  // frame_period()
+    } set_;
     // An 8-entry FIFO as a ring: the interface's hot path, so no allocation and no deque.
     struct fifo_t {
         uint16_t entry[FIFO_DEPTH] = {};
@@ -119,6 +145,11 @@ private:
         void push_back(uint16_t v) { entry[(head + count++) % FIFO_DEPTH] = v; }
     };
     fifo_t tx_, rx_;
+    // Frames sent and not yet handed to the output, and how many its listeners allowed
+    // when the first of them was held.
+    audio_frame_t held_[BATCH_FRAMES];
+    unsigned held_count_ = 0;
+    uint64_t held_limit_ = 1;
     cycles_t next_frame_ = 0;
     event_id_t event_ = 0;
     cycles_t event_time_ = NEVER;

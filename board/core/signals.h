@@ -4,7 +4,10 @@
 //  - interrupt requests go into the interrupt controller's inputs;
 //  - a DMA request line goes from a peripheral to the DMA controller that serves it;
 //  - audio frames go from the IIS interface to whatever listens to its serial output (the
-//    codec, the transcript), and from the codec to whatever listens to the speaker.
+//    codec, the transcript), and from the codec to whatever listens to the speaker, in
+//    batches as large as every listener allows (frame_sink_t::max_batch).
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,10 +52,21 @@ struct audio_frame_t {
 
 class frame_sink_t {
 public:
+    // A listener that may be handed any number of frames late, at once.
+    static constexpr uint64_t ANY_BATCH = UINT64_MAX;
+
     virtual ~frame_sink_t() = default;
-    virtual void frame(const audio_frame_t& f) = 0;
+    // n frames in time order.
+    virtual void frames(const audio_frame_t* f, size_t n) = 0;
+    void frame(const audio_frame_t& f) { frames(&f, 1); }
     // count silent, unfed frames of an idle link, period apart, the first at `first`.
     virtual void idle_frames(cycles_t first, uint64_t count, cycles_t period) = 0;
+    // How many frames, from now on, a source may hold back and hand over in one call, the
+    // last as it is sent, with nothing this listener does coming out differently or in
+    // another order: 1 for each frame as it is sent; ANY_BATCH for a listener that acts on
+    // frames only when asked (and so syncs its source first). Asked at the start of each
+    // batch; a listener whose answer shrinks by a setting syncs its source before it.
+    virtual uint64_t max_batch() const { return 1; }
 };
 
 // Where frames come from, for a listener that must have every frame due so far before it
@@ -71,11 +85,16 @@ public:
         for (size_t i = 0; i < sinks_.size(); ++i)
             if (sinks_[i] == sink) sinks_.erase(sinks_.begin() + static_cast<std::ptrdiff_t>(i--));
     }
-    void frame(const audio_frame_t& f) override {
-        for (frame_sink_t* s : sinks_) s->frame(f);
+    void frames(const audio_frame_t* f, size_t n) override {
+        for (frame_sink_t* s : sinks_) s->frames(f, n);
     }
     void idle_frames(cycles_t first, uint64_t count, cycles_t period) override {
         for (frame_sink_t* s : sinks_) s->idle_frames(first, count, period);
+    }
+    uint64_t max_batch() const override {
+        uint64_t n = ANY_BATCH;
+        for (const frame_sink_t* s : sinks_) n = std::min(n, s->max_batch());
+        return n;
     }
 
 private:

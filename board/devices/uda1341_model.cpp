@@ -45,6 +45,7 @@ void uda1341_model_t::registers_reset() {
     mode_byte_ = 0;
     for (uint8_t& e : ext_) e = 0;
     ext_addr_ = 0;
+    gain_ = gain_q16();
 }
 
 uint32_t uda1341_model_t::gain_q16() const {
@@ -59,9 +60,20 @@ int16_t scale(int16_t v, uint32_t gain_q16) {
 }
 }  // namespace
 
-void uda1341_model_t::frame(const audio_frame_t& f) {
-    const uint32_t gain = gain_q16();
-    speaker_.frame({scale(f.l, gain), scale(f.r, gain), f.time, f.period, f.fed});
+void uda1341_model_t::frames(const audio_frame_t* f, size_t n) {
+    if (gain_ == 65536) {  // 0 dB: the frames leave as they came
+        speaker_.frames(f, n);
+        return;
+    }
+    audio_frame_t out[SCALE_CHUNK];
+    while (n > 0) {
+        const size_t k = std::min<size_t>(n, SCALE_CHUNK);
+        for (size_t i = 0; i < k; ++i)
+            out[i] = {scale(f[i].l, gain_), scale(f[i].r, gain_), f[i].time, f[i].period, f[i].fed};
+        speaker_.frames(out, k);
+        f += k;
+        n -= k;
+    }
 }
 
 void uda1341_model_t::idle_frames(cycles_t first, uint64_t count, cycles_t period) {
@@ -160,6 +172,7 @@ void uda1341_model_t::data_byte(uint8_t v) {
     } else {
         std::snprintf(buf, sizeof buf, "ignored");
     }
+    gain_ = gain_q16();
     command(v, buf);
 }
 

@@ -47,8 +47,9 @@ public:
     // What the speaker gets: connect listeners here.
     frame_fanout_t& speaker() { return speaker_; }
 
-    void frame(const audio_frame_t& f) override;
+    void frames(const audio_frame_t* f, size_t n) override;
     void idle_frames(cycles_t first, uint64_t count, cycles_t period) override;
+    uint64_t max_batch() const override { return speaker_.max_batch(); }
     void reset();
 
     // One line per command, "<type> 0xNN: <meaning>", e.g. "STATUS 0xA3: status 1, ADC on, DAC on".
@@ -99,6 +100,8 @@ private:
     std::vector<std::string> commands_;
     std::vector<l3_byte_t> bytes_;
     uint32_t gains_[64];
+    uint32_t gain_ = 0;  // gain_q16() as the settings stand: the sound's path reads it per frame
+    static constexpr unsigned SCALE_CHUNK = 128;  // frames scaled at a time
 };
 
 }  // namespace board

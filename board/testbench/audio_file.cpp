@@ -98,11 +98,13 @@ void audio_file_t::silence_until(cycles_t t) {
     while (written_ < want) put(0, 0);
 }
 
-void audio_file_t::frame(const audio_frame_t& f) {
+void audio_file_t::frames(const audio_frame_t* f, size_t n) {
     if (!file_) return;
-    if (written_ == 0 && f.period) period_ = f.period;
-    silence_until(f.time);
-    put(f.l, f.r);
+    for (size_t i = 0; i < n; ++i) {
+        if (written_ == 0 && f[i].period) period_ = f[i].period;
+        silence_until(f[i].time);
+        put(f[i].l, f[i].r);
+    }
 }
 
 void audio_file_t::idle_frames(cycles_t first, uint64_t count, cycles_t period) {

@@ -41,8 +41,10 @@ public:
     bool is_open() const { return file_ != nullptr; }
     uint64_t frames_written() const { return written_; }
 
-    void frame(const audio_frame_t& f) override;
+    void frames(const audio_frame_t* f, size_t n) override;
     void idle_frames(cycles_t first, uint64_t count, cycles_t period) override;
+    // Written to the file only: frames may come late, in any batch.
+    uint64_t max_batch() const override { return ANY_BATCH; }
 
 private:
     void silence_until(cycles_t t);

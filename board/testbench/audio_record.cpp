@@ -47,7 +47,11 @@ void audio_record_t::emit(int16_t l, int16_t r, cycles_t time) {
     for (auto& fn : listeners_) fn(l, r, time);
 }
 
-void audio_record_t::frame(const audio_frame_t& f) {
+void audio_record_t::frames(const audio_frame_t* f, size_t n) {
+    for (size_t i = 0; i < n; ++i) take(f[i]);
+}
+
+void audio_record_t::take(const audio_frame_t& f) {
     if (first_period_ == 0) first_period_ = f.period;
     if (f.fed) {
         if (have_fed_ && starved_run_ > 0 && f.time - last_fed_time_ <= PLAYBACK_GAP) ++underruns_;

@@ -29,8 +29,10 @@ public:
     // Empties the recording; the listeners stay.
     void reset();
 
-    void frame(const audio_frame_t& f) override;
+    void frames(const audio_frame_t* f, size_t n) override;
     void idle_frames(cycles_t first, uint64_t count, cycles_t period) override;
+    // Frames reach it late, in batches, unless a listener takes each as it comes.
+    uint64_t max_batch() const override { return listeners_.empty() ? ANY_BATCH : 1; }
 
     const std::vector<int16_t>& samples() const;   // interleaved L R
     cycles_t start_time() const;                    // of the first frame (0 if none)
@@ -51,6 +53,7 @@ public:
     }
 
 private:
+    void take(const audio_frame_t& f);
     void emit(int16_t l, int16_t r, cycles_t time);
     void sync() const { if (source_) source_->sync(); }
     void flush_idle() const;

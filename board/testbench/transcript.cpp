@@ -25,7 +25,17 @@ void transcript_t::reset() {
     starvations_ = 0;
 }
 
-void transcript_t::frame(const audio_frame_t& f) {
+void transcript_t::frames(const audio_frame_t* f, size_t n) {
+    for (size_t i = 0; i < n; ++i) take(f[i]);
+}
+
+uint64_t transcript_t::max_batch() const {
+    if (keep_frames_) return ANY_BATCH;
+    // The frame that brings the held frames to the parse's batch parses at once.
+    return fed_.size() < 2 * PARSE_BATCH ? 2 * PARSE_BATCH - fed_.size() : 1;
+}
+
+void transcript_t::take(const audio_frame_t& f) {
     if (!f.fed) return;
     if (!have_fed_ || f.time - last_fed_time_ > PLAYBACK_GAP) playback_starts_.push_back(total_);
     run_t* run = runs_.empty() ? nullptr : &runs_.back();
@@ -42,6 +52,7 @@ void transcript_t::frame(const audio_frame_t& f) {
 }
 
 void transcript_t::set_keep_frames(bool keep) {
+    sync();  // frames already sent come in under the setting they were sent under
     keep_frames_ = keep;
     if (!keep) drop_parsed();
 }

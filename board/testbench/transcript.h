@@ -46,8 +46,10 @@ public:
     // Forgets the frames and the clips recognised; the clip set and the listeners stay.
     void reset();
 
-    void frame(const audio_frame_t& f) override;
+    void frames(const audio_frame_t* f, size_t n) override;
     void idle_frames(cycles_t, uint64_t, cycles_t) override {}
+    // Kept frames are parsed only when asked; otherwise a parse comes after so many frames.
+    uint64_t max_batch() const override;
 
     void set_clipset(const clipset_t& set);
     void set_keep_frames(bool keep);
@@ -76,6 +78,7 @@ private:
     };
     static constexpr unsigned KEY_FRAMES = 8;
     static uint64_t key_of(const uint32_t* frames);
+    void take(const audio_frame_t& f);
     void sync() const { if (source_) source_->sync(); }
     cycles_t fed_time(uint64_t index) const;
     cycles_t fed_end(uint64_t index) const;  // just after the frame

@@ -1,6 +1,7 @@
 // The IIS interface and bridge DMA at register level, in board time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -129,6 +130,68 @@ TEST_F(iis_fixture, PolledFullFifoHintsTheNextFrame) {
     w(IISFIF, 1);
     (void)r(IISFCON);
     EXPECT_EQ(b.clock.take_hint(), b.iis.next_frame_time());
+}
+
+// A speaker listener that notes each call it gets: how many frames, and when.
+struct call_probe_t : frame_sink_t {
+    struct call_t {
+        size_t count;
+        cycles_t at, last;  // board time of the call, and of its last frame
+    };
+    const board_clock_t& clock;
+    uint64_t limit;
+    std::vector<call_t> calls;
+    std::vector<cycles_t> times;  // of every frame, in the order they came
+    call_probe_t(const board_clock_t& c, uint64_t l) : clock(c), limit(l) {}
+    void frames(const audio_frame_t* f, size_t n) override {
+        calls.push_back({n, clock.now(), f[n - 1].time});
+        for (size_t i = 0; i < n; ++i) times.push_back(f[i].time);
+    }
+    void idle_frames(cycles_t first, uint64_t count, cycles_t period) override {
+        for (uint64_t i = 0; i < count; ++i) times.push_back(first + i * period);
+    }
+    uint64_t max_batch() const override { return limit; }
+};
+
+// Frames leave for the output in batches as large as its listeners allow (and the interface
+// holds): a full batch goes as its last frame is sent, what is held goes on sync, and every
+// frame comes once, in order.
+TEST_F(iis_fixture, FramesReachTheOutputInBatchesItsListenersAllow) {
+    const uint64_t limits[] = {1, 3, iis_model_t::BATCH_FRAMES + 1, frame_sink_t::ANY_BATCH};
+    for (const uint64_t limit : limits) {
+        b.reset();
+        call_probe_t probe(b.clock, limit);
+        b.codec.speaker().connect(&probe);
+        start_tx();
+        const cycles_t t0 = b.clock.now();
+        // Polled as the driver does, four times a frame: a pair whenever there is room.
+        constexpr unsigned FRAMES = 300;
+        for (cycles_t t = t0; t < t0 + FRAMES * FRAME; t += FRAME / 4) {
+            at(t);
+            while (tx_count() <= 6) {
+                w(IISFIF, 1);
+                w(IISFIF, 2);
+            }
+        }
+        const size_t calls_before_sync = probe.calls.size();
+        b.sync();
+        b.codec.speaker().disconnect(&probe);
+
+        const uint64_t batch = std::min<uint64_t>(limit, iis_model_t::BATCH_FRAMES);
+        for (size_t i = 0; i < probe.calls.size(); ++i) {
+            const call_probe_t::call_t& c = probe.calls[i];
+            if (i < calls_before_sync) {
+                EXPECT_EQ(c.count, batch) << "limit " << limit << ", call " << i;
+                EXPECT_LT(c.at - c.last, FRAME / 4) << "limit " << limit << ", call " << i << ": handed over late";
+            } else {
+                EXPECT_LE(c.count, batch) << "limit " << limit;
+            }
+        }
+        EXPECT_EQ(calls_before_sync, (FRAMES - 1) / batch) << "limit " << limit;
+        ASSERT_EQ(probe.times.size(), FRAMES - 1) << "limit " << limit;
+        for (size_t i = 0; i < probe.times.size(); ++i)
+            EXPECT_EQ(probe.times[i], t0 + (i + 1) * FRAME) << "limit " << limit << ", frame " << i;
+    }
 }
 
 TEST_F(iis_fixture, ReceiveFifoFillsFromTheInputAndOverruns) {

@@ -1,8 +1,9 @@
 // The transcript recogniser on its own: clips found in the frames of the IIS link, memory
-// that stays flat on a long run when the frames are not kept, and starvation told apart
-// from a pause between two clips.
+// that stays flat on a long run when the frames are not kept, starvation told apart from a
+// pause between two clips, and frames taken in batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ struct TranscriptTest : ::testing::Test {
     transcript_t tr{ram};
     cycles_t t = 0;
 
+    clipset_t set;
+
     TranscriptTest() {
-        clipset_t set;
         set.image.assign(4096, 0);
         add(set, 0, "ta", 0, 1, 40);
         add(set, 1, "pa", 1024, 101, 60);
@@ -83,6 +85,43 @@ TEST_F(TranscriptTest, ALongRunKeepsOnlyTheFramesTheParseStillNeeds) {
     EXPECT_EQ(e.back().name, "pa");
     EXPECT_EQ(e.back().time, (100u * REPEATS - 60) * FRAME);
     EXPECT_LT(tr.fed().size(), 200000u) << "the frames of the whole run are kept";
+}
+
+// A transcript that keeps no frames parses after so many; max_batch() tells a source how
+// many it may hold back, so that the parse, and each clip told to on_entry, comes as the same
+// frame arrives whether frames come one by one or in batches as large as it allows.
+TEST_F(TranscriptTest, BatchesAsLargeAsItAllowsTellEachClipAtTheSameFrame) {
+    transcript_t batched{ram};
+    batched.set_clipset(set);
+    for (transcript_t* x : {&tr, &batched}) {
+        EXPECT_EQ(x->max_batch(), frame_sink_t::ANY_BATCH) << "frames kept: parsed only when asked";
+        x->set_keep_frames(false);
+    }
+    // Phrases of "ta pa" with silent frames (not fed) between: 100 fed, 7 silent.
+    std::vector<audio_frame_t> stream;
+    for (int phrase = 0; stream.size() < 300000; ++phrase) {
+        for (int v : {1, 101})
+            for (int i = 0; i < (v == 1 ? 40 : 60); ++i)
+                stream.push_back({static_cast<int16_t>(v + i), static_cast<int16_t>(v + i), stream.size() * FRAME,
+                                  FRAME, true});
+        for (int i = 0; i < 7; ++i) stream.push_back({0, 0, stream.size() * FRAME, FRAME, false});
+    }
+    size_t at = 0;  // frames handed over so far, the call in progress included
+    std::vector<size_t> one_by_one, in_batches;
+    tr.on_entry([&](const transcript_entry_t&) { one_by_one.push_back(at); });
+    batched.on_entry([&](const transcript_entry_t&) { in_batches.push_back(at); });
+    for (at = 1; at <= stream.size(); ++at) tr.frame(stream[at - 1]);
+    size_t largest = 0;
+    for (size_t sent = 0; sent < stream.size();) {
+        const size_t n = std::min<uint64_t>(batched.max_batch(), stream.size() - sent);
+        largest = std::max(largest, n);
+        at = sent + n;
+        batched.frames(stream.data() + sent, n);
+        sent += n;
+    }
+    EXPECT_GT(largest, 1000u) << "batches were allowed";
+    ASSERT_FALSE(one_by_one.empty()) << "no parse came before the end";
+    EXPECT_EQ(in_batches, one_by_one);
 }
 
 }  // namespace
