@@ -174,10 +174,38 @@ void iis_model_t::start_or_stop(bool was_running, cycles_t now) {
     if (!was_running && running()) next_frame_ = now + frame_period();
 }
 
+uint32_t iis_model_t::fifo_status() const {
+    const uint32_t v = fcon_ | (static_cast<uint32_t>(tx_.size()) << 4) | static_cast<uint32_t>(rx_.size());
+    if (set_.running) {
+        const bool tx_room = set_.sending && tx_.size() + 2 <= FIFO_DEPTH;
+        const bool tx_wait = set_.sending && !tx_room;
+        const bool rx_wait = (mod_ & MOD_RX) && (fcon_ & FCON_RX_EN) && rx_.size() < 2;
+        // The counts change only at the next frame: a loop waiting on them can skip there.
+        if (tx_wait || (rx_wait && !tx_room)) clock_.hint_skip_to(next_frame_);
+    }
+    return v;
+}
+
+// Between frames a status read or a FIFO entry changes nothing the event depends on: it
+// already stands where the state wants it (see reschedule), so the polled path neither
+// catches up nor reschedules, and costs a few tests.
 uint32_t iis_model_t::read(uint32_t addr, unsigned) {
+    if (addr == BASE + IISFCON && !in_catch_up_ && !frames_due(clock_.now())) return fifo_status();
+    return read_register(addr);
+}
+
+void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
+    if (addr == BASE + IISFIF && !in_catch_up_ && !frames_due(clock_.now())) return fifo_write(value);
+    write_register(addr, value);
+}
+
+void iis_model_t::fifo_write(uint32_t value) {
+    if ((fcon_ & FCON_TX_EN) && tx_.size() < FIFO_DEPTH) tx_.push_back(static_cast<uint16_t>(value));
+    else ++tx_overflows_;
+}
+
+uint32_t iis_model_t::read_register(uint32_t addr) {
     const cycles_t now = clock_.now();
-    // Between frames a status read changes nothing: the event already stands where the state
-    // wants it (see reschedule), so the polled path neither catches up nor reschedules.
     bool changed = frames_due(now) || in_catch_up_;
     if (changed) catch_up(now);
     uint32_t v = 0;
@@ -194,17 +222,7 @@ uint32_t iis_model_t::read(uint32_t addr, unsigned) {
         break;
     case IISMOD: v = mod_; break;
     case IISPSR: v = psr_; break;
-    case IISFCON: {
-        v = fcon_ | (static_cast<uint32_t>(tx_.size()) << 4) | static_cast<uint32_t>(rx_.size());
-        if (set_.running) {
-            const bool tx_room = set_.sending && tx_.size() + 2 <= FIFO_DEPTH;
-            const bool tx_wait = set_.sending && !tx_room;
-            const bool rx_wait = (mod_ & MOD_RX) && (fcon_ & FCON_RX_EN) && rx_.size() < 2;
-            // The counts change only at the next frame: a loop waiting on them can skip there.
-            if (tx_wait || (rx_wait && !tx_room)) clock_.hint_skip_to(next_frame_);
-        }
-        break;
-    }
+    case IISFCON: v = fifo_status(); break;
     case IISFIF:
         if (!rx_.empty()) {
             v = rx_.front();
@@ -218,16 +236,14 @@ uint32_t iis_model_t::read(uint32_t addr, unsigned) {
     return v;
 }
 
-void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
+void iis_model_t::write_register(uint32_t addr, uint32_t value) {
     const cycles_t now = clock_.now();
     const uint32_t off = addr - BASE;
     if (off == IISFIF) {
-        // The polled and the DMA path's hot write: an entry more leaves the event where it is.
-        const bool changed = frames_due(now) || in_catch_up_;
-        if (changed) catch_up(now);
-        if ((fcon_ & FCON_TX_EN) && tx_.size() < FIFO_DEPTH) tx_.push_back(static_cast<uint16_t>(value));
-        else ++tx_overflows_;
-        if (changed) reschedule();
+        // A frame is due first, or this is a DMA refill inside one.
+        catch_up(now);
+        fifo_write(value);
+        reschedule();
         return;
     }
     catch_up(now);

@@ -105,6 +105,13 @@ private:
     void settings_changed();
     // Whether a frame is due by now (catch_up has work).
     bool frames_due(cycles_t now) const { return next_frame_ <= now && set_.running; }
+    // The register dispatch; read and write take the polled path first.
+    uint32_t read_register(uint32_t addr);
+    void write_register(uint32_t addr, uint32_t value);
+    // IISFCON as read now (the FIFOs' counts), telling the host when it can change.
+    uint32_t fifo_status() const;
+    // An entry written to IISFIF: into the transmit FIFO, or lost.
+    void fifo_write(uint32_t value);
     void catch_up(cycles_t now);
     void do_frame(cycles_t t, cycles_t period);
     // A frame to the serial output, held back while its listeners allow.

@@ -54,15 +54,15 @@ public:
     // none), in order; poll_break() for anything else that may end a loop. poll_read returns
     // where board time may go (NEVER: nowhere, run on).
     cycles_t poll_read(uint32_t addr, uint32_t value, cycles_t hint) {
-        // A loop on one register reads it again and again: the latest read again, with its
-        // value unchanged, is a loop of that one read (the reads before it are left behind).
-        if (poll_count_ != 0) {
-            const poll_read_t& last = poll_[poll_count_ - 1];
-            if (last.addr == addr && last.value == value) {
-                poll_[0] = {addr, value, last.seen + 1, hint};
-                poll_count_ = 1;
-                return poll_[0].seen < 2 ? NEVER : hint;
-            }
+        // A loop on one register reads it again and again. The first read after a break, or
+        // the latest read again (the reads before it are left behind), leaves a loop of that
+        // one read: seen once more with its value unchanged, or started anew.
+        if (poll_count_ == 0 || poll_[poll_count_ - 1].addr == addr) {
+            const poll_read_t& last = poll_[poll_count_ == 0 ? 0 : poll_count_ - 1];
+            const unsigned seen = poll_count_ != 0 && last.value == value ? last.seen + 1 : 0;
+            poll_[0] = {addr, value, seen, hint};
+            poll_count_ = 1;
+            return seen < 2 ? NEVER : hint;
         }
         return poll_read_other(addr, value, hint);
     }

@@ -48,7 +48,37 @@ void audio_record_t::emit(int16_t l, int16_t r, cycles_t time) {
 }
 
 void audio_record_t::frames(const audio_frame_t* f, size_t n) {
-    for (size_t i = 0; i < n; ++i) take(f[i]);
+    if (!listeners_.empty()) {  // each frame told as it is taken in
+        for (size_t i = 0; i < n; ++i) take(f[i]);
+        return;
+    }
+    // Nobody sees a frame in between: the batch is taken in as a whole, as take() would.
+    if (n == 0) return;
+    if (first_period_ == 0) first_period_ = f[0].period;
+    if (!started_) {
+        started_ = true;
+        start_ = f[0].time;
+    }
+    frames_total_ += n;
+    if (recording_) {
+        flush_idle();
+        for (size_t i = 0; i < n; ++i) {
+            samples_.push_back(f[i].l);
+            samples_.push_back(f[i].r);
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const audio_frame_t& x = f[i];
+        if (x.fed) {
+            if (have_fed_ && starved_run_ > 0 && x.time - last_fed_time_ <= PLAYBACK_GAP) ++underruns_;
+            starved_run_ = 0;
+            have_fed_ = true;
+            last_fed_time_ = x.time;
+        } else {
+            ++starved_run_;
+        }
+        if (x.l != 0 || x.r != 0) last_sound_ = x.time;
+    }
 }
 
 void audio_record_t::take(const audio_frame_t& f) {

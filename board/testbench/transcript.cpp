@@ -37,10 +37,16 @@ uint64_t transcript_t::max_batch() const {
 
 void transcript_t::take(const audio_frame_t& f) {
     if (!f.fed) return;
-    if (!have_fed_ || f.time - last_fed_time_ > PLAYBACK_GAP) playback_starts_.push_back(total_);
-    run_t* run = runs_.empty() ? nullptr : &runs_.back();
-    if (run && run->period == f.period && f.time == run->time + run->period * run->count) ++run->count;
-    else runs_.push_back({total_, f.time, f.period, 1});
+    // The last run ends with the last frame fed: most frames come one period after it and
+    // only make it longer.
+    run_t* run = have_fed_ ? &runs_.back() : nullptr;
+    if (run && run->period == f.period && f.time == last_fed_time_ + f.period && f.period <= PLAYBACK_GAP) {
+        ++run->count;
+    } else {
+        if (!have_fed_ || f.time - last_fed_time_ > PLAYBACK_GAP) playback_starts_.push_back(total_);
+        if (run && run->period == f.period && f.time == run->time + run->period * run->count) ++run->count;
+        else runs_.push_back({total_, f.time, f.period, 1});
+    }
     fed_.push_back(pack(f.l, f.r));
     ++total_;
     have_fed_ = true;
