@@ -1,7 +1,5 @@
 #include "chip/iis_model.h"
 
-#include <algorithm>
-
 namespace board {
 
 iis_model_t::iis_model_t(board_clock_t& clock) : clock_(clock) { reset(); }
@@ -126,12 +124,6 @@ void iis_model_t::sync() {
     reschedule();
 }
 
-void iis_model_t::send(const audio_frame_t& f) {
-    if (held_count_ == 0) held_limit_ = std::min<uint64_t>(BATCH_FRAMES, out_->max_batch());
-    held_[held_count_++] = f;
-    if (held_count_ >= held_limit_) flush();
-}
-
 void iis_model_t::flush() {
     if (held_count_ == 0 || !out_) return;
     const unsigned n = held_count_;
@@ -157,8 +149,8 @@ void iis_model_t::reschedule() {
     });
 }
 
-void iis_model_t::request_dma() {
-    if (in_dma_ || !dma_ || (!set_.dma && !told_tx_ && !told_rx_)) return;
+void iis_model_t::tell_dma() {
+    if (in_dma_ || !dma_) return;
     // Lines that were low when the controller last heard of them and are low still tell it
     // nothing: a polled interface (no DMA path) never calls it.
     const bool tx = tx_dma_request(), rx = rx_dma_request();

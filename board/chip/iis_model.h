@@ -21,6 +21,7 @@
 //
 // Not modelled: the serial format bits (IIS or MSB-justified, word-clock polarity), slave mode
 // (no clock comes from outside on this board, so a slave interface sends nothing).
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -115,13 +116,21 @@ private:
     void catch_up(cycles_t now);
     void do_frame(cycles_t t, cycles_t period);
     // A frame to the serial output, held back while its listeners allow.
-    void send(const audio_frame_t& f);
+    void send(const audio_frame_t& f) {
+        if (held_count_ == 0) held_limit_ = std::min<uint64_t>(BATCH_FRAMES, out_->max_batch());
+        held_[held_count_++] = f;
+        if (held_count_ >= held_limit_) flush();
+    }
     void flush();
     bool frame_has_work() const;
     bool tx_dma_path() const;
     void reschedule();
     void start_or_stop(bool was_running, cycles_t now);
-    void request_dma();
+    // Tells the DMA controller of its request lines, when one may be up or has just fallen.
+    void request_dma() {
+        if (set_.dma || told_tx_ || told_rx_) tell_dma();
+    }
+    void tell_dma();
     int16_t to_sample(uint16_t entry) const;
 
     board_clock_t& clock_;

@@ -23,6 +23,7 @@ void intc_t::reset() {
     i_pmst_ = PMST_DEFAULT;
     levels_ = 0;
     clear_reads_ = 0;
+    update_irq();
 }
 
 uint32_t intc_t::read(uint32_t addr, unsigned) {
@@ -73,9 +74,13 @@ void intc_t::write(uint32_t addr, uint32_t value, unsigned) {
         break;
     default: unmodelled_write(addr, value); break;
     }
+    update_irq();
 }
 
-void intc_t::request(int bit) { intpnd_ |= 1u << bit; }
+void intc_t::request(int bit) {
+    intpnd_ |= 1u << bit;
+    update_irq();
+}
 
 void intc_t::set_level(int bit, bool active) {
     if (active) {
@@ -84,6 +89,7 @@ void intc_t::set_level(int bit, bool active) {
     } else {
         levels_ &= ~(1u << bit);
     }
+    update_irq();
 }
 
 int intc_t::vector_source() const {

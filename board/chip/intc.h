@@ -44,12 +44,8 @@ public:
     void request(int bit) override;
     // A level source (EINT0..3 in low-level mode) requests for as long as its line is held.
     void set_level(int bit, bool active) override;
-    // The IRQ line towards the core (asked after every access: inline).
-    bool irq_asserted() const {
-        if (intmsk_ & INT_GLOBAL) return false;
-        if (intcon_ & 0x2) return false;  // IRQ line disabled
-        return (intpnd_ & ~intmsk_ & ~intmod_ & 0x03FFFFFF) != 0;
-    }
+    // The IRQ line towards the core (asked after every access: kept up to date).
+    bool irq_asserted() const { return irq_; }
     // The source the vectored controller would dispatch now, or -1.
     int vector_source() const;
     bool vectored() const { return (intcon_ & 0x4) == 0; }
@@ -61,7 +57,14 @@ public:
 
 private:
     static constexpr uint32_t PSLV_DEFAULT = 0x1B1B1B1B, PMST_DEFAULT = 0x1F1B;  // the reset order
+    // The one place the IRQ line is worked out, after every change of its inputs.
+    void update_irq() {
+        irq_ = !(intmsk_ & INT_GLOBAL) && !(intcon_ & 0x2) &&  // not masked, the line enabled
+               (intpnd_ & ~intmsk_ & ~intmod_ & 0x03FFFFFF) != 0;
+    }
+
     uint32_t intcon_, intpnd_, intmod_, intmsk_, i_pslv_, i_pmst_, levels_;
+    bool irq_ = false;
     uint64_t clear_reads_ = 0;
 };
 
