@@ -1,5 +1,6 @@
 #include "run/said.h"
 
+#include <memory>
 
 #include "sintesisVoz.h"
 #include "sintesisVoz_internal.h"
@@ -102,16 +103,9 @@ bool engine_clips(const std::string& text, std::vector<std::string>& names, std:
                 " characters)";
         return false;
     }
-    std::vector<char> simple(TXT_MAXLEN), phonetic(TXT_MAXLEN);
-    faseMonolitera(text.c_str(), simple.data());
-    faseBilitera(simple.data(), phonetic.data());
-    const char* tp = phonetic.data();
-    for (;;) {
-        syllableId_t id = SILABA_NINGUNA;
-        tp = getSyllableId(tp, &id);
-        if (!tp) break;
-        if (id != SILABA_NINGUNA) names.push_back(board::clipset_syllable_name(id));
-    }
+    const auto silabas = std::make_unique<silabas_t>();
+    textoASilabas(text.c_str(), silabas.get());
+    for (uint32 n = 0; n < silabas->numSilabas; ++n) names.push_back(board::clipset_syllable_name(silabas->silaba[n]));
     return true;
 }
 
