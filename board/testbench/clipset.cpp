@@ -310,6 +310,18 @@ std::string clipset_sound_name(unsigned index) {
     return index < CLIPSET_SOUNDS ? SOUND_SLOTS[index].name : "";
 }
 
+bool clipset_is_pause(const std::string& name) {
+    for (const char* p : PAUSES)
+        if (name == p) return true;
+    return false;
+}
+
+bool clipset_is_sound(const std::string& name) {
+    for (const clip_slot_t& s : SOUND_SLOTS)
+        if (name == s.name) return true;
+    return false;
+}
+
 bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& error) {
     clipset_t set;
     if (!read_file(bin_path, CLIPSET_SIZE, set.image, error)) return false;

@@ -78,5 +78,9 @@ bool clipset_find_data(const uint8_t* clip, uint32_t size, uint32_t& offset, uin
 // "espacio"), "" for an id outside it; and the name of chronometer sound `index` (0..3).
 std::string clipset_syllable_name(unsigned id);
 std::string clipset_sound_name(unsigned index);
+// Whether a clip's name is one of the three pauses (espacio, coma, punto); one of the four
+// chronometer sounds.
+bool clipset_is_pause(const std::string& name);
+bool clipset_is_sound(const std::string& name);
 
 }  // namespace board
