@@ -35,7 +35,7 @@ static boolean pressed_as(uint8 scancode, uint16 settle_ms)
     return keypad_scan() == scancode;
 }
 
-// The release of every key, its bounce let settle.
+// Every key up again, the bounce let settle.
 static void released(void)
 {
     wait_up();
