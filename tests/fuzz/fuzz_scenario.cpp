@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "printable.h"
-#include "session.h"
+#include "run/printable.h"
+#include "run/session.h"
 
 namespace {
 

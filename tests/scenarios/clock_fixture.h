@@ -18,7 +18,7 @@
 #include "board.h"
 #include "clock_expect.h"
 #include "font8x16.h"
-#include "session.h"
+#include "run/session.h"
 #include "sintesisVoz_internal.h"
 #include "testbench/clipset.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "run/session.h"
 
 namespace {
 

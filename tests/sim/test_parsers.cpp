@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "options.h"
-#include "rtc_date.h"
-#include "session.h"
-#include "speed.h"
-#include "window_keys.h"
+#include "cli/options.h"
+#include "run/rtc_date.h"
+#include "run/session.h"
+#include "run/speed.h"
+#include "window/window_keys.h"
 
 namespace {
 

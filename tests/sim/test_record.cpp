@@ -13,14 +13,14 @@
 #include <functional>
 #include <sstream>
 
+#include "run/outputs.h"
+#include "run/record.h"
+#include "run/rtc_date.h"
+#include "run/session.h"
+#include "run/speed.h"
+#include "window/window.h"
+#include "window/window_layout.h"
 #include "window_events.h"
-#include "outputs.h"
-#include "record.h"
-#include "rtc_date.h"
-#include "session.h"
-#include "speed.h"
-#include "window.h"
-#include "window_layout.h"
 
 namespace {
 

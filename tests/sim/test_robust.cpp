@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "session.h"
+#include "run/session.h"
 #include "sim_process.h"
 #include "testbench/clipset.h"
 

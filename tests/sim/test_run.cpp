@@ -14,10 +14,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "outputs.h"
 #include "reg_access.h"
+#include "run/outputs.h"
+#include "run/session.h"
 #include "s3c44b0x.h"
-#include "session.h"
 #include "sim_process.h"
 
 namespace {

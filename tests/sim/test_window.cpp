@@ -10,15 +10,15 @@
 #include <filesystem>
 #include <set>
 
-#include "png_read.h"
-#include "window_events.h"
 #include "lcd.h"
-#include "press_hold.h"
-#include "session.h"
-#include "speed.h"
-#include "window.h"
-#include "window_keys.h"
-#include "window_layout.h"
+#include "png_read.h"
+#include "run/session.h"
+#include "run/speed.h"
+#include "window/press_hold.h"
+#include "window/window.h"
+#include "window/window_keys.h"
+#include "window/window_layout.h"
+#include "window_events.h"
 
 namespace {
 
