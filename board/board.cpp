@@ -53,7 +53,7 @@ board_t::board_t()
 
 void board_t::attach(device_t& model, uint32_t base, uint32_t size) {
     bus.map(base, size, &model);
-    attach<device_t>(model);
+    resets_.push_back([&model] { model.reset(); });
 }
 
 void board_t::reset() {
