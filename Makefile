@@ -36,9 +36,10 @@ test-asan: host-asan
 
 test: test-host test-asan
 
+# BEFORE=PATH: a torivel-sim built from an older commit, which bench_speed runs beside this one.
 bench: host arm
 	cmake --build --preset host --target bench -j $(JOBS)
-	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
+	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; TORIVEL_BENCH_BEFORE="$(BEFORE)" "$$b" || exit 1; }; done
 
 install: host arm
 	DESTDIR="$(DESTDIR)" cmake --install build/host --prefix "$(PREFIX)"
