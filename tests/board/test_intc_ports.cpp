@@ -41,6 +41,18 @@ TEST_F(Core, PendingSourcesReachTheCoreOnlyUnmaskedAndUnderAClearGlobalBit) {
     wr(I_ISPC, 1u << INT_TIMER0);                               // acknowledged
     EXPECT_EQ(rd(INTPND), 0u);
     EXPECT_FALSE(b.intc.irq_asserted());
+    wr(INTMSK, ~((1u << INT_EINT0) | INT_GLOBAL) & 0x07FFFFFF);
+    b.intc.set_level(INT_EINT0, true);                          // a level held
+    EXPECT_TRUE(b.intc.irq_asserted());
+    wr(I_ISPC, 1u << INT_EINT0);                                // pending again at once
+    EXPECT_TRUE(b.intc.irq_asserted());
+    b.intc.set_level(INT_EINT0, false);
+    EXPECT_TRUE(b.intc.irq_asserted()) << "still pending until acknowledged";
+    wr(I_ISPC, 1u << INT_EINT0);
+    EXPECT_FALSE(b.intc.irq_asserted());
+    b.intc.set_level(INT_EINT0, true);
+    b.reset();
+    EXPECT_FALSE(b.intc.irq_asserted());
 }
 
 TEST_F(Core, HigherPriorityPendingSourceIsVectoredFirst) {

@@ -99,6 +99,49 @@ TEST_F(codec_fixture, StateFollowsEachCommand) {
     }
 }
 
+// The speaker gets each frame at the gain of the moment, whether frames come one by one or
+// many in one call (more than the codec scales at a time): at 0 dB exactly as they came.
+TEST_F(codec_fixture, FramesInABatchLeaveAsOneByOne) {
+    struct keep_t : frame_sink_t {
+        std::vector<audio_frame_t> got;
+        void frames(const audio_frame_t* f, size_t n) override { got.insert(got.end(), f, f + n); }
+        void idle_frames(cycles_t, uint64_t, cycles_t) override {}
+    } one_by_one, batched;
+    std::vector<audio_frame_t> in;
+    for (int i = 0; i < 300; ++i)
+        in.push_back({static_cast<int16_t>(i * 211 - 32768), static_cast<int16_t>(32767 - i * 97),
+                      static_cast<cycles_t>(i) * 2048, 2048, i % 7 != 0});
+    auto same = [](const std::vector<audio_frame_t>& a, const std::vector<audio_frame_t>& b_) {
+        if (a.size() != b_.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].l != b_[i].l || a[i].r != b_[i].r || a[i].time != b_[i].time || a[i].period != b_[i].period ||
+                a[i].fed != b_[i].fed)
+                return false;
+        return true;
+    };
+    for (const uint8_t volume : {0x00, 0x15, 0x3F}) {  // 0 dB, -20 dB, silent
+        command(0x14, {volume});
+        one_by_one.got.clear();
+        batched.got.clear();
+        b.codec.speaker().connect(&one_by_one);
+        for (const audio_frame_t& f : in) b.codec.frame(f);
+        b.codec.speaker().disconnect(&one_by_one);
+        b.codec.speaker().connect(&batched);
+        b.codec.frames(in.data(), in.size());
+        b.codec.speaker().disconnect(&batched);
+        EXPECT_TRUE(same(batched.got, one_by_one.got)) << "volume " << unsigned(volume);
+        ASSERT_EQ(batched.got.size(), in.size());
+        const uint32_t gain = b.codec.gain_q16();
+        for (size_t i = 0; i < in.size(); ++i) {
+            const int64_t want = (static_cast<int64_t>(in[i].l) * gain + 0x8000) >> 16;
+            EXPECT_EQ(batched.got[i].l, want) << "volume " << unsigned(volume) << ", frame " << i;
+        }
+        if (volume == 0) {
+            EXPECT_TRUE(same(batched.got, in)) << "0 dB changes nothing";
+        }
+    }
+}
+
 TEST_F(codec_fixture, BytesForAnotherDeviceAreIgnored) {
     command(0x18, {0x3F});          // device address 6
     command(0x14, {0x10});
