@@ -94,18 +94,20 @@ bool arm_host_t::load(const board_image_t& image) {
     err = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T);
     if (err != UC_ERR_OK) return fail(std::string("cannot select the ARMv4T core: ") + uc_strerror(err));
 
-    // Board RAM in three regions: below the image, the image, above it. Debian's Unicorn 2.0.1
-    // keeps no record of which RAM holds no translated code, so every store to writable RAM
-    // takes its self-modifying-code path (a page set built, searched and freed). Code runs
-    // only from the image (and the return stub, written before the core starts), so the RAM
-    // around it is read-only for the core: its stores come to on_store, which writes board
-    // RAM, and cost a third as much. The image keeps the usual path.
+    // Board RAM in three regions: below the image's file bytes, those bytes, above them.
+    // Debian's Unicorn 2.0.1 keeps no record of which RAM holds no translated code, so every
+    // store to writable RAM takes its self-modifying-code path (a page set built, searched and
+    // freed). Code runs only from the image's file bytes (and the return stub, written before
+    // the core starts), so the RAM around them, the zero-filled data (.bss, the frame buffer)
+    // included, is read-only for the core: its stores come to on_store, which writes board
+    // RAM, and cost a third as much. An ELF and the raw image of one build map alike.
     ram_ = board_.ram.at(RAM_BASE);
     uint32_t page = 0;
     err = uc_ctl_get_page_size(uc_, &page);
     if (err != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0) return fail("cannot learn the core's page size");
     uint32_t image_top = LOAD_ADDR;
-    for (const image_segment_t& s : image.segments) image_top = std::max(image_top, s.addr + s.mem_size);
+    for (const image_segment_t& s : image.segments)
+        image_top = std::max(image_top, s.addr + static_cast<uint32_t>(s.bytes.size()));
     const uint32_t image_end = (image_top + page - 1) & ~(page - 1);
     const struct { uint32_t base, end; bool stores_hooked; } ram_regions[] = {
         {RAM_BASE, LOAD_ADDR, true}, {LOAD_ADDR, image_end, false}, {image_end, RAM_BASE + RAM_SIZE, true}};
