@@ -230,7 +230,7 @@ void arm_core_dynarmic_t::count_ticks(uint64_t ticks) {
 
 void arm_core_dynarmic_t::AddTicks(uint64_t ticks) {
     // Stepping, a block's ticks count at its end (arm_core_dynarmic_debug.cpp).
-    if (stepper_.active) stepper_.ticks += ticks;
+    if (stepper_.in_block) stepper_.ticks += ticks;
     else count_ticks(ticks);
 }
 
@@ -245,7 +245,7 @@ uint64_t arm_core_dynarmic_t::ticks_left() const {
 }
 
 uint64_t arm_core_dynarmic_t::GetTicksRemaining() {
-    if (!stepper_.active) return ticks_left();
+    if (!stepper_.in_block) return ticks_left();
     // Stepping: the JIT asks before every step; only the ask after an emulated instruction
     // is the one a run would make (arm_core_dynarmic_debug.cpp).
     if (stepper_.emulated) {
@@ -345,7 +345,7 @@ void arm_core_dynarmic_t::run_until(cycles_t t) {
 void arm_core_dynarmic_t::CallSVC(uint32_t) {
     // The JIT has moved PC past the svc.
     const uint32_t addr = jit_->Regs()[15] - 4;
-    if (stepper_.active) stepper_.emulated = true;
+    if (stepper_.in_block) stepper_.emulated = true;
     if (!emulated_at(addr)) {
         fault("the core raised a SWI", addr);
         return;

@@ -124,10 +124,10 @@ private:
     // device accesses fall at the same instructions, block by block as the JIT would form the
     // blocks.
     struct stepper_t {
-        bool active = false;     // stepping: the JIT's ticks wait for the end of the block
         bool emulated = false;   // an emulated instruction ran: the next ask is a run's
         uint64_t ticks = 0;      // the block's ticks so far
         // The block the JIT would have formed, so far: its start and how its conditions go.
+        // Inside it the JIT's ticks wait for its end.
         bool in_block = false;
         uint32_t start = 0;
         unsigned count = 0;

@@ -123,7 +123,7 @@ void arm_core_dynarmic_t::update_page_table() {
 }
 
 void arm_core_dynarmic_t::watch_access(uint32_t addr, unsigned size, bool write) {
-    if (!debug_ || debug_->watch_hit || !stepper_.active) return;
+    if (!debug_ || debug_->watch_hit || !stepper_.in_block) return;
     for (const auto& w : debug_->watchpoints) {
         const bool kind_ok = w.kind == WATCH_ACCESS || (w.kind == WATCH_WRITE) == write;
         if (!kind_ok || !overlaps(addr, size, w.addr, w.len)) continue;
@@ -195,7 +195,6 @@ bool arm_core_dynarmic_t::end_block() {
 }
 
 void arm_core_dynarmic_t::step_run() {
-    stepper_.active = true;
     if (!stepper_.in_block) stepper_.set_until(ticks_left(), board_.clock.now());
     while (state_ == RUNNING) {
         const uint32_t pc = jit_->Regs()[15];
@@ -255,7 +254,6 @@ void arm_core_dynarmic_t::step_run() {
         if (ends && !end_block()) break;
         if (debug_ && debug_->stop_pending) break;
     }
-    stepper_.active = stepper_.in_block;
 }
 
 }  // namespace board

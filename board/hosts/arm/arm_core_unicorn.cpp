@@ -89,7 +89,7 @@ bool arm_core_unicorn_t::load(const board_image_t& image) {
     if (err != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0) return fail("cannot learn the core's page size");
     uint32_t image_top = LOAD_ADDR;
     for (const image_segment_t& s : image.segments)
-        image_top = std::max(image_top, s.addr + static_cast<uint32_t>(s.bytes.size()));
+        image_top = std::max(image_top, s.addr + (plain_data_ ? s.mem_size : static_cast<uint32_t>(s.bytes.size())));
     const uint32_t image_end = (image_top + page - 1) & ~(page - 1);
     const struct { uint32_t base, end; bool stores_hooked; } ram_regions[] = {
         {RAM_BASE, LOAD_ADDR, true}, {LOAD_ADDR, image_end, false}, {image_end, RAM_BASE + RAM_SIZE, true}};

@@ -23,6 +23,9 @@ struct arm_unicorn_debug_t;
 class arm_core_unicorn_t : public arm_core_t {
 public:
     explicit arm_core_unicorn_t(board_t& b);
+    // Maps the image's zero-filled data as plain RAM of the core, as this host did before
+    // (every store there takes Unicorn's slow path): only for the bench's figure of before.
+    void map_data_as_plain_ram() { plain_data_ = true; }
     ~arm_core_unicorn_t() override;
 
     bool load(const board_image_t& image) override;
@@ -76,6 +79,7 @@ private:
     struct mmio_region_t { arm_core_unicorn_t* host; uint32_t base; uint32_t size; };
     static constexpr unsigned MMIO_REGIONS = 1 + std::size(EXT_DEVICES);
 
+    bool plain_data_ = false;
     uc_struct* uc_ = nullptr;
     uint8_t* ram_ = nullptr;  // board RAM at RAM_BASE
     mmio_region_t regions_[MMIO_REGIONS];

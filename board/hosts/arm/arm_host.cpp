@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "arm_core_unicorn.h"
+
 namespace board {
 
 namespace {
@@ -13,6 +15,10 @@ bool ram_holds(uint32_t addr, uint32_t n) { return board_ram_t::contains(addr, n
 arm_host_t::arm_host_t(board_t& b, arm_core_kind_t kind) : board_(b), kind_(kind), core_(arm_core_make(kind, b)) {}
 
 arm_host_t::~arm_host_t() = default;
+
+void arm_host_t::map_data_as_plain_ram() {
+    if (kind_ == CORE_UNICORN) static_cast<arm_core_unicorn_t&>(*core_).map_data_as_plain_ram();
+}
 
 bool arm_host_t::load_file(const std::string& path) {
     board_image_t image;

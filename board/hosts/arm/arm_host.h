@@ -28,6 +28,9 @@ public:
     arm_host_t& operator=(const arm_host_t&) = delete;
 
     arm_core_kind_t core_kind() const { return kind_; }
+    // The Unicorn core only, before loading: the image's zero-filled data as plain RAM, as the
+    // host mapped it before (the bench's figure of before).
+    void map_data_as_plain_ram();
 
     // An ELF (its loadable segments, its entry) or a raw image placed at LOAD_ADDR; the core
     // set up as the monitor enters main. Refused (error() says why) before anything is
