@@ -1,37 +1,41 @@
 #pragma once
 // The S3CEV40 board: the S3C44B0X's peripherals and the board's devices around one virtual
 // clock and one bus, and the test-bench observers that watch them. This is the one place
-// where everything is built and wired: each model is given only the wires it needs.
+// where everything is built and wired: each model is given only the wires it needs, its
+// interrupt lines (an input of intc and the bit of INTPND) and its pins (a port and a pin).
 //
 //   IIS serial output -> link -> codec (volume, mute) -> speaker -> audio (record)
 //                             -> transcript
 //   IIS DMA request lines <-> bridge DMA; every interrupt source -> intc
-//   ports <- keypad, buttons (input pins); ports -> LEDs, codec's L3 bus (output pins)
+//   ports <- keypad (PG1), buttons (PG6, PG7) (input pins)
+//   ports -> LEDs (PB9, PB10), codec's L3 bus (PB4 mode, PB5 clock, PA9 data) (output pins)
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "audio_record.h"
-#include "bdma_model.h"
-#include "bus.h"
-#include "buttons_model.h"
-#include "clock.h"
-#include "events.h"
-#include "iis_model.h"
-#include "intc.h"
-#include "keypad_model.h"
-#include "lcd_model.h"
-#include "leds_model.h"
-#include "memory_map.h"
-#include "ports.h"
-#include "power.h"
-#include "ram.h"
-#include "rtc_model.h"
-#include "segs_model.h"
-#include "signals.h"
-#include "timers_model.h"
-#include "transcript.h"
-#include "uart_model.h"
-#include "uda1341_model.h"
+#include "chip/bdma_model.h"
+#include "chip/iis_model.h"
+#include "chip/intc.h"
+#include "chip/lcd_model.h"
+#include "chip/ports.h"
+#include "chip/power.h"
+#include "chip/rtc_model.h"
+#include "chip/timers_model.h"
+#include "chip/uart_model.h"
+#include "core/bus.h"
+#include "core/clock.h"
+#include "core/events.h"
+#include "core/memory_map.h"
+#include "core/ram.h"
+#include "core/signals.h"
+#include "devices/buttons_model.h"
+#include "devices/keypad_model.h"
+#include "devices/leds_model.h"
+#include "devices/segs_model.h"
+#include "devices/uda1341_model.h"
+#include "testbench/audio_record.h"
+#include "testbench/transcript.h"
 
 namespace board {
 
@@ -79,6 +83,14 @@ public:
     transcript_t transcript;  // the clips recognised on the IIS link
 
 private:
+    // Maps a model's registers on the bus and adds it to what reset() puts back.
+    void attach(device_t& model, uint32_t base, uint32_t size);
+    // Adds a model that has no registers of its own to what reset() puts back.
+    template <class model_type> void attach(model_type& model) {
+        resets_.push_back([&model] { model.reset(); });
+    }
+
+    std::vector<std::function<void()>> resets_;  // in the order attached
     frame_fanout_t iis_link_;  // the IIS serial output: the codec and the transcript listen
 };
 

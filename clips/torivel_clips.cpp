@@ -24,7 +24,7 @@
 #include <sstream>
 
 #include "clipgen.h"
-#include "memory_map.h"
+#include "core/memory_map.h"
 
 namespace {
 

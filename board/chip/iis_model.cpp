@@ -1,4 +1,4 @@
-#include "iis_model.h"
+#include "chip/iis_model.h"
 
 namespace board {
 

@@ -23,10 +23,10 @@
 #include <functional>
 #include <utility>
 
-#include "clock.h"
-#include "device.h"
-#include "signals.h"
-#include "memory_map.h"
+#include "core/clock.h"
+#include "core/device.h"
+#include "core/memory_map.h"
+#include "core/signals.h"
 
 namespace board {
 

@@ -1,4 +1,4 @@
-#include "intc.h"
+#include "chip/intc.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "lcd_model.h"
+#include "chip/lcd_model.h"
 
 #include <png.h>
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
-#include "memory_map.h"
+#include "core/device.h"
+#include "core/memory_map.h"
 
-#include "ram.h"
+#include "core/ram.h"
 
 namespace board {
 

@@ -1,6 +1,6 @@
-#include "power.h"
+#include "chip/power.h"
 
-#include "clock.h"
+#include "core/clock.h"
 
 namespace board {
 

@@ -1,4 +1,4 @@
-#include "uart_model.h"
+#include "chip/uart_model.h"
 
 
 namespace board {

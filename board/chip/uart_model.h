@@ -8,19 +8,20 @@
 // full); a byte counts as sent when its stop bit has gone out. Received bytes reach the
 // FIFO one byte time apart; one arriving at a full FIFO is lost (overrun, UERSTAT0 bit 0).
 // Transmission and reception run while UCON0 enables them (mode bits not 00).
-// Not modelled: UART1, the modem lines and flow control, infra-red mode, loop-back, break,
-// parity and framing errors, DMA transfer modes.
+// Not modelled: UART1, the interrupt requests (UTXD0, URXD0, UERR01: the status registers are
+// polled), the modem lines and flow control, infra-red mode, loop-back, break, parity and
+// framing errors, DMA transfer modes.
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "device.h"
-#include "memory_map.h"
+#include "core/clock.h"
+#include "core/device.h"
+#include "core/memory_map.h"
 
-#include "signals.h"
+#include "core/signals.h"
 
 namespace board {
 

@@ -1,6 +1,6 @@
-#include "device.h"
+#include "core/device.h"
 
-#include "bus.h"
+#include "core/bus.h"
 
 namespace board {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory_map.h"
+#include "core/memory_map.h"
 
 namespace board {
 

@@ -1,4 +1,4 @@
-#include "segs_model.h"
+#include "devices/segs_model.h"
 
 #include <cstdio>
 

@@ -6,11 +6,11 @@
 // Not modelled: reads (the latch has no read-back on the board).
 #include <cstdint>
 
-#include "device.h"
-#include "memory_map.h"
+#include "core/device.h"
+#include "core/memory_map.h"
 
-#include "events.h"
-#include "clock.h"
+#include "core/clock.h"
+#include "core/events.h"
 
 namespace board {
 

@@ -1,4 +1,4 @@
-#include "board_image.h"
+#include "hosts/board_image.h"
 
 #include <elf.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_map.h"
+#include "core/memory_map.h"
 
 namespace board {
 

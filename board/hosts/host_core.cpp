@@ -1,4 +1,4 @@
-#include "host_core.h"
+#include "hosts/host_core.h"
 
 #include <algorithm>
 #include <cstdio>

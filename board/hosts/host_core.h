@@ -15,7 +15,7 @@
 #include <string>
 
 #include "board.h"
-#include "memory_map.h"
+#include "core/memory_map.h"
 
 namespace board {
 

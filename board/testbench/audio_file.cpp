@@ -1,4 +1,4 @@
-#include "audio_file.h"
+#include "testbench/audio_file.h"
 
 #include <sndfile.h>
 

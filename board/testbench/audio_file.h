@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "signals.h"
+#include "core/clock.h"
+#include "core/signals.h"
 
 struct sf_private_tag;
 

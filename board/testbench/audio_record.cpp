@@ -1,4 +1,4 @@
-#include "audio_record.h"
+#include "testbench/audio_record.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "signals.h"
+#include "core/clock.h"
+#include "core/signals.h"
 
 namespace board {
 

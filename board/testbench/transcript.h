@@ -22,10 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "clipset.h"
-#include "clock.h"
-#include "ram.h"
-#include "signals.h"
+#include "core/clock.h"
+#include "core/ram.h"
+#include "core/signals.h"
+#include "testbench/clipset.h"
 
 namespace board {
 

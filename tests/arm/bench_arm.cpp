@@ -21,12 +21,11 @@
 #include <memory>
 #include <string>
 
-#include "arm_host.h"
 #include "board.h"
-#include "clipset.h"
-#include "native_host.h"
-
-int torivel_main(void);
+#include "hosts/arm/arm_host.h"
+#include "hosts/native/native_host.h"
+#include "testbench/clipset.h"
+#include "torivel_main.h"
 
 namespace {
 

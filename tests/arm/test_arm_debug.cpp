@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "arm_host.h"
 #include "board.h"
-#include "clipset.h"
+#include "hosts/arm/arm_host.h"
+#include "testbench/clipset.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <memory>
 
-#include "arm_host.h"
 #include "board.h"
-#include "clipset.h"
 #include "clock_expect.h"
+#include "hosts/arm/arm_host.h"
+#include "testbench/clipset.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_file.h"
+#include "testbench/audio_file.h"
 
 namespace {
 

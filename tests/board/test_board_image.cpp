@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "board_image.h"
+#include "hosts/board_image.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../support/alloc_count.h"
-#include "bus.h"
+#include "core/bus.h"
 
 namespace {
 

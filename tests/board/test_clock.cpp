@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../support/alloc_count.h"
-#include "clock.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "native_host.h"
+#include "hosts/native/native_host.h"
 #include "s3c44b0x.h"
 #include "system.h"
 

@@ -2,7 +2,7 @@
 // control back at the board time the controller asks for, deterministically.
 #include <gtest/gtest.h>
 
-#include "native_host.h"
+#include "hosts/native/native_host.h"
 #include "s3c44b0x.h"
 
 namespace {

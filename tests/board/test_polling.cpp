@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "board.h"
-#include "native_host.h"
+#include "hosts/native/native_host.h"
 #include "s3c44b0x.h"
 #include "timers.h"
 #if __has_include("arm_host.h")
-#include "arm_host.h"
+#include "hosts/arm/arm_host.h"
 #define HAVE_ARM_HOST 1
 #endif
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "audio_test_support.h"
-#include "clipset.h"
 #include "clock_phrases.h"
 #include "iis.h"
 #include "sintesisVoz.h"
+#include "testbench/clipset.h"
 #include "uda1341ts.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board.h"
-#include "native_host.h"
+#include "hosts/native/native_host.h"
 
 namespace audio_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board.h"
-#include "native_host.h"
+#include "hosts/native/native_host.h"
 
 #include "font8x16.h"
 #include "lcd.h"

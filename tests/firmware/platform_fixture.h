@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "native_host.h"
+#include "hosts/native/native_host.h"
 
 struct Platform : ::testing::Test {
     board::board_t b;

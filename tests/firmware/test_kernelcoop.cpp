@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/native/native_host.h"
 #include "kernelcoop.h"
-#include "native_host.h"
 #include "s3c44b0x.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio_test_support.h"
-#include "clipset.h"
+#include "testbench/clipset.h"
 
 #include "iis.h"
 #include "sintesisVoz.h"

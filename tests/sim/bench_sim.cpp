@@ -22,12 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "run/scenario.h"
+#include "run/scenario_run.h"
+#include "run/session.h"
+#include "run/timefmt.h"
 
 namespace {
 
 using namespace sim;
-using board::ms_to_cycles;
 using board::s_to_cycles;
 using wall_clock_t = std::chrono::steady_clock;
 
@@ -170,8 +172,8 @@ figures_t run_phrases(int phrases) {
     });
     for (int i = 0; i < phrases && !s.halted(); ++i)
         timed([&] {
-            s.press_button(i % 2);
-            s.run_for(ms_to_cycles(300));
+            s.press(PRESS_BUTTON_LEFT + i % 2);
+            s.run_for(PRESS_HOLD);
             s.wait_quiet();
         });
     f.ok = !s.halted();

@@ -10,9 +10,9 @@
 #include <set>
 #include <thread>
 
-#include "clipset.h"
-#include "session.h"
+#include "run/scenario.h"
 #include "sim_process.h"
+#include "testbench/clipset.h"
 
 namespace {
 

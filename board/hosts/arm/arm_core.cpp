@@ -1,9 +1,9 @@
-#include "arm_core.h"
+#include "hosts/arm/arm_core.h"
 
 #include <cstdio>
 
-#include "arm_core_dynarmic.h"
-#include "arm_core_unicorn.h"
+#include "hosts/arm/arm_core_dynarmic.h"
+#include "hosts/arm/arm_core_unicorn.h"
 
 namespace board {
 

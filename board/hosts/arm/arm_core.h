@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "arm_debug.h"
+#include "hosts/arm/arm_debug.h"
 #include "board.h"
-#include "board_image.h"
-#include "host_core.h"
+#include "hosts/board_image.h"
+#include "hosts/host_core.h"
 
 namespace board {
 

@@ -1,12 +1,12 @@
-#include "arm_core_dynarmic.h"
+#include "hosts/arm/arm_core_dynarmic.h"
 
 #include <dynarmic/interface/A32/coprocessor.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "arm_core_dynarmic_debug.h"
-#include "arm_insn.h"
+#include "hosts/arm/arm_core_dynarmic_debug.h"
+#include "hosts/arm/arm_insn.h"
 
 namespace board {
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "arm_core.h"
+#include "hosts/arm/arm_core.h"
 
 namespace board {
 

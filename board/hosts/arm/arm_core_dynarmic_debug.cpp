@@ -10,9 +10,9 @@
 // Watched pages leave the JIT's page table: their accesses come to the host.
 #include <algorithm>
 
-#include "arm_core_dynarmic.h"
-#include "arm_core_dynarmic_debug.h"
-#include "arm_insn.h"
+#include "hosts/arm/arm_core_dynarmic.h"
+#include "hosts/arm/arm_core_dynarmic_debug.h"
+#include "hosts/arm/arm_insn.h"
 
 namespace board {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "arm_debug.h"
+#include "hosts/arm/arm_debug.h"
 
 namespace board {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "arm_core_dynarmic.h"
-#include "arm_core_dynarmic_debug.h"
-#include "arm_insn.h"
+#include "hosts/arm/arm_core_dynarmic.h"
+#include "hosts/arm/arm_core_dynarmic_debug.h"
+#include "hosts/arm/arm_insn.h"
 
 namespace board {
 

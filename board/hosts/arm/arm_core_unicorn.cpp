@@ -1,4 +1,4 @@
-#include "arm_core_unicorn.h"
+#include "hosts/arm/arm_core_unicorn.h"
 
 #include <unicorn/unicorn.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "arm_core_unicorn_debug_state.h"
+#include "hosts/arm/arm_core_unicorn_debug_state.h"
 
 namespace board {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "arm_core.h"
+#include "hosts/arm/arm_core.h"
 
 struct uc_struct;
 

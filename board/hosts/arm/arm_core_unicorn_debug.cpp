@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "arm_core_unicorn.h"
-#include "arm_core_unicorn_debug_state.h"
+#include "hosts/arm/arm_core_unicorn.h"
+#include "hosts/arm/arm_core_unicorn_debug_state.h"
 
 namespace board {
 

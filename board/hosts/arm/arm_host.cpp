@@ -1,8 +1,8 @@
-#include "arm_host.h"
+#include "hosts/arm/arm_host.h"
 
 #include <algorithm>
 
-#include "arm_core_unicorn.h"
+#include "hosts/arm/arm_core_unicorn.h"
 
 namespace board {
 

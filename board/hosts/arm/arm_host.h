@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "arm_core.h"
-#include "arm_debug.h"
+#include "hosts/arm/arm_core.h"
+#include "hosts/arm/arm_debug.h"
 #include "board.h"
-#include "board_image.h"
-#include "host.h"
+#include "hosts/board_image.h"
+#include "hosts/host.h"
 
 namespace board {
 

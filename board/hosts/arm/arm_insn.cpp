@@ -1,4 +1,4 @@
-#include "arm_insn.h"
+#include "hosts/arm/arm_insn.h"
 
 namespace board {
 

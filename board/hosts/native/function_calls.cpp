@@ -1,4 +1,4 @@
-#include "function_calls.h"
+#include "hosts/native/function_calls.h"
 
 namespace {
 board::function_listener_t* g_listener = nullptr;

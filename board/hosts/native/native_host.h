@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "board.h"
-#include "host.h"
-#include "host_core.h"
+#include "hosts/host.h"
+#include "hosts/host_core.h"
 
 namespace board {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "board.h"
+#include "hosts/native/native_host.h"
 #include "lcd.h"
-#include "native_host.h"
 
 #if TORIVEL_HAVE_UNICORN
 #include <unicorn/unicorn.h>
