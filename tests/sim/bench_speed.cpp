@@ -14,10 +14,11 @@
 // every figure is the median of its rounds. Then a memory check: 30 days with the clock set,
 // a push-button phrase each hour, console and transcript to files, on both hosts.
 //
-// A day of the board image on a slow core takes minutes: on the ARM host the two day-long
-// workloads run to --arm-span (1 h unless given; --arm-span 1d for the whole day), and the 30
-// days of the memory check are cut to what --memory-budget (120 s) of wall time holds at the
-// idle speed measured. What was measured is printed beside each figure.
+// A day of the board image on a slow core takes minutes: there a day-long workload that an
+// idle probe says would take more than --day-cap (6 s) of wall time runs to the whole hours
+// that fit (--full-days: the whole day), and the memory check runs the board image on its
+// fastest core for the days --memory-budget (60 s) holds. What was measured is printed beside
+// each figure.
 //
 // Every run is a process of its own, timed from its start to its exit. Prints; asserts nothing.
 #include <sys/resource.h>
@@ -52,9 +53,10 @@ struct options_t {
     std::string after = std::string(TORIVEL_BIN_DIR) + "/torivel-sim";
     std::string before;
     unsigned rounds = 3;
-    cycles_t arm_span = board::s_to_cycles(3600);
+    double day_cap_s = 6;
+    bool full_days = false;
     unsigned memory_days = 30;
-    double memory_budget_s = 120;
+    double memory_budget_s = 60;
     bool memory = true;
 };
 
@@ -63,6 +65,7 @@ struct config_t {
     std::string host;  // "PC build", "board image (dynarmic)"...
     bool arm = false;
     std::vector<std::string> args;  // --host arm --core X
+    cycles_t day = board::s_to_cycles(86400);  // where its day-long workloads end
 };
 
 struct build_t {
@@ -160,9 +163,11 @@ std::vector<std::string> cores_of(const std::string& sim) {
 build_t make_build(const std::string& label, const std::string& sim) {
     build_t b{label, sim, {}};
     b.configs.push_back({"PC build", false, {}});
+    // Before --core there was one core, Unicorn's.
     const std::vector<std::string> cores = cores_of(sim);
-    if (cores.empty()) b.configs.push_back({"board image", true, {"--host", "arm"}});
-    for (const std::string& c : cores) b.configs.push_back({"board image (" + c + ")", true, {"--host", "arm", "--core", c}});
+    if (cores.empty()) b.configs.push_back({"board image (unicorn)", true, {"--host", "arm"}});
+    for (const std::string& c : cores)
+        b.configs.push_back({"board image (" + c + ")", true, {"--host", "arm", "--core", c}});
     return b;
 }
 
@@ -173,8 +178,8 @@ std::string write_scenario(const std::string& name, const std::string& text) {
 }
 
 // The arguments of a workload on a host; the span of a day-long one as it runs there.
-std::vector<std::string> workload_args(const workload_t& w, const config_t& c, const options_t& o, cycles_t& span) {
-    span = w.day_long ? (c.arm ? o.arm_span : board::s_to_cycles(86400)) : 0;
+std::vector<std::string> workload_args(const workload_t& w, const config_t& c, cycles_t& span) {
+    span = w.day_long ? c.day : 0;
     std::vector<std::string> args = {"--headless", "--out", tmp_dir + "/out"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const std::string until = sim::time_format(span);
@@ -227,10 +232,10 @@ double transcript_samples(const std::string& text, const std::map<std::string, u
 
 // The profiled run: board time, CPU load and instructions (deterministic, so one run), and
 // the samples played.
-void profile_run(const build_t& b, const config_t& c, const workload_t& w, const options_t& o,
+void profile_run(const build_t& b, const config_t& c, const workload_t& w,
                  const std::map<std::string, uint32_t>& clip_frames, figures_t& f) {
     cycles_t span = 0;
-    std::vector<std::string> args = workload_args(w, c, o, span);
+    std::vector<std::string> args = workload_args(w, c, span);
     const std::string profile = tmp_dir + "/profile.txt", transcript = tmp_dir + "/transcript.txt";
     std::remove(profile.c_str());
     args.insert(args.begin(), {"--profile", profile, "--transcript", transcript});
@@ -301,11 +306,20 @@ std::string cell(const std::string& before, const std::string& after, bool have_
 void memory_check(const build_t& b, const std::map<std::string, double>& idle_speed, const options_t& o) {
     std::printf("\nmemory: %u days with the clock set, a push-button phrase each hour, console and transcript to "
                 "files (%s)\n", o.memory_days, b.sim.c_str());
+    // The PC build, and the board image on its fastest core (the host's observers are what
+    // could grow; the fastest core runs the most days in the budget).
+    const config_t* fastest = nullptr;
     for (const config_t& c : b.configs) {
+        const auto s = idle_speed.find(c.host);
+        const double speed = s == idle_speed.end() ? 0 : s->second;
+        if (c.arm && (!fastest || speed > idle_speed.at(fastest->host))) fastest = s == idle_speed.end() ? fastest : &c;
+    }
+    for (const config_t& c : b.configs) {
+        if (c.arm && &c != fastest) continue;
         unsigned days = o.memory_days;
         std::string note;
         const auto speed = idle_speed.find(c.host);
-        if (speed != idle_speed.end() && speed->second > 0) {
+        if (c.arm && speed != idle_speed.end() && speed->second > 0) {
             const double wall = days * 86400.0 / speed->second;
             if (wall > o.memory_budget_s) {
                 days = std::max(1u, static_cast<unsigned>(speed->second * o.memory_budget_s / 86400.0));
@@ -338,12 +352,15 @@ void memory_check(const build_t& b, const std::map<std::string, double>& idle_sp
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: bench_speed [--before PATH] [--after PATH] [--rounds N] [--arm-span TIME]\n"
+                 "usage: bench_speed [--before PATH] [--after PATH] [--rounds N] [--day-cap SECONDS] [--full-days]\n"
                  "                   [--memory-days N] [--memory-budget SECONDS] [--no-memory] [--verbose]\n"
-                 "  --before PATH   a torivel-sim to compare with (also TORIVEL_BENCH_BEFORE)\n"
-                 "  --rounds N      timed runs of each day-long workload (3); the short ones run 3 N times\n"
-                 "  --arm-span TIME how far the day-long workloads run on the board image (1h)\n"
-                 "  --verbose       every run's wall time and command\n");
+                 "  --before PATH      a torivel-sim to compare with (also TORIVEL_BENCH_BEFORE)\n"
+                 "  --rounds N         timed runs of each day-long workload (3); the short ones run 2 N times\n"
+                 "  --day-cap SECONDS  on the board image, a day-long run that would take longer (6)\n"
+                 "                     runs to the whole hours that fit\n"
+                 "  --full-days        every day-long run to the whole day\n"
+                 "  --memory-budget S  the wall time the memory check may take on the board image (60)\n"
+                 "  --verbose          every run's wall time and command\n");
     return 2;
 }
 
@@ -360,8 +377,10 @@ bool parse_options(int argc, char** argv, options_t& o) {
             return true;
         };
         std::string v;
-        if (a == "--no-memory" || a == "--verbose") {
-            (a == "--verbose" ? verbose : o.memory) = a == "--verbose";
+        if (a == "--no-memory" || a == "--verbose" || a == "--full-days") {
+            if (a == "--verbose") verbose = true;
+            else if (a == "--full-days") o.full_days = true;
+            else o.memory = false;
             continue;
         }
         if (!value(v)) return false;
@@ -371,12 +390,8 @@ bool parse_options(int argc, char** argv, options_t& o) {
             o.after = v;
         } else if (a == "--rounds") {
             o.rounds = static_cast<unsigned>(std::max(1, std::atoi(v.c_str())));
-        } else if (a == "--arm-span") {
-            std::string err;
-            if (!sim::time_parse(v, o.arm_span, err) || o.arm_span == 0) {
-                std::fprintf(stderr, "bench_speed: --arm-span %s: %s\n", v.c_str(), err.empty() ? "zero" : err.c_str());
-                return false;
-            }
+        } else if (a == "--day-cap") {
+            o.day_cap_s = std::max(0.1, std::atof(v.c_str()));
         } else if (a == "--memory-days") {
             o.memory_days = static_cast<unsigned>(std::max(1, std::atoi(v.c_str())));
         } else if (a == "--memory-budget") {
@@ -442,19 +457,36 @@ int main(int argc, char** argv) {
 
     std::printf("torivel-sim, --headless: %u rounds, the configurations in turn, medians\n", o.rounds);
     for (const build_t& b : builds) std::printf("  %-6s %s\n", b.label.c_str(), b.sim.c_str());
-    std::printf("  the day-long workloads run to 1 d on the PC build and to %s on the board image\n",
-                sim::time_text(o.arm_span).c_str());
     std::fflush(stdout);
+
+    // How far the board image's day-long runs go: the whole day, or the hours --day-cap holds
+    // at the speed of an idle probe (10 minutes of board time less 1 s, the start-up).
+    for (build_t& b : builds)
+        for (config_t& c : b.configs) {
+            if (!c.arm || o.full_days) continue;
+            double wall[2] = {0, 0};
+            const char* const spans[2] = {"1s", "10m"};
+            for (int i = 0; i < 2; ++i) {
+                std::vector<std::string> args = {"--headless", "--until", spans[i]};
+                args.insert(args.end(), c.args.begin(), c.args.end());
+                const run_t r = run_sim(b.sim, args);
+                wall[i] = r.ok ? r.wall_s : 0;  // a failure shows in the workloads
+            }
+            if (wall[1] <= wall[0]) continue;
+            const double fits = 599 / (wall[1] - wall[0]) * o.day_cap_s;
+            if (fits < 86400)
+                c.day = board::s_to_cycles(std::max<uint64_t>(1, static_cast<uint64_t>(fits / 3600)) * 3600);
+        }
 
     // The profiled runs first (board time, load, instructions, samples: deterministic), then
     // the timed rounds.
     for (const workload_t& w : workloads)
         for (const build_t& b : builds)
-            for (const config_t& c : b.configs) profile_run(b, c, w, o, clip_frames, figs[key(b, c, w)]);
+            for (const config_t& c : b.configs) profile_run(b, c, w, clip_frames, figs[key(b, c, w)]);
     // Round after round, each host's configurations in turn (before and after, swapped every
     // other round so that a drift of the machine weighs on both alike); the short workloads
-    // run three times as often.
-    for (unsigned round = 0; round < 3 * o.rounds; ++round)
+    // run twice as often.
+    for (unsigned round = 0; round < 2 * o.rounds; ++round)
         for (const workload_t& w : workloads) {
             if (w.day_long && round >= o.rounds) continue;
             for (const std::string& host : hosts)
@@ -465,7 +497,7 @@ int main(int argc, char** argv) {
                         figures_t& f = figs[key(b, c, w)];
                         if (!f.ok) continue;
                         cycles_t span = 0;
-                        const run_t r = run_sim(b.sim, workload_args(w, c, o, span));
+                        const run_t r = run_sim(b.sim, workload_args(w, c, span));
                         if (!r.ok) {
                             f.ok = false;
                             f.error = r.error;
@@ -501,7 +533,18 @@ int main(int argc, char** argv) {
             const row_t& a = rows[builds.size() - 1];
             const row_t& bf = rows[0];
             std::string name = w.name;
-            if (w.day_long) name += host == "PC build" ? ", to 1 d" : ", to " + sim::time_text(o.arm_span);
+            if (w.day_long) {
+                // Where the runs of this row ended (the after build's, or the before one's).
+                cycles_t day = 0;
+                for (const build_t& b : builds)
+                    for (const config_t& c : b.configs)
+                        if (c.host == host) day = day ? std::min(day, c.day) : c.day;
+                bool same = true;
+                for (const build_t& b : builds)
+                    for (const config_t& c : b.configs)
+                        if (c.host == host && c.day != day) same = false;
+                name += day == board::s_to_cycles(86400) ? ", 1 d" : ", " + sim::time_text(day) + (same ? "" : "*");
+            }
             std::printf("%-22s %-24s %-22s %-12s %-12s %-18s %s\n", name.c_str(), host.c_str(),
                         cell(bf.speed, a.speed, have_before).c_str(), cell(bf.mips, a.mips, have_before).c_str(),
                         cell(bf.ns, a.ns, have_before).c_str(), cell(bf.load, a.load, have_before).c_str(),
