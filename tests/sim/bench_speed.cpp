@@ -47,6 +47,7 @@ using board::MCLK_HZ;
 using wall_clock_t = std::chrono::steady_clock;
 
 const char* const SET_THE_CLOCK = "wait 8s\nwait quiet\nkey E\nwait quiet\ntype 251224133045\n";
+const cycles_t ARM_PROFILE_SPAN = board::s_to_cycles(3600);
 constexpr double NO_FIGURE = -1;
 
 struct options_t {
@@ -98,8 +99,9 @@ struct figures_t {
     std::vector<long> peak_kb;
     double board_s = 0;      // from the profiled run
     double load = NO_FIGURE;  // CPU load, %
-    double insns = NO_FIGURE;
+    double insns_per_s = NO_FIGURE;  // instructions per second of board time
     double samples = NO_FIGURE;
+    unsigned runs = 0;        // timed runs to make
 };
 
 std::string tmp_dir;
@@ -127,6 +129,7 @@ run_t run_sim(const std::string& sim, const std::vector<std::string>& args) {
         std::printf("  %.3f s:", r.wall_s);
         for (const std::string& a : p.argv) std::printf(" %s", a.c_str());
         std::printf("\n");
+        std::fflush(stdout);
     }
     r.peak_kb = ru.ru_maxrss;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -231,11 +234,19 @@ double transcript_samples(const std::string& text, const std::map<std::string, u
 }
 
 // The profiled run: board time, CPU load and instructions (deterministic, so one run), and
-// the samples played.
-void profile_run(const build_t& b, const config_t& c, const workload_t& w,
+// the samples played. The board image is profiled on Unicorn where the build has it (its
+// profile costs little; the cores run the same instructions, to a thousandth), a day-long
+// workload over its first hour.
+void profile_run(const build_t& b, const config_t& c, const workload_t& w, unsigned rounds,
                  const std::map<std::string, uint32_t>& clip_frames, figures_t& f) {
+    config_t profiled = c;
+    if (c.arm) {
+        for (const config_t& other : b.configs)
+            if (other.host == "board image (unicorn)") profiled = other;
+        profiled.day = std::min(c.day, ARM_PROFILE_SPAN);
+    }
     cycles_t span = 0;
-    std::vector<std::string> args = workload_args(w, c, span);
+    std::vector<std::string> args = workload_args(w, profiled, span);
     const std::string profile = tmp_dir + "/profile.txt", transcript = tmp_dir + "/transcript.txt";
     std::remove(profile.c_str());
     args.insert(args.begin(), {"--profile", profile, "--transcript", transcript});
@@ -245,12 +256,17 @@ void profile_run(const build_t& b, const config_t& c, const workload_t& w,
         f.error = r.error;
         return;
     }
+    // A short workload runs more often, as many times as about 3 s of its runs hold: on this
+    // kind of machine one run in a few is much slower than the others.
+    f.runs = w.day_long ? rounds : static_cast<unsigned>(std::clamp(3.0 / r.wall_s, 2.0 * rounds, 8.0 * rounds));
     const std::string text = simtest::read_file(profile);
-    f.board_s = profile_number(text, "board time ", " s,");
+    const double profiled_s = profile_number(text, "board time ", " s,");
+    f.board_s = w.day_long ? board::cycles_to_seconds(c.day) : profiled_s;
     f.load = profile_number(text, "CPU load ", "%");
-    if (c.arm) f.insns = profile_number(text, "\n", " instructions\n", true);
+    const double insns = c.arm ? profile_number(text, "\n", " instructions\n", true) : NO_FIGURE;
+    if (insns > 0 && profiled_s > 0) f.insns_per_s = insns / profiled_s;
     if (w.speech) f.samples = transcript_samples(simtest::read_file(transcript), clip_frames);
-    if (f.board_s <= 0) {
+    if (profiled_s <= 0) {
         f.ok = false;
         f.error = "no board time in the profile of " + b.sim;
     }
@@ -288,7 +304,7 @@ row_t row_of(const figures_t& f, const figures_t* quiet) {
     const double wall = median(f.wall_s);
     row_t r;
     r.speed = grouped(f.board_s / wall) + "x";
-    r.mips = f.insns < 0 ? "-" : fmt(f.insns / wall / 1e6, "%.0f");
+    r.mips = f.insns_per_s < 0 ? "-" : fmt(f.insns_per_s * f.board_s / wall / 1e6, "%.0f");
     r.ns = "-";
     if (quiet && quiet->ok && f.samples > quiet->samples && quiet->samples >= 0)
         r.ns = fmt((wall - median(quiet->wall_s)) * 1e9 / (f.samples - quiet->samples), "%.0f");
@@ -355,7 +371,7 @@ int usage() {
                  "usage: bench_speed [--before PATH] [--after PATH] [--rounds N] [--day-cap SECONDS] [--full-days]\n"
                  "                   [--memory-days N] [--memory-budget SECONDS] [--no-memory] [--verbose]\n"
                  "  --before PATH      a torivel-sim to compare with (also TORIVEL_BENCH_BEFORE)\n"
-                 "  --rounds N         timed runs of each day-long workload (3); the short ones run 2 N times\n"
+                 "  --rounds N         timed runs of each day-long workload (3); the short ones 2 N to 8 N\n"
                  "  --day-cap SECONDS  on the board image, a day-long run that would take longer (6)\n"
                  "                     runs to the whole hours that fit\n"
                  "  --full-days        every day-long run to the whole day\n"
@@ -482,20 +498,19 @@ int main(int argc, char** argv) {
     // the timed rounds.
     for (const workload_t& w : workloads)
         for (const build_t& b : builds)
-            for (const config_t& c : b.configs) profile_run(b, c, w, clip_frames, figs[key(b, c, w)]);
+            for (const config_t& c : b.configs) profile_run(b, c, w, o.rounds, clip_frames, figs[key(b, c, w)]);
     // Round after round, each host's configurations in turn (before and after, swapped every
-    // other round so that a drift of the machine weighs on both alike); the short workloads
-    // run twice as often.
-    for (unsigned round = 0; round < 2 * o.rounds; ++round)
+    // other round so that a drift of the machine weighs on both alike), until each has made
+    // its runs.
+    for (unsigned round = 0; round < 8 * o.rounds; ++round)
         for (const workload_t& w : workloads) {
-            if (w.day_long && round >= o.rounds) continue;
             for (const std::string& host : hosts)
                 for (size_t k = 0; k < builds.size(); ++k) {
                     const build_t& b = builds[round % 2 ? builds.size() - 1 - k : k];
                     for (const config_t& c : b.configs) {
                         if (c.host != host) continue;
                         figures_t& f = figs[key(b, c, w)];
-                        if (!f.ok) continue;
+                        if (!f.ok || round >= f.runs) continue;
                         cycles_t span = 0;
                         const run_t r = run_sim(b.sim, workload_args(w, c, span));
                         if (!r.ok) {
@@ -554,7 +569,9 @@ int main(int argc, char** argv) {
     for (const std::string& e : errors) std::printf("  %s\n", e.c_str());
     std::printf("speed: board time over wall time (the whole process); MIPS: the board image's instructions over "
                 "the wall time;\nns/sample: the wall time the dense speech takes beyond the same 75 s without the "
-                "buttons, over the stereo samples\nit plays beyond them; CPU load: busy board time (--profile)\n");
+                "buttons, over the stereo samples\nit plays beyond them; CPU load: busy board time (--profile). The "
+                "board image's load and instructions come\nfrom a profile on Unicorn, over the first hour of a "
+                "day-long workload.\n");
     std::fflush(stdout);
 
     if (o.memory) memory_check(builds.back(), idle_speed, o);
