@@ -36,20 +36,6 @@ isr_fn_t& native_host_t::slot(uint32_t addr) {
     return slots_[i];
 }
 
-void native_host_t::delay_pass() {
-    core_.poll_break();
-    // A pass of a delay loop touches no device: while no event, stop, deadline or interrupt
-    // is due, board time only moves on (the common case, and the cheap one).
-    board_clock_t& clock = board_.clock;
-    const cycles_t t = clock.now() + DELAY_PASS_CYCLES;
-    if (t < clock.next_event_time() && t < limit_ && !board_.intc.irq_asserted() &&
-        !board_.power.idle()) {
-        clock.advance_to(t);
-        return;
-    }
-    advance(DELAY_PASS_CYCLES, NEVER);
-}
-
 void native_host_t::service() {
     for (;;) {
         const cycles_t now = board_.clock.now();

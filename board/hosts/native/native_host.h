@@ -89,7 +89,18 @@ public:
         board_.clock.take_hint();
         advance(BUS_ACCESS_CYCLES, NEVER);
     }
-    void delay_pass();
+    void delay_pass() {
+        core_.poll_break();
+        // A pass of a delay loop touches no device: while no event, stop, deadline or
+        // interrupt is due, board time only moves on (the common case, and the cheap one).
+        board_clock_t& clock = board_.clock;
+        const cycles_t t = clock.now() + DELAY_PASS_CYCLES;
+        if (t < clock.next_event_time() && t < limit_ && !board_.intc.irq_asserted() && !board_.power.idle()) {
+            clock.advance_to(t);
+            return;
+        }
+        advance(DELAY_PASS_CYCLES, NEVER);
+    }
     [[noreturn]] void halt();
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
 
