@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -118,7 +119,8 @@ struct window_t::impl_t {
     cycles_t anchor_board = 0;
     wall_clock_t::time_point last_render;
 
-    int mouse_target = -1;  // what the mouse holds down
+    int mouse_ticket = 0;  // the queued press the mouse holds (session_t::queue_press)
+    std::map<SDL_Keycode, int> key_tickets;  // and each key of the keyboard held
 
     // Live sound. The frames are read from the sink's recording between slices rather than
     // taken one by one as they leave: a frame listener would make the interface schedule
@@ -194,11 +196,13 @@ struct window_t::impl_t {
         return -1;
     }
 
-    // The mouse and the keyboard are two sources of presses: a target stays down while
-    // either holds it, and for PRESS_HOLD at least, so the firmware sees a quick click.
-    void press(int target, bool down) {
-        if (finished) return;
-        down ? session.press_down(target) : session.press_up(target, PRESS_HOLD);
+    // Every press from the mouse or the keyboard joins the session's queue: they reach the
+    // board one after another, each held until the firmware has read it, however quick the
+    // click or the typing.
+    int press(int target) { return finished ? 0 : session.queue_press(target); }
+    void release(int& ticket) {
+        if (ticket) session.queue_release(ticket);
+        ticket = 0;
     }
 
     void take_screenshot();
@@ -220,7 +224,9 @@ struct window_t::impl_t {
                 const SDL_Keycode k = e.key.keysym.sym;
                 const int target = key_of(k);
                 if (target >= 0) {
-                    press(target, down);
+                    int& ticket = key_tickets[k];
+                    release(ticket);  // a down without its up (focus lost) is let go first
+                    if (down) ticket = press(target);
                 } else if (down && k == SDLK_SPACE) {
                     if (finished) break;
                     paused = !paused;
@@ -239,16 +245,13 @@ struct window_t::impl_t {
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT && mouse_target < 0) {
-                    mouse_target = target_at(e.button.x, e.button.y);
-                    if (mouse_target >= 0) press(mouse_target, true);
+                if (e.button.button == SDL_BUTTON_LEFT && !mouse_ticket) {
+                    const int target = target_at(e.button.x, e.button.y);
+                    if (target >= 0) mouse_ticket = press(target);
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && mouse_target >= 0) {
-                    press(mouse_target, false);
-                    mouse_target = -1;
-                }
+                if (e.button.button == SDL_BUTTON_LEFT) release(mouse_ticket);
                 break;
             default: break;
             }

@@ -93,37 +93,66 @@ TEST_F(SimWindow, LcdAreaEqualsTheModelsFrame) {
     EXPECT_EQ(shown, std::vector<uint8_t>(320 * 240, 255));
 }
 
-TEST_F(SimWindow, MouseAndKeyboardPressTheKeypad) {
+// Presses from the mouse and the keyboard reach the board one after another, each held while
+// its source holds it and until the firmware has read it; the next waits until the firmware
+// has read the key-down line up again. Here the test is the firmware: it reads the keypad's
+// matrix and port G itself.
+TEST_F(SimWindow, PressesQueueAndWaitForTheFirmware) {
     board::board_t& b = session_->board();
+    auto read_matrix = [&] { b.keypad.read(board::KEYPAD_BASE + 0x1C, 1); };
+    auto read_line = [&] { b.ports.read(board::PORTS_BASE + board::ports_t::PDATG, 4); };
+    auto run_for = [&](board::cycles_t d) { b.clock.advance_to(b.clock.now() + d); };
+    std::vector<std::pair<int, board::cycles_t>> downs, ups;  // as the board sees them
+    session_->on_press([&](int target, bool down, board::cycles_t t) { (down ? downs : ups).emplace_back(target, t); });
     const window_layout_t l = layout_at(2);
-    ASSERT_FALSE(b.keypad.any_down());
+
     push_mouse(SDL_MOUSEBUTTONDOWN, l.keys[6]);
+    push_key(SDL_KEYDOWN, SDLK_e);
+    push_key(SDL_KEYUP, SDLK_e);
+    push_key(SDL_KEYDOWN, SDLK_l);
+    push_key(SDL_KEYUP, SDLK_l);
     EXPECT_TRUE(window_->on_slice());
     EXPECT_TRUE(b.keypad.down(6));
-    b.clock.advance_to(b.clock.now() + s_to_cycles(1));  // held for a second
-    push_mouse(SDL_MOUSEBUTTONUP, l.keys[6]);
-    EXPECT_TRUE(window_->on_slice());
-    EXPECT_FALSE(b.keypad.any_down()) << "a long press ends when the mouse lets go";
-
-    // The keyboard's E, and the mouse on the same key: up only when both have let go.
-    push_key(SDL_KEYDOWN, SDLK_e);
-    push_mouse(SDL_MOUSEBUTTONDOWN, l.keys[14]);
-    EXPECT_TRUE(window_->on_slice());
-    EXPECT_TRUE(b.keypad.down(14));
-    b.clock.advance_to(b.clock.now() + s_to_cycles(1));
-    push_key(SDL_KEYUP, SDLK_e);
-    EXPECT_TRUE(window_->on_slice());
-    EXPECT_TRUE(b.keypad.down(14));
+    EXPECT_FALSE(b.keypad.down(14)) << "E waits for the 6 the mouse holds";
+    run_for(s_to_cycles(1));
     push_mouse(SDL_MOUSEBUTTONUP, rect_t{0, 0, 1, 1});  // let go anywhere
     EXPECT_TRUE(window_->on_slice());
-    EXPECT_FALSE(b.keypad.any_down());
+    run_for(s_to_cycles(1));
+    EXPECT_TRUE(b.keypad.down(6)) << "let go, but not read yet";
+    const board::cycles_t read_at = b.clock.now();
+    read_matrix();
+    run_for(PRESS_POLL + PRESS_SEEN_MARGIN);
+    ASSERT_EQ(ups.size(), 1u) << "read, and let go";
+    EXPECT_GE(ups[0].second, read_at + PRESS_SEEN_MARGIN);
+    EXPECT_LE(ups[0].second, read_at + PRESS_SEEN_MARGIN + PRESS_POLL);
+    read_line();  // the firmware sees the line up at once: E still waits out the gap
+    run_for(s_to_cycles(1));
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[1], std::make_pair(14, ups[0].second + PRESS_GAP));
 
-    // The push-buttons, by mouse and by L and R.
-    push_mouse(SDL_MOUSEBUTTONDOWN, l.buttons[1]);
-    push_key(SDL_KEYDOWN, SDLK_l);
-    EXPECT_TRUE(window_->on_slice());
+    EXPECT_TRUE(b.keypad.down(14)) << "a click the firmware has not read stays down";
+    read_matrix();
+    run_for(PRESS_POLL + PRESS_SEEN_MARGIN);
+    EXPECT_FALSE(b.keypad.down(14));
+    run_for(s_to_cycles(1));
+    EXPECT_FALSE(b.buttons.pressed(0)) << "L waits until the firmware has seen the key-down line up";
+    read_line();
+    run_for(PRESS_POLL);
     EXPECT_TRUE(b.buttons.pressed(0));
-    EXPECT_TRUE(b.buttons.pressed(1));
+    read_line();  // a push-button is read through port G: held its minimum only
+    run_for(PRESS_HOLD);
+    ASSERT_EQ(ups.size(), 3u);
+    EXPECT_EQ(ups[2], std::make_pair(static_cast<int>(PRESS_BUTTON_LEFT), downs[2].second + PRESS_HOLD));
+
+    // A firmware that never reads is not waited for without end.
+    push_mouse(SDL_MOUSEBUTTONDOWN, l.buttons[1]);
+    push_mouse(SDL_MOUSEBUTTONUP, l.buttons[1]);
+    EXPECT_TRUE(window_->on_slice());
+    run_for(3 * PRESS_SEEN_LIMIT);
+    EXPECT_EQ(session_->queued(), 0u);
+    EXPECT_EQ(session_->press_count(PRESS_BUTTON_RIGHT), 1u);
+    EXPECT_FALSE(b.buttons.pressed(1));
+    session_->on_press(nullptr);
 
     push_key(SDL_KEYDOWN, SDLK_ESCAPE);
     EXPECT_FALSE(window_->on_slice()) << "Esc closes the window";
