@@ -242,7 +242,6 @@ int run(const options_t& opt) {
         window->set_speed(speed);
         window->set_screenshot_dir(opt.out_dir.empty() ? "." : opt.out_dir);
         std::string why;
-        catch_signals(false);  // in the window, SDL turns Ctrl-C into closing it
         const bool opened = window->open(why);
         if (!opened && !opt.record.empty()) {
             report("torivel-sim: no display (" + why + "): --record needs the window");
@@ -250,7 +249,6 @@ int run(const options_t& opt) {
         }
         if (!opened) {
             window.reset();
-            catch_signals(true);
             report("torivel-sim: no display (" + why + "): running headless, " +
                    (speed == 1 ? std::string("at real time (--speed max to run as fast as possible)")
                                : "at speed " + speed_text(speed)) +
@@ -261,6 +259,8 @@ int run(const options_t& opt) {
             if (!window->font_error().empty())
                 report("torivel-sim: " + window->font_error() + ": the window's labels are not drawn");
             window->set_keep_recording(!outputs.wav.empty() || !outputs.transcript.empty());
+            // A signal ends a run in the window as it ends a headless one.
+            window->set_interrupted([] { return g_signal != 0; });
             window->attach();
         }
     }
@@ -283,7 +283,6 @@ int run(const options_t& opt) {
     if (!window && outputs.console == "-" && isatty(STDOUT_FILENO))
         session.board().uart.on_byte([&pacer](uint8_t, board::cycles_t) { pacer.clear_line(); });
 
-    if (!opt.debug.gdb.empty()) catch_signals(true);  // Ctrl-C ends a wait for the debugger too
     check_options_t checks;
     checks.keep_going = opt.keep_going;
     checks.out_dir = opt.out_dir;
@@ -306,9 +305,19 @@ int run(const options_t& opt) {
             report("torivel-sim: the presses are in " + opt.record);
     }
 
+    // After the run the window stays on view with its result, until it is closed (or a signal).
+    auto interrupted = [&session] {
+        report(std::string("torivel-sim: interrupted by ") + signal_name(g_signal) + " at board time " +
+               time_format(session.now()) + " s: the outputs hold the run up to there");
+        return 128 + g_signal;
+    };
+    auto hold = [&](const std::string& result, window_t::result_t kind) {
+        if (window && !session.stopped() && !opt.exit_at_end) window->hold_until_closed(result, kind);
+        return g_signal != 0;
+    };
     if (session.halted()) {
         report("torivel-sim: the firmware stopped in a fatal handler: " + session.halt_report());
-        if (window) window->hold_until_closed("HALTED");
+        if (hold("HALTED at board time " + time_text(session.now()), window_t::RESULT_FAIL)) return interrupted();
         return 3;
     }
     if (!ok && !failures.empty()) {  // each "FILE:LINE: expected ..." as it is
@@ -321,22 +330,20 @@ int run(const options_t& opt) {
     } else if (!ok) {
         report("torivel-sim: " + error);
     }
-    if (g_signal) {
-        report(std::string("torivel-sim: interrupted by ") + signal_name(g_signal) + " at board time " +
-               time_format(session.now()) + " s: the outputs hold the run up to there");
-        return 128 + g_signal;
-    }
+    if (g_signal) return interrupted();
     if (!ok) {
-        if (window && !failures.empty()) window->hold_until_closed("FAILED");
+        if (hold("FAIL " + (failures.empty() ? error : failures.front()), window_t::RESULT_FAIL)) return interrupted();
         return 1;
     }
     // The run reached its end (not the user closing the window): the board stays on view.
-    if (ok && window && !session.stopped() && !opt.exit_at_end) {
+    if (window && !session.stopped() && !opt.exit_at_end) {
         std::fprintf(stderr, "torivel-sim: the run ended at board time %s; the window stays open, paused, until it is closed\n",
                      time_text(session.now()).c_str());
-        window->hold_until_closed("END");
+        if (hold(opt.scenario.empty() ? "the run ended" : "PASS " + opt.scenario,
+                 opt.scenario.empty() ? window_t::RESULT_ENDED : window_t::RESULT_PASS))
+            return interrupted();
     }
-    return ok ? 0 : 1;
+    return 0;
 }
 
 }  // namespace

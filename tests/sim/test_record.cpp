@@ -136,8 +136,8 @@ TEST(SimRecordWindow, ARecordedSessionReplaysToTheSameConsoleAndTranscript) {
     session.start();
 
     // What a person does, at board times of no particular round value: E clicked with the
-    // mouse, the twelve digits typed with presses of different lengths, the left button
-    // held while key 5 goes down and up, the right button clicked.
+    // mouse, the twelve digits typed with presses of different lengths, key 5 typed while the
+    // left button is held (it waits its turn), the right button clicked.
     const window_layout_t l = layout_at(window.scale());
     // At board time t the window takes these events in, between two slices.
     auto at = [&](cycles_t t, const std::function<void()>& events) {
@@ -184,7 +184,9 @@ TEST(SimRecordWindow, ARecordedSessionReplaysToTheSameConsoleAndTranscript) {
     EXPECT_NE(transcript.find(" phrase ", 0), std::string::npos);
     EXPECT_NE(transcript.find("es dia treintaiuno de diziembre"), std::string::npos) << transcript;
     const std::string script = read_file(record);
-    EXPECT_NE(script.find(" down\n"), std::string::npos) << "the overlapping presses:\n" << script;
+    EXPECT_EQ(script.find(" down\n"), std::string::npos) << "presses from the window never overlap:\n" << script;
+    const size_t left = script.find(" button left hold 0.9s\n"), five = script.rfind(" key 5 hold 0.3s\n");
+    EXPECT_TRUE(left != std::string::npos && five != std::string::npos && left < five) << script;
 
     const int status = run_sim({"--headless", "--console", dir + "/console.txt", "--transcript",
                                 dir + "/transcript.txt", record},

@@ -195,34 +195,47 @@ TEST_F(SimWindowClock, FirmwareReadsEveryQuickClick) {
 }
 
 // Any window size gets the largest whole LCD scale whose layout fits, with nothing outside
-// the window and no two controls on top of each other.
-TEST(SimWindowLayout, TheLargestWholeScaleThatFits) {
+// the window and no two parts on top of each other; the panel and the console pane fill the
+// rest, so that no large area is left empty, and the console shows a few lines at least.
+TEST(SimWindowLayout, TheLargestWholeScaleThatFitsAndTheRestFilled) {
     const window_layout_t one = layout_at(1), two = layout_at(2), three = layout_at(3);
     struct case_t {
         int w, h, scale;
     } cases[] = {
-        {one.width, one.height, 1},   {two.width - 1, two.height, 1},     {two.width, two.height, 2},
-        {two.width, two.height - 1, 1}, {three.width - 1, 2000, 2},        {1400, 900, 3},
-        {1920, 1080, 3},              {3840, 2160, 7},                   {100, 100, 1},
+        {one.width, one.height, 1},     {two.width - 1, two.height, 1}, {two.width, two.height, 2},
+        {two.width, two.height - 1, 1}, {three.width - 1, 2000, 2},     {three.width, three.height, 3},
+        {1400, 900, 2},                 {1500, 1000, 3},                {1920, 1080, 3},
+        {2560, 1440, 4},                {3840, 2160, 6},                {1000, 1400, 2},
+        {2500, 700, 2},                 {800, 600, 1},                  {100, 100, 1},
     };
     for (const case_t& c : cases) {
         const window_layout_t l = layout_fit(c.w, c.h);
-        EXPECT_EQ(l.scale, c.scale) << c.w << " x " << c.h;
+        const std::string size = std::to_string(c.w) + " x " + std::to_string(c.h);
+        EXPECT_EQ(l.scale, c.scale) << size;
         EXPECT_EQ(l.lcd.w, 320 * l.scale);
         EXPECT_EQ(l.lcd.h, 240 * l.scale);
         if (c.w < one.width || c.h < one.height) continue;
-        std::vector<rect_t> parts = {l.lcd_frame, l.digit_frame, l.buttons[0], l.buttons[1], l.help, l.status};
+        EXPECT_GE(l.panel_scale, l.scale) << size;
+        EXPECT_GE(l.console_rows(), LAYOUT_CONSOLE_LINES) << size;
+        std::vector<rect_t> parts = {l.lcd_frame, l.subtitle, l.digit_frame, l.buttons[0], l.buttons[1],
+                                     l.help, l.console, l.status};
         for (const rect_t& k : l.keys) parts.push_back(k);
         for (size_t i = 0; i < parts.size(); ++i) {
             const rect_t& a = parts[i];
             EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= c.w && a.y + a.h <= c.h)
-                << c.w << " x " << c.h << ": part " << i << " is outside the window";
+                << size << ": part " << i << " is outside the window";
             for (size_t j = i + 1; j < parts.size(); ++j) {
                 const rect_t& b = parts[j];
                 const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
-                EXPECT_TRUE(apart) << c.w << " x " << c.h << ": parts " << i << " and " << j << " overlap";
+                EXPECT_TRUE(apart) << size << ": parts " << i << " and " << j << " overlap";
             }
         }
+        // The parts, the panel as the box around its controls and help, cover most of it.
+        const rect_t panel{l.leds[0].x, l.digit_frame.y, l.keys[15].x + l.keys[15].w - l.leds[0].x,
+                           l.help.y + l.help.h - l.digit_frame.y};
+        double area = 0;
+        for (const rect_t& r : {l.lcd_frame, l.subtitle, panel, l.console, l.status}) area += double(r.w) * r.h;
+        EXPECT_GE(area / (double(c.w) * c.h), 0.65) << size << ": too much of the window is empty";
     }
 }
 
@@ -242,7 +255,7 @@ TEST_F(SimWindow, ResizedWindowAndItsScreenshots) {
 
     SDL_Window* win = SDL_GetWindowFromID(1);
     ASSERT_NE(win, nullptr);
-    SDL_SetWindowSize(win, 1400, 900);
+    SDL_SetWindowSize(win, 1500, 1000);
     ASSERT_TRUE(window_->on_slice());
     ASSERT_EQ(window_->scale(), 3);
 
@@ -260,9 +273,9 @@ TEST_F(SimWindow, ResizedWindowAndItsScreenshots) {
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(read_rgb_png(window_path, rgb, w, h));
-    EXPECT_EQ(w, 1400);
-    EXPECT_EQ(h, 900);
-    const window_layout_t l = layout_fit(1400, 900);
+    EXPECT_EQ(w, 1500);
+    EXPECT_EQ(h, 1000);
+    const window_layout_t l = layout_fit(1500, 1000);
     auto at = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; };
     int wrong = 0;
     for (int y = 0; y < 240 * 3; ++y)

@@ -183,12 +183,12 @@ TEST_F(SimWindowX11, AtTheEndTheWindowStaysOpenPaused) {
 
     const std::string id = window_id();
     ASSERT_FALSE(id.empty());
-    xdotool({"windowsize", "--sync", id, "1400", "900"});
+    xdotool({"windowsize", "--sync", id, "1500", "1000"});
     xdotool({"mousemove", "--window", id, "2", "2", "key", "s"});
     ASSERT_TRUE(wait_for([&] { return sim_err().find("screenshot at board time") != std::string::npos; })) << sim_err();
     const std::string shot = dir_ + "/shots/torivel-001";
     EXPECT_NE(sim_err().find("screenshot at board time 2 s: " + shot + "-lcd.png (320 x 240), " + shot +
-                             "-window.png (1400 x 900)"),
+                             "-window.png (1500 x 1000)"),
               std::string::npos)
         << sim_err();
 
@@ -199,8 +199,8 @@ TEST_F(SimWindowX11, AtTheEndTheWindowStaysOpenPaused) {
     ASSERT_TRUE(board::read_png_levels(shot + "-lcd.png", levels, lw, lh, err)) << err;
     EXPECT_EQ(lw * lh, 320u * 240u);
     ASSERT_TRUE(read_rgb_png(shot + "-window.png", rgb, w, h));
-    ASSERT_EQ(w * h, 1400 * 900);
-    const sim::window_layout_t l = sim::layout_fit(1400, 900);
+    ASSERT_EQ(w * h, 1500 * 1000);
+    const sim::window_layout_t l = sim::layout_fit(1500, 1000);
     ASSERT_EQ(l.scale, 3);
     int wrong = 0;
     for (int y = 0; y < 240 * 3; ++y)
