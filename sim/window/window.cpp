@@ -466,9 +466,10 @@ struct window_t::impl_t {
         }
     }
 
-    void draw_subtitle() {
+    // fresh: the subtitle as it is now; otherwise the transcript is read a few times a second.
+    void draw_subtitle(bool fresh) {
         const auto now = wall_clock_t::now();
-        if (now - subtitle_at >= std::chrono::milliseconds(100)) {  // the transcript is read a few times a second
+        if (fresh || now - subtitle_at >= std::chrono::milliseconds(100)) {
             subtitle_shown = subtitle();
             subtitle_at = now;
         }
@@ -511,7 +512,8 @@ struct window_t::impl_t {
                   fit_text(text, FONT_BOLD, layout.status_px, result, room, false), window_text_t::RIGHT);
     }
 
-    void draw() {
+    // fresh: everything as it is now (a screenshot, a read-back).
+    void draw(bool fresh = false) {
         color(52, 54, 60);
         SDL_RenderClear(ren);
         draw_lcd();
@@ -520,7 +522,7 @@ struct window_t::impl_t {
         draw_buttons();
         draw_keypad();
         draw_help();
-        draw_subtitle();
+        draw_subtitle(fresh);
         draw_console();
         draw_status();
         presses_drawn();
@@ -536,7 +538,7 @@ struct window_t::impl_t {
 
     // The whole window as drawn now, 3 bytes a pixel.
     bool read_window(std::vector<uint8_t>& rgb, int& w, int& h, std::string& error) {
-        draw();
+        draw(true);
         if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) {
             error = SDL_GetError();
             return false;

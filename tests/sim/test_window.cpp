@@ -6,16 +6,19 @@
 #include <png.h>
 #include <SDL.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
 #include "lcd.h"
 #include "png_read.h"
+#include "run/said.h"
 #include "run/session.h"
 #include "run/speed.h"
 #include "window/window.h"
 #include "window/window_layout.h"
+#include "sim_program.h"
 #include "window_events.h"
 
 namespace {
@@ -192,6 +195,132 @@ TEST_F(SimWindowClock, FirmwareReadsEveryQuickClick) {
     const auto clips = session_->transcript();
     for (size_t i = heard; i < clips.size() && i < heard + 5; ++i) said += clips[i].name + " ";
     EXPECT_EQ(said, "so n espacio la s ") << "the left button speaks the time";
+}
+
+namespace {
+
+// Pixels of the window's rect r for which `is` holds.
+template <class F>
+int pixels(const std::vector<uint8_t>& rgb, int width, const rect_t& r, F is) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            n += is(p[0], p[1], p[2]);
+        }
+    return n;
+}
+
+}  // namespace
+
+// What the clock says is written under the LCD while it says it, in the words the
+// transcript's phrase lines spell, and stays a little; the console pane shows the latest
+// lines UART0 sent, the one being printed last.
+TEST_F(SimWindowClock, TheSubtitleSaysWhatTheClockSaysAndThePaneWhatItPrints) {
+    session_->start();
+    session_->run_until(s_to_cycles(12));
+    ASSERT_TRUE(session_->wait_quiet());
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    std::string err;
+    const window_layout_t l = layout_at(2);
+    auto subtitle_ink = [&] {
+        EXPECT_TRUE(window_->read_window(rgb, w, h, err)) << err;
+        return pixels(rgb, w, l.subtitle, [](int r, int g, int b) { return r > 200 && g > 180 && b < 170; });
+    };
+    EXPECT_EQ(window_->subtitle(), "");
+    EXPECT_EQ(subtitle_ink(), 0);
+
+    session_->queue_release(session_->queue_press(PRESS_BUTTON_LEFT));
+    session_->run_for(s_to_cycles(1));  // in the middle of "son las ..."
+    const std::string part = window_->subtitle();
+    EXPECT_EQ(part.rfind("son las ", 0), 0u) << part;
+    EXPECT_GT(subtitle_ink(), 50) << "the subtitle is drawn";
+    ASSERT_TRUE(session_->wait_quiet());
+    const std::vector<said_phrase_t> phrases = said_phrases(session_->transcript());
+    ASSERT_FALSE(phrases.empty());
+    EXPECT_EQ(window_->subtitle(), phrases.back().text) << "spelled as the transcript's phrase line";
+    EXPECT_NE(phrases.back().text, part) << "the subtitle grows with the phrase";
+    session_->run_until(phrases.back().end + window_t::SUBTITLE_LINGER + ms_to_cycles(1));
+    EXPECT_EQ(window_->subtitle(), "") << "gone once the clock has been quiet a while";
+    EXPECT_EQ(subtitle_ink(), 0);
+
+    // The pane's lines are the console's, split at its line ends.
+    std::vector<std::string> lines;
+    const std::string console = session_->console();
+    for (size_t from = 0, nl; (nl = console.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(console.substr(from, nl - from));
+    EXPECT_EQ(window_->console_lines(), lines);
+    EXPECT_EQ(lines.back(), "  (INT) Se ha pulsado algún pushbutton...");
+    EXPECT_GT(pixels(rgb, w, l.console, [](int r, int g, int b) { return g > 150 && g > r + 20 && g > b + 20; }), 100)
+        << "the console's lines are drawn";
+}
+
+// A press shorter than a frame is still drawn: the next frame shows it, and frames show it
+// for PRESS_SHOWN_MS of wall time from then; a press held longer is drawn while it is down.
+TEST_F(SimWindowClock, EveryPressIsDrawn) {
+    session_->start();
+    session_->run_until(s_to_cycles(12));
+    ASSERT_TRUE(session_->wait_quiet());
+    const window_layout_t l = layout_at(2);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    std::string err;
+    // The button's face, off its labels.
+    auto face = [&](int target) {
+        const rect_t& b = target == PRESS_BUTTON_RIGHT ? l.buttons[1] : l.keys[target];
+        EXPECT_TRUE(window_->read_window(rgb, w, h, err)) << err;
+        const uint8_t* p = &rgb[(static_cast<size_t>(b.y + 2) * w + b.x + 2) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> button_up = face(PRESS_BUTTON_RIGHT), key_up = face(8);
+    for (int target : {static_cast<int>(PRESS_BUTTON_RIGHT), 9}) {
+        const std::array<int, 3>& up = target == PRESS_BUTTON_RIGHT ? button_up : key_up;
+        session_->queue_release(session_->queue_press(target));
+        ASSERT_TRUE(session_->wait_quiet());  // the press, and what it makes the clock say, are over
+        ASSERT_FALSE(session_->pressed(target));
+        EXPECT_TRUE(window_->drawn_pressed(target));
+        EXPECT_NE(face(target), up) << press_name(target) << " is drawn pressed in the first frame after it";
+        EXPECT_TRUE(simtest::wait_for([&] { return !window_->drawn_pressed(target); }, 60));
+        EXPECT_EQ(face(target), up) << press_name(target) << " drawn up again";
+    }
+    session_->press_down(3);
+    session_->run_for(s_to_cycles(5));
+    EXPECT_TRUE(window_->drawn_pressed(3)) << "held: drawn while down";
+    session_->press_up(3);
+    session_->run_for(s_to_cycles(1));
+}
+
+// The status line: the host, the board's real-time clock and board time, and once the run
+// is over its result, in green for a pass and red for a failure.
+TEST_F(SimWindowClock, TheStatusLineShowsTheHostTheClockAndTheResult) {
+    session_->start();
+    session_->run_until(s_to_cycles(3));
+    const std::string st = window_->status();
+    EXPECT_EQ(st.rfind("native   RTC 2013-01-01 00:00:", 0), 0u) << st;
+    EXPECT_NE(st.find("board time 3 s"), std::string::npos) << st;
+    const window_layout_t l = layout_at(2);
+    struct case_t {
+        const char* result;
+        window_t::result_t kind;
+        bool green;
+    } cases[] = {{"PASS run.scn", window_t::RESULT_PASS, true},
+                 {"FAIL run.scn:4: expected led left on at board time 3 s, got off", window_t::RESULT_FAIL, false}};
+    for (const case_t& c : cases) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);  // closed at once: the held window returns
+        window_->hold_until_closed(c.result, c.kind);
+        EXPECT_NE(window_->status().find(std::string("   ") + c.result), std::string::npos) << window_->status();
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        std::string err;
+        ASSERT_TRUE(window_->read_window(rgb, w, h, err)) << err;
+        const int green = pixels(rgb, w, l.status, [](int r, int g, int b) { return g > 150 && r < 150 && b < 150; });
+        const int red = pixels(rgb, w, l.status, [](int r, int g, int b) { return r > 200 && g < 120 && b < 120; });
+        EXPECT_GT(c.green ? green : red, 30) << c.result;
+        EXPECT_EQ(c.green ? red : green, 0) << c.result;
+    }
 }
 
 // Any window size gets the largest whole LCD scale whose layout fits, with nothing outside

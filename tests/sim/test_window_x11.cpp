@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "chip/lcd_model.h"
 #include "png_read.h"
@@ -85,7 +86,10 @@ protected:
                 {"ASAN_OPTIONS", "detect_leaks=0"}};
     }
 
+    // Each run starts with empty standard output and error files.
     void start_sim(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+        fs::remove(dir_ + "/sim-out.txt");
+        fs::remove(dir_ + "/sim-err.txt");
         proc_t p;
         p.argv = {SIM};
         p.argv.insert(p.argv.end(), args.begin(), args.end());
@@ -217,6 +221,106 @@ TEST_F(SimWindowX11, AtTheEndTheWindowStaysOpenPaused) {
     EXPECT_EQ(count(e, "ALSA lib"), 0u) << e;
     EXPECT_EQ(count(e, "sound"), 1u) << e;
     EXPECT_NE(e.find("torivel-sim: no sound ("), std::string::npos) << e;
+}
+
+// Typing faster than the clock reads its keys: every key reaches the firmware, in order,
+// and the twelve digits of a date typed in one go set the clock. At four times real time,
+// keys 25 ms apart come 100 ms of board time apart: ten keys a second.
+TEST_F(SimWindowX11, FastTypingReachesTheFirmwareKeyByKey) {
+    start_sim({"--speed", "4"}, {{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(wait_for([&] { return sim_out().find(" Task 9: iniciada.") != std::string::npos; })) << sim_err();
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    auto echoes = [&] {
+        std::string keys;
+        const std::string out = sim_out();
+        for (size_t at = out.find("Tecla pulsada: "); at != std::string::npos; at = out.find("Tecla pulsada: ", at + 1))
+            keys += out.substr(at + 15, out.find('\n', at) - at - 15) + " ";
+        return keys;
+    };
+    xdotool({"mousemove", "--window", id, "2", "2", "type", "--delay", "25", "123456"});
+    ASSERT_TRUE(wait_for([&] { return count(sim_out(), "Tecla pulsada: ") >= 6; })) << sim_out();
+    EXPECT_EQ(echoes(), "1 2 3 4 5 6 ");
+
+    xdotool({"type", "--delay", "25", "e251224133045"});
+    ASSERT_TRUE(wait_for([&] { return sim_out().find("  (Task 3) Hora: 13:30:") != std::string::npos; }))
+        << "the clock was not set: " << echoes();
+    EXPECT_EQ(echoes(), "1 2 3 4 5 6 e 2 5 1 2 2 4 1 3 3 0 4 5 ");
+    close_window(id);
+    EXPECT_EQ(sim_exit(), 0) << sim_err();
+}
+
+// SIGINT and SIGTERM end a run in the window as they end a headless one: exit 130 or 143,
+// with the outputs finished, holding the run up to the board time the message names.
+TEST_F(SimWindowX11, ASignalEndsTheRunWithItsOutputsComplete) {
+    const struct {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+    for (const auto& c : cases) {
+        const std::string transcript = dir_ + "/transcript-" + c.name + ".txt";
+        start_sim({"--speed", "max", "--transcript", transcript}, {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_TRUE(wait_for([&] { return sim_out().find(" Task 9: iniciada.") != std::string::npos; })) << sim_err();
+        kill(sim_, c.sig);
+        EXPECT_EQ(sim_exit(), 128 + c.sig) << c.name << ": " << sim_err();
+        const std::string err = sim_err();
+        const std::string said = std::string("torivel-sim: interrupted by ") + c.name + " at board time ";
+        const size_t at = err.find(said);
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string until = err.substr(at + said.size(), err.find(' ', at + said.size()) - at - said.size()) + "s";
+
+        proc_t headless;
+        headless.argv = {SIM, "--headless", "--until", until, "--transcript", dir_ + "/transcript-headless.txt"};
+        const run_result_t same = proc_run(headless, dir_);
+        ASSERT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(sim_out(), same.out) << c.name << ": the console up to " << until;
+        EXPECT_EQ(read_file(transcript), read_file(dir_ + "/transcript-headless.txt")) << c.name;
+        EXPECT_NE(read_file(transcript).find(" phrase "), std::string::npos) << c.name;
+    }
+}
+
+// At the end of a scenario the window's status line shows its result: green for a pass,
+// red for a failure (with the failing line); the program's exit status is the run's.
+TEST_F(SimWindowX11, TheStatusLineShowsTheScenariosResult) {
+    const struct {
+        const char* steps;
+        int status;
+        const char* said;  // on standard error
+        bool green;
+    } cases[] = {
+        {"wait 1s\nend\n", 0, "the window stays open", true},
+        {"wait 1s\nexpect said \"hola\"\nend\n", 1, "run.scn:2: expected said \"hola\"", false},
+    };
+    int shot = 0;
+    for (const auto& c : cases) {
+        const std::string scn = dir_ + "/run.scn";
+        {
+            std::ofstream(scn) << c.steps;
+        }
+        start_sim({"--speed", "max", "--out", dir_, scn}, {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_TRUE(wait_for([&] { return sim_err().find(c.said) != std::string::npos; })) << sim_err();
+        const std::string id = window_id();
+        ASSERT_FALSE(id.empty());
+        xdotool({"mousemove", "--window", id, "2", "2", "key", "s"});
+        ++shot;
+        const std::string png = dir_ + "/torivel-00" + std::to_string(shot) + "-window.png";
+        ASSERT_TRUE(wait_for([&] { return fs::exists(png) && sim_err().find(png) != std::string::npos; })) << sim_err();
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        ASSERT_TRUE(read_rgb_png(png, rgb, w, h));
+        const sim::window_layout_t l = sim::layout_fit(w, h);
+        int green = 0, red = 0;
+        for (int y = l.status.y; y < l.status.y + l.status.h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                green += p[1] > 150 && p[0] < 150 && p[2] < 150;
+                red += p[0] > 200 && p[1] < 120 && p[2] < 120;
+            }
+        EXPECT_GT(c.green ? green : red, 30) << c.steps;
+        EXPECT_EQ(c.green ? red : green, 0) << c.steps;
+        close_window(id);
+        EXPECT_EQ(sim_exit(), c.status) << sim_err();
+    }
 }
 
 TEST_F(SimWindowX11, ExitAtEndClosesTheWindowAtTheEnd) {
