@@ -17,7 +17,9 @@ install(FILES "${CMAKE_SOURCE_DIR}/clips/inventory.txt" DESTINATION "${TORIVEL_D
 install(FILES "${TORIVEL_ARM_DIR}/torivel.bin" "${TORIVEL_ARM_DIR}/torivel.elf" "${TORIVEL_ARM_DIR}/torivel.map"
   DESTINATION "${TORIVEL_DATA_SUBDIR}/board")
 
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+# The scenarios only: whatever else lies in the folder (a picture a run left there) is not one.
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples"
+  FILES_MATCHING PATTERN "*.scn")
 install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(FILES "${CMAKE_SOURCE_DIR}/sim/completion/torivel-sim"

@@ -232,6 +232,14 @@ int run(const options_t& opt) {
         has_end = true;
     }
     const bool open_ended = outputs.until == board::NEVER && !has_end;
+    // --set-clock: the clock's dialogue before the scenario's first step.
+    if (!opt.set_clock.empty()) {
+        scenario_step_t set;
+        set.kind = scenario_step_t::SET_CLOCK;
+        set.rtc_text = opt.set_clock;
+        if (opt.set_clock != "now") rtc_date_parse(opt.set_clock.substr(0, 10), opt.set_clock.substr(11), set.date, error);
+        scenario.steps.insert(scenario.steps.begin(), set);
+    }
 
     // Headless, the board runs as fast as it can unless told otherwise; in the window, and when
     // the window was wanted but there is no display for it, at real time.
@@ -298,8 +306,9 @@ int run(const options_t& opt) {
         report("torivel-sim: the debugger ended the run at board time " + time_text(session.now()));
     if (window && !opt.record.empty()) {
         std::string why;
-        const std::string note = std::string("Host: ") + session.host_name() + (opt.image.empty() ? "" : " " + opt.image);
-        if (!presses.write(opt.record, session.now(), note, why))
+        const std::string note = std::string("On the ") + session.host_name() + " host" +
+                                 (session.image_path().empty() ? "" : ", board image " + session.image_path());
+        if (!presses.write(opt.record, session.now(), note, options_board_args(opt), why))
             report("torivel-sim: --record: " + why);
         else
             report("torivel-sim: the presses are in " + opt.record);

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "debug/gdb_address.h"
 #include "run/press.h"
@@ -9,6 +10,49 @@
 #include "window/window_keys.h"
 
 namespace sim {
+
+namespace {
+
+// The options that choose the board a run is on, and whether their value is a path.
+struct board_option_t {
+    const char* name;
+    bool path;
+};
+const board_option_t BOARD_OPTIONS[] = {{"--host", false}, {"--core", false}, {"--image", true}, {"--clips", true}};
+
+bool board_option(const std::string& name) {
+    for (const board_option_t& o : BOARD_OPTIONS)
+        if (name == o.name) return true;
+    return false;
+}
+
+// A word as a POSIX shell reads it back.
+std::string shell_word(const std::string& w) {
+    if (!w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./:=+,@%") ==
+                          std::string::npos)
+        return w;
+    std::string out = "'";
+    for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+std::string options_board_args(const options_t& options) {
+    std::string out;
+    for (size_t i = 0; i + 1 < options.board_args.size(); i += 2) {
+        const std::string& name = options.board_args[i];
+        std::string value = options.board_args[i + 1];
+        for (const board_option_t& o : BOARD_OPTIONS)
+            if (name == o.name && o.path) {
+                std::error_code ec;
+                const std::filesystem::path abs = std::filesystem::absolute(value, ec);
+                if (!ec) value = abs.lexically_normal().string();
+            }
+        out += (out.empty() ? "" : " ") + name + " " + shell_word(value);
+    }
+    return out;
+}
 
 std::string options_usage() {
     std::string text =
@@ -58,9 +102,14 @@ std::string options_usage() {
         "  --clips FILE           the clip-set image to load (default: see Files)\n"
         "  --keep-going           a failed expectation does not stop the run: every one is reported,\n"
         "                         and the exit status is 1 at the end\n"
+        "  --set-clock YYYY-MM-DDTHH:MM:SS, --set-clock now\n"
+        "                         set the clock through its own dialogue at the start of the run\n"
+        "                         (now: the PC's local time when the setting ends), as the set\n"
+        "                         clock step does: the clock then shows its time and runs\n"
         "  --rtc YYYY-MM-DDTHH:MM:SS, --rtc now\n"
-        "                         set the board's real-time clock (now: the PC's local time) right\n"
-        "                         after the start-up's own setting of it (see rtc below)\n"
+        "                         set the board's real-time clock's registers (now: the PC's local\n"
+        "                         time) right after the start-up's own setting of it (see rtc\n"
+        "                         below): the clock is not told, and blinks on until it is set\n"
         "  --record FILE          in the window, without a scenario: write the keys and buttons\n"
         "                         pressed, with their board times and hold times (and --rtc), as\n"
         "                         a scenario that replays the session\n"
@@ -100,6 +149,12 @@ std::string options_usage() {
         "                         an rtc step that comes before that setting (the firmware's first\n"
         "                         write of the time registers) waits for it, at most 60 s, and\n"
         "                         applies right after it\n"
+        "  set clock YYYY-MM-DD HH:MM:SS, set clock now\n"
+        "                         set the clock through its own dialogue, as a person does: key E,\n"
+        "                         then the twelve digits DDMMYYhhmmss, each pressed when the clock\n"
+        "                         reads it; the step ends once the clock has written its time and\n"
+        "                         fallen silent, with the said and console marks after the dialogue.\n"
+        "                         now: the PC's local time when the setting ends\n"
         "  end [TIME]             stop now (or at board time TIME)\n"
         "TEXT is in double quotes, with C escapes (\\n, \\t, \\\", \\\\, \\xHH). A said TEXT is written\n"
         "as the clock's texts are (\"son las una y media de la tarde\", ny for the n with tilde) and\n"
@@ -200,6 +255,7 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
                 return false;
             }
             target = value;
+            if (board_option(name)) out.board_args.insert(out.board_args.end(), {name, value});
             return true;
         };
         std::string v;
@@ -269,6 +325,15 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
                 return OPTIONS_ERROR;
             }
             out.rtc = rtc_date_text(d);
+        } else if (name == "--set-clock") {
+            if (!take(v)) return OPTIONS_ERROR;
+            rtc_date_t d;
+            std::string why;
+            if (v != "now" && !rtc_date_parse_iso(v, d, why)) {
+                error = "--set-clock: " + why;
+                return OPTIONS_ERROR;
+            }
+            out.set_clock = v == "now" ? v : rtc_date_text(d);
         } else if (name == "--clips") {
             if (!take(out.clips)) return OPTIONS_ERROR;
         } else if (name == "--image") {
@@ -310,6 +375,10 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             error = "unknown option " + name + " (see --help)";
             return OPTIONS_ERROR;
         }
+    }
+    if (!out.rtc.empty() && !out.set_clock.empty()) {
+        error = "--rtc and --set-clock both set the clock: give one of them";
+        return OPTIONS_ERROR;
     }
     if (out.debug.gdb_wait && out.debug.gdb.empty()) {
         error = "--gdb-wait holds the core for the GDB server: give --gdb PORT too";

@@ -121,6 +121,8 @@ TEST_F(SimInstall, BashCompletionOffersTheOptionsAndTheirValues) {
     fs::create_directories(dir_ + "/s");
     write_file(dir_ + "/s/run.scn", "end\n");
     write_file(dir_ + "/s/notes.txt", "");
+    write_file(dir_ + "/s/t.elf", "");
+    write_file(dir_ + "/s/r.xml", "");
     struct case_t {
         std::vector<std::string> words;  // after the program's name; the last is completed
         std::vector<std::string> offered;
@@ -131,14 +133,22 @@ TEST_F(SimInstall, BashCompletionOffersTheOptionsAndTheirValues) {
         {{"--until", "1h"}, {"1h", "1h30m"}},
         {{dir_ + "/s/"}, {dir_ + "/s/run.scn"}},
         {{"--headless", "--out", dir_ + "/s"}, {dir_ + "/s"}},
+        {{"--host", ""}, {"arm", "native"}},
+        {{"--host", "a"}, {"arm"}},
+        {{"--set-clock", ""}, {"now"}},
+        {{"--image", dir_ + "/s/"}, {dir_ + "/s/t.elf"}},
+        {{"--junit", dir_ + "/s/"}, {dir_ + "/s/r.xml"}},
+        // Every scenario argument, the second as the first, and after an option's value.
+        {{dir_ + "/s/run.scn", dir_ + "/s/"}, {dir_ + "/s/run.scn"}},
+        {{"--host", "arm", dir_ + "/s/r"}, {dir_ + "/s/run.scn"}},
     };
     const std::string completion = std::string(TORIVEL_SOURCE_DIR) + "/sim/completion/torivel-sim";
-    auto complete = [&](const std::vector<std::string>& words) {
+    auto complete = [&](const std::vector<std::string>& words, const std::string& program = SIM) {
         std::string script = "source '" + completion + "'; COMP_WORDS=(\"$0\"";
         for (size_t i = 1; i <= words.size(); ++i) script += " \"$" + std::to_string(i) + "\"";
         script += "); COMP_CWORD=" + std::to_string(words.size()) +
                   "; _torivel_sim; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
-        std::vector<std::string> argv = {"bash", "-c", script, SIM};
+        std::vector<std::string> argv = {"bash", "-c", script, program};
         argv.insert(argv.end(), words.begin(), words.end());
         std::vector<std::string> lines;
         std::istringstream out(run(argv).out);
@@ -147,6 +157,14 @@ TEST_F(SimInstall, BashCompletionOffersTheOptionsAndTheirValues) {
         return lines;
     };
     for (const case_t& c : cases) EXPECT_EQ(complete(c.words), c.offered) << c.words.back();
+
+    // An option's values are read from its --help line, whatever the option: here a program
+    // whose help offers a --core.
+    const std::string other = dir_ + "/other-sim";
+    write_file(other, "#!/bin/sh\nprintf '  --core dynarmic|unicorn  the emulated core\\n  --host native|arm\\n'\n");
+    fs::permissions(other, fs::perms::owner_all);
+    EXPECT_EQ(complete({"--core", ""}, other), (std::vector<std::string>{"dynarmic", "unicorn"}));
+    EXPECT_EQ(complete({"--core", "u"}, other), std::vector<std::string>{"unicorn"});
 
     const std::vector<std::string> all = complete({"--"});
     for (const char* opt : {"--until", "--speed", "--realtime", "--headless", "--exit-at-end", "--console", "--wav",

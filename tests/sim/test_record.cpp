@@ -66,11 +66,11 @@ TEST(SimRecord, PressesBecomeStepsThatReplayThem) {
     r.change(16, false, s_to_cycles(21));
     r.change(5, false, s_to_cycles(21) + 3);
     r.change(17, true, s_to_cycles(25));  // still held at the end
-    const std::string text = r.scenario(s_to_cycles(30), "Host: native");
+    const std::string text = r.scenario(s_to_cycles(30), "On the arm host", "--host arm");
     EXPECT_EQ(text,
               "# Recorded by torivel-sim --record: the presses made in the window, in board time.\n"
-              "# Host: native\n"
-              "# Replay: torivel-sim --headless FILE\n"
+              "# On the arm host\n"
+              "# Replay: torivel-sim --headless --host arm FILE\n"
               "rtc 2024-12-31 23:59:55            # --rtc: right after the start-up's own setting\n"
               "at 12s key E hold 0.3s\n"
               "at 20s button left down\n"
@@ -176,7 +176,7 @@ TEST(SimRecordWindow, ARecordedSessionReplaysToTheSameConsoleAndTranscript) {
     const cycles_t end = session.now();
 
     const std::string record = dir + "/recorded.scn";
-    ASSERT_TRUE(recorder.write(record, end, "", err)) << err;
+    ASSERT_TRUE(recorder.write(record, end, "", "", err)) << err;
     const std::string console = session.console();
     const std::string transcript = transcript_text(session.transcript());
     // The session did what was typed: the clock was set and spoke the time and the date.
