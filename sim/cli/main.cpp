@@ -1,6 +1,7 @@
 // torivel-sim: the talking clock on the simulated board, in a window or headless.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "cli/clips_find.h"
 #include "cli/options.h"
+#include "cli/suite.h"
 #include "debug/run_debug.h"
 #include "run/outputs.h"
 #include "run/printable.h"
@@ -56,9 +58,13 @@ void catch_signals(bool on) {
 
 const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
 
+// A run's messages, kept for its report when several scenarios run (cli/suite.h).
+std::vector<std::string>* g_messages = nullptr;
+
 // Every message goes out as one line (a message of several, as its lines), whatever bytes
 // of the input it quotes.
 void report(const std::string& text) {
+    if (g_messages) g_messages->push_back(text);
     size_t from = 0;
     for (;;) {
         const size_t nl = text.find('\n', from);
@@ -147,12 +153,37 @@ private:
     bool shown_ = false, visible_ = false;
 };
 
-int run(const options_t& opt) {
+int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::string>& failures);
+
+// One run, of one scenario or none. With a report (a run of several scenarios), the
+// scenario was read already, and what went wrong is told in the report too.
+int run(const options_t& opt, const scenario_t* loaded = nullptr, run_report_t* result = nullptr) {
+    std::vector<std::string> messages, failures;
+    g_messages = result ? &messages : nullptr;
+    const int status = run_one(opt, loaded, failures);
+    g_messages = nullptr;
+    if (result) {
+        result->failures = failures;
+        for (const std::string& m : messages)
+            if (std::find(failures.begin(), failures.end(), m) == failures.end()) {
+                result->error = m.compare(0, 13, "torivel-sim: ") == 0 ? m.substr(13) : m;
+                break;
+            }
+    }
+    return status;
+}
+
+// The session's board time at the end of a run, for a report.
+std::string g_board_time;
+
+int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::string>& failures) {
     // Caught from the start, so that a signal before the run leaves no output behind.
     catch_signals(true);
     scenario_t scenario;
     std::string error;
-    if (!opt.scenario.empty() && !scenario_load(opt.scenario, scenario, error)) {
+    if (loaded) {
+        scenario = *loaded;
+    } else if (!opt.scenario.empty() && !scenario_load(opt.scenario, scenario, error)) {
         report(error);
         return 2;
     }
@@ -294,8 +325,8 @@ int run(const options_t& opt) {
     check_options_t checks;
     checks.keep_going = opt.keep_going;
     checks.out_dir = opt.out_dir;
-    std::vector<std::string> failures;
     bool ok = scenario_run(session, scenario, outputs, error, checks, &failures);
+    g_board_time = time_text(session.now());
     pacer.done(session);
     std::string debug_error;
     if (!debug.finish(session.halted() ? 3 : ok ? 0 : 1, debug_error) && ok) {
@@ -369,6 +400,17 @@ int main(int argc, char** argv) {
         std::fputs("Try 'torivel-sim --help'.\n", stderr);
         return 2;
     case OPTIONS_RUN: break;
+    }
+    if (opt.scenarios.size() > 1 || !opt.junit.empty()) {
+        catch_signals(true);
+        return suite_run(
+            opt,
+            [](const options_t& one, const scenario_t& scenario, run_report_t& result) {
+                const int status = run(one, &scenario, &result);
+                result.board_time = g_board_time;
+                return status;
+            },
+            [] { return static_cast<int>(g_signal); });
     }
     return run(opt);
 }

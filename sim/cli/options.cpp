@@ -56,9 +56,12 @@ std::string options_board_args(const options_t& options) {
 
 std::string options_usage() {
     std::string text =
-        "Usage: torivel-sim [options] [SCENARIO]\n"
+        "Usage: torivel-sim [options] [SCENARIO...]\n"
         "Runs the torivel talking clock on the simulated S3CEV40 board: in a window with sound,\n"
-        "or headless, driven by a scenario file.\n"
+        "or headless, driven by a scenario file. Several scenarios (with --headless) run one after\n"
+        "another, each on a freshly started board, with a PASS or FAIL line each and a count at\n"
+        "the end on standard output (the consoles go there only with --console -); the exit status\n"
+        "is the highest of theirs.\n"
         "\n"
         "Options:\n"
         "  --until TIME           stop at this board time (without it, and without an end step in\n"
@@ -101,7 +104,10 @@ std::string options_usage() {
         "                         used as given\n"
         "  --clips FILE           the clip-set image to load (default: see Files)\n"
         "  --keep-going           a failed expectation does not stop the run: every one is reported,\n"
-        "                         and the exit status is 1 at the end\n"
+        "                         and the exit status is 1 at the end; with several scenarios, every\n"
+        "                         one runs (without it the first that fails ends the call)\n"
+        "  --junit FILE           a JUnit XML report of the scenarios: a test case each, its failures\n"
+        "                         with FILE:LINE and the message\n"
         "  --set-clock YYYY-MM-DDTHH:MM:SS, --set-clock now\n"
         "                         set the clock through its own dialogue at the start of the run\n"
         "                         (now: the PC's local time when the setting ends), as the set\n"
@@ -205,21 +211,21 @@ std::string options_usage() {
 
 options_result_t options_parse(const std::vector<std::string>& args, options_t& out, std::string& error) {
     out = options_t{};
-    bool scenario_given = false;
     bool options_done = false;
+    bool console_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_done || a == "-" || a.size() < 2 || a[0] != '-') {
-            if (scenario_given) {
-                error = "more than one scenario: " + out.scenario + " and " + a;
-                return OPTIONS_ERROR;
-            }
             if (a.empty()) {
                 error = "the scenario's file name is empty";
                 return OPTIONS_ERROR;
             }
-            out.scenario = a;
-            scenario_given = true;
+            if (a == "-" && std::find(out.scenarios.begin(), out.scenarios.end(), a) != out.scenarios.end()) {
+                error = "- twice: standard input is read once";
+                return OPTIONS_ERROR;
+            }
+            out.scenarios.push_back(a);
+            if (out.scenario.empty()) out.scenario = a;
             continue;
         }
         if (a == "--") {
@@ -305,6 +311,9 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             out.has_until = true;
         } else if (name == "--console") {
             if (!take(out.console)) return OPTIONS_ERROR;
+            console_given = true;
+        } else if (name == "--junit") {
+            if (!take(out.junit)) return OPTIONS_ERROR;
         } else if (name == "--wav") {
             if (!take(out.wav)) return OPTIONS_ERROR;
         } else if (name == "--transcript") {
@@ -375,6 +384,39 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             error = "unknown option " + name + " (see --help)";
             return OPTIONS_ERROR;
         }
+    }
+    if (!out.junit.empty() && out.scenarios.empty()) {
+        error = "--junit reports on scenarios: give one or more";
+        return OPTIONS_ERROR;
+    }
+    if (out.scenarios.size() > 1) {
+        if (!out.headless) {
+            error = "several scenarios run one after another without the window: add --headless";
+            return OPTIONS_ERROR;
+        }
+        // What one run writes to a file of its own, each run would write over.
+        const std::pair<const char*, const std::string*> one_run[] = {
+            {"--console", &out.console}, {"--wav", &out.wav},       {"--transcript", &out.transcript},
+            {"--events", &out.events},   {"--record", &out.record}, {"--profile", &out.debug.profile},
+            {"--trace", &out.debug.trace},
+        };
+        for (const auto& [option, value] : one_run)
+            if (!value->empty() && *value != "-") {
+                error = std::string(option) + " " + *value +
+                        " holds one run, and each scenario would write over it: give one scenario (or - for "
+                        "standard output)";
+                return OPTIONS_ERROR;
+            }
+        if (!out.debug.gdb.empty()) {
+            error = "--gdb serves one run: give one scenario";
+            return OPTIONS_ERROR;
+        }
+        if (!out.screenshots.empty()) {
+            error = "--screenshot holds one run, and each scenario would write over it: give one scenario";
+            return OPTIONS_ERROR;
+        }
+        // The runner's report takes standard output, unless the console is asked for.
+        if (!console_given) out.console.clear();
     }
     if (!out.rtc.empty() && !out.set_clock.empty()) {
         error = "--rtc and --set-clock both set the clock: give one of them";

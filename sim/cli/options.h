@@ -13,7 +13,9 @@ namespace sim {
 using board::cycles_t;
 
 struct options_t {
-    std::string scenario;  // "" none, "-" standard input
+    std::string scenario;  // the run's: "" none, "-" standard input
+    std::vector<std::string> scenarios;  // every one given, in order (several: each a run of its own)
+    std::string junit;     // --junit: the JUnit XML report of the scenarios
     bool has_until = false;
     cycles_t until = 0;
     std::string console = "-";

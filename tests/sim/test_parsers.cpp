@@ -206,7 +206,7 @@ TEST(SimOptions, BadCommandLines) {
         {"--headless=yes", "--headless takes no value"},
         {"--frobnicate", "unknown option --frobnicate"},
         {"-x", "unknown option -x"},
-        {"a.scn|b.scn", "more than one scenario"},
+        {"a.scn|b.scn", "several scenarios run one after another without the window: add --headless"},
         {"--gdb|3333", "--gdb serves the board image on the ARM host"},
         {"--host|arm|--gdb|70000", "is not a port"},
         {"--host|arm|--gdb|:1", "no host before the port"},
