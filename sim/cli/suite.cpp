@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "run/outputs.h"
-#include "run/printable.h"
+#include "core/printable.h"
 #include "run/scenario_outputs.h"
 
 namespace sim {
@@ -65,7 +65,7 @@ std::string first_problem(const suite_case_t& c) {
 
 std::string xml(const std::string& text) {
     std::string out;
-    for (char c : printable(text)) {
+    for (char c : board::printable(text, board::PRINTABLE_UTF8)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -160,7 +160,7 @@ int suite_run(const options_t& opt, const suite_run_one_t& run_one, const std::f
     if (!opt.junit.empty() && !output_writable(opt.junit, error)) errors += "torivel-sim: --junit: " + error + "\n";
     if (!errors.empty()) {
         for (size_t from = 0, nl; (nl = errors.find('\n', from)) != std::string::npos; from = nl + 1)
-            std::fprintf(stderr, "%s\n", printable(errors.substr(from, nl - from)).c_str());
+            std::fprintf(stderr, "%s\n", board::printable(errors.substr(from, nl - from), board::PRINTABLE_UTF8).c_str());
         return 2;
     }
 
@@ -232,7 +232,7 @@ int suite_run(const options_t& opt, const suite_run_one_t& run_one, const std::f
         std::string line = (c.status == 0 ? "PASS " : "FAIL ") + c.path;
         if (!c.report.board_time.empty()) line += " (board time " + c.report.board_time + ")";
         if (c.status != 0) line += ": " + first_problem(c);
-        std::printf("%s\n", printable(line).c_str());
+        std::printf("%s\n", board::printable(line, board::PRINTABLE_UTF8).c_str());
         std::fflush(stdout);
         if (c.status != 0 && !opt.keep_going) stop = true;
     }
@@ -253,7 +253,7 @@ int suite_run(const options_t& opt, const suite_run_one_t& run_one, const std::f
         if (c.status >= 128) c.status = -1;  // interrupted: as not run
     if (!opt.junit.empty()) {
         if (!write_text(opt.junit, junit_text(cases, seconds), error)) {
-            std::fprintf(stderr, "torivel-sim: --junit: %s\n", printable(error).c_str());
+            std::fprintf(stderr, "torivel-sim: --junit: %s\n", board::printable(error, board::PRINTABLE_UTF8).c_str());
             if (!signal_seen()) return std::max(worst, 2);
         }
     }

@@ -5,7 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "run/printable.h"
+#include "core/printable.h"
 #include "run/set_clock.h"
 #include "run/timefmt.h"
 
@@ -53,7 +53,7 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         if (s.has_at) {
             if (session.now() > s.at)
                 std::fprintf(stderr, "%sboard time is already %s, past at %s: the step runs now\n",
-                             printable(where(s)).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
+                             board::printable(where(s), board::PRINTABLE_UTF8).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
             session.run_until(s.at);
             if (over()) break;
         }
@@ -97,7 +97,7 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
             if (set) {
                 checks.marks_to_now(s.line);
                 if (s.rtc_text == "now")
-                    std::fprintf(stderr, "%sthe clock was set to %s at board time %s\n", printable(where(s)).c_str(),
+                    std::fprintf(stderr, "%sthe clock was set to %s at board time %s\n", board::printable(where(s), board::PRINTABLE_UTF8).c_str(),
                                  rtc_date_text(date).c_str(), time_text(session.now()).c_str());
             } else if (!why.empty()) {
                 error = where(s) + why;

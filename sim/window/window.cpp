@@ -15,7 +15,7 @@
 
 #include "run/png_rgb.h"
 #include "run/press.h"
-#include "run/printable.h"
+#include "core/printable.h"
 #include "run/said.h"
 #include "run/speed.h"
 #include "run/timefmt.h"
@@ -214,8 +214,8 @@ struct window_t::impl_t {
 
     std::vector<std::string> console_lines() const {
         std::vector<std::string> out;
-        for (const std::string& l : console->lines) out.push_back(printable(l));
-        if (!console->partial.empty()) out.push_back(printable(console->partial));
+        for (const std::string& l : console->lines) out.push_back(board::printable(l, board::PRINTABLE_UTF8));
+        if (!console->partial.empty()) out.push_back(board::printable(console->partial, board::PRINTABLE_UTF8));
         return out;
     }
 
