@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "chip/lcd_model.h"
 #include "png_read.h"
@@ -320,6 +321,50 @@ TEST_F(SimWindowX11, TheStatusLineShowsTheScenariosResult) {
         EXPECT_EQ(c.green ? red : green, 0) << c.steps;
         close_window(id);
         EXPECT_EQ(sim_exit(), c.status) << sim_err();
+    }
+}
+
+// --record's replay line names the board the presses were made on: the host, the core and
+// the image, the image's path made absolute; the line, run as it is, replays the session.
+TEST_F(SimWindowX11, ARecordingReplaysOnTheBoardItWasMadeOn) {
+    const std::string elf = TORIVEL_ARM_ELF;
+    const std::string rel = fs::relative(elf, dir_).string();
+    const struct {
+        std::vector<std::string> board;
+        std::string replay;
+    } cases[] = {
+        {{}, "# Replay: torivel-sim --headless FILE\n"},
+        {{"--host", "arm", "--core", "dynarmic"}, "# Replay: torivel-sim --headless --host arm --core dynarmic FILE\n"},
+        {{"--image", rel}, "# Replay: torivel-sim --headless --image " + elf + " FILE\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string record = dir_ + "/recorded.scn";
+        std::vector<std::string> args = {"--speed", "max", "--until", "14s", "--exit-at-end", "--record", record,
+                                         "--transcript", dir_ + "/made.txt"};
+        args.insert(args.end(), c.board.begin(), c.board.end());
+        proc_t p;
+        p.argv = {SIM};
+        p.argv.insert(p.argv.end(), args.begin(), args.end());
+        p.env = x_env();
+        p.env.emplace_back("SDL_AUDIODRIVER", "dummy");
+        p.cwd = dir_;  // the image's relative path is from here
+        const run_result_t made = proc_run(p, dir_);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string script = read_file(record);
+        ASSERT_NE(script.find(c.replay), std::string::npos) << script;
+
+        // The replay line as a shell would split it (no path here holds a space).
+        const std::string line = c.replay.substr(2, c.replay.size() - 3);
+        proc_t replay;
+        std::istringstream words(line.substr(line.find("torivel-sim ") + 12));
+        replay.argv = {SIM};
+        for (std::string w; words >> w;) replay.argv.push_back(w == "FILE" ? record : w);
+        replay.argv.insert(replay.argv.end(), {"--transcript", dir_ + "/again.txt"});
+        const run_result_t again = proc_run(replay, dir_);
+        EXPECT_EQ(again.status, 0) << line << ": " << again.err;
+        EXPECT_EQ(again.out, made.out) << line << ": the same console";
+        // The clips' board times tell the hosts and cores apart (each counts its own costs).
+        EXPECT_EQ(read_file(dir_ + "/again.txt"), read_file(dir_ + "/made.txt")) << line << ": the same clips, at the same times";
     }
 }
 
