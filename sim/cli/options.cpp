@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli/clips_find.h"
 #include "debug/gdb_address.h"
 #include "run/press.h"
 #include "run/rtc_date.h"
@@ -101,10 +102,10 @@ std::string options_usage() {
         "                         LEDs, digit, console lines, codec commands, in board time\n"
         "  --screenshot TIME:FILE\n"
         "                         PNG of the LCD at that board time (repeatable)\n"
-        "  --out DIR              where the files a scenario names go (default: next to the\n"
-        "                         scenario) and the window's screenshots (default: the current\n"
-        "                         folder); made if missing. Files named on the command line are\n"
-        "                         used as given\n"
+        "  --out DIR              where the files a scenario names go and the window's\n"
+        "                         screenshots (default: the current folder, never the scenario's);\n"
+        "                         made if missing. Files named on the command line are used as\n"
+        "                         given\n"
         "  --clips FILE           the clip-set image to load (default: see Files)\n"
         "  --keep-going           a failed expectation does not stop the run: every one is reported,\n"
         "                         and the exit status is 1 at the end; with several scenarios, every\n"
@@ -148,11 +149,15 @@ std::string options_usage() {
         "  expect console \"TEXT\"|nothing\n"
         "                         TEXT (or nothing) was printed since the previous console step\n"
         "  expect led left|right on|off\n"
+        "                         the LED is lit, or dark\n"
         "  expect digit X|off     the seven-segment digit shows X (0-9, A-F) or nothing\n"
-        "  expect screen FILE.png the LCD equals the picture (320 x 240), pixel for pixel; on a\n"
-        "                         mismatch FILE.actual.png and FILE.diff.png are written beside it\n"
-        "                         (or under --out DIR) and the first differing pixel is named\n"
-        "  expect screen hash HEX the LCD's hash is HEX (as screenshot prints it)\n"
+        "  expect screen FILE.png\n"
+        "                         the LCD equals the picture (320 x 240), pixel for pixel; on a\n"
+        "                         mismatch FILE.actual.png and FILE.diff.png are written into the\n"
+        "                         current folder (or under --out DIR) and the first differing\n"
+        "                         pixel is named\n"
+        "  expect screen hash HEX\n"
+        "                         the LCD's hash is HEX (as screenshot prints it)\n"
         "  rtc YYYY-MM-DD HH:MM:SS\n"
         "                         set the real-time clock's registers, the weekday worked out (1\n"
         "                         Monday to 7 Sunday), as a bench tool sets the battery-backed clock.\n"
@@ -177,7 +182,8 @@ std::string options_usage() {
         "<camion>, <gato> or <estornudo>. A said or console step that finds its TEXT moves its mark\n"
         "to just after it, so successive steps find their texts in order. A failed expectation\n"
         "prints FILE:LINE: expected ... at board time T, got ... and ends the run (exit 1); the\n"
-        "outputs written so far are complete. docs/scenarios.md has the whole language.\n"
+        "outputs written so far are complete. scenarios.md has the whole language (under share/doc/torivel\n"
+        "of the prefix, or docs/ in the source).\n"
         "\n"
         "Exit status:\n"
         "  0                      a normal end\n"
@@ -210,7 +216,17 @@ std::string options_usage() {
         "$TORIVEL_CLIPS, in a clips folder beside the program, in ../share/torivel/clips beside\n"
         "it (an installed program, whatever its prefix), in the build tree while the program is\n"
         "still where the build put it, then under the prefix it was built for:\n"
-        TORIVEL_INSTALL_CLIPS_DIR "\n";
+        TORIVEL_INSTALL_CLIPS_DIR ".\n"
+        "--host arm runs the board image in ../share/torivel/board beside the program, or the build\n"
+        "tree's.\n";
+    const std::string exe_dir = program_dir(), prefix = installed_prefix(exe_dir);
+    if (!prefix.empty())
+        text += "This program is installed under " + prefix + ": its clip set is " + prefix +
+                "/share/torivel/clips, its board image " + prefix + "/share/torivel/board/torivel.elf.\n";
+    else if (!exe_dir.empty() && exe_dir == std::string(TORIVEL_BIN_DIR))
+        text += "This program runs from its build tree: its clip set is " TORIVEL_CLIPS_DIR ".\n";
+    else
+        text += "This program is not installed under a prefix (there is no ../share/torivel beside it).\n";
     return text;
 }
 
@@ -426,9 +442,9 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             error = "--screenshot holds one run, and each scenario would write over it: give one scenario";
             return OPTIONS_ERROR;
         }
-        // The runner's report takes standard output, unless the console is asked for.
-        if (!console_given) out.console.clear();
     }
+    // The runner's report takes standard output, unless the console is asked for.
+    if ((out.scenarios.size() > 1 || !out.junit.empty()) && !console_given) out.console.clear();
     if (!out.rtc.empty() && !out.set_clock.empty()) {
         error = "--rtc and --set-clock both set the clock: give one of them";
         return OPTIONS_ERROR;

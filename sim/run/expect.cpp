@@ -533,7 +533,7 @@ scenario_checks_t::result_t scenario_checks_t::screen(const scenario_step_t& s, 
     // The picture as it is, and one that shows where: the expected picture faded, each pixel
     // that differs in red.
     const fs::path ref(s.file);
-    const fs::path dir = options_.out_dir.empty() ? fs::path(".") : fs::path(options_.out_dir);
+    const fs::path dir = options_.out_dir.empty() ? fs::path() : fs::path(options_.out_dir);  // "": the current folder
     const std::string stem = ref.stem().string();
     const std::string actual = (dir / (stem + ".actual.png")).string();
     const std::string diff = (dir / (stem + ".diff.png")).string();
