@@ -202,11 +202,15 @@ std::string options_usage() {
         text += line + k.what + "\n";
     }
     text +=
-        "A press from the window, however short the click, lasts at least " +
+        "Presses from the window reach the board one after another, however fast they come: each\n"
+        "is held while the key or the mouse holds it, " +
         std::to_string(PRESS_HOLD_MS) +
-        " ms of board time: the\n"
-        "firmware looks at the keypad every 100 ms and reads the key on the look after the one\n"
-        "that saw it down. Resize the window to scale the LCD by a whole number.\n"
+        " ms of board time at least and until the\n"
+        "firmware has read it, then let up until the firmware has seen it up (the firmware looks\n"
+        "at the keypad every 100 ms, and not at all while the clock speaks). Under the LCD, the\n"
+        "phrase being said and the console's latest lines; the status line shows the host, the\n"
+        "board's clock and, at the end of a scenario, PASS or FAIL. Resize the window to scale\n"
+        "the LCD by a whole number; the panel and the console fill the rest.\n"
         "\n"
         "Environment:\n"
         "  TORIVEL_CLIPS          the clip-set image (clips.bin) or its folder, when --clips is not given\n"

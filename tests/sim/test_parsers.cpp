@@ -306,7 +306,11 @@ TEST(SimOptions, HelpTellsEveryWindowKey) {
     }
     for (const char* key : {"Q Esc", "S ", "Space", "+ -", "L R", "0-9 A-F"})
         EXPECT_NE(help.find(std::string("\n  ") + key, keys), std::string::npos) << key;
-    EXPECT_NE(help.find("at least " + std::to_string(PRESS_HOLD_MS) + " ms of board time"), std::string::npos);
+    EXPECT_NE(help.find(std::to_string(PRESS_HOLD_MS) + " ms of board time at least and until the\nfirmware has read it"),
+              std::string::npos);
+    // The scenario steps and --set-clock and --junit are told too.
+    for (const char* w : {"set clock YYYY-MM-DD HH:MM:SS, set clock now", "--set-clock", "--junit FILE", "SCENARIO..."})
+        EXPECT_NE(help.find(w), std::string::npos) << w;
 }
 
 TEST(SimScenario, GoodLinesBecomeTheirSteps) {
