@@ -516,6 +516,8 @@
     }
     T.FS.mkdir(SCENARIO_DIR);
     fitLayout();
+    // For the browser's console and the page's tests: the module and where things are drawn.
+    window.torivel = {module: T, layout: () => layout};
     const frame = () => {
       sound.pump();
       updateText();
