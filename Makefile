@@ -1,7 +1,7 @@
 # Entry points: `make run` starts the clock in the simulator, `make test` builds every
-# preset (host, host-asan, arm, web) and runs every test (the page in headless Chromium too), `make install` installs the programs
-# and their data under PREFIX (staged under DESTDIR when given), `make package` makes the
-# Debian package in build/package.
+# preset (host, host-asan, arm, web) and runs every test (the page's in headless Chromium),
+# `make install` installs the programs and their data under PREFIX (staged under DESTDIR when
+# given), `make package` makes the Debian package in build/package.
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 PREFIX ?= /usr/local
