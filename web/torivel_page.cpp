@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "run/expect.h"
+#include "run/outputs.h"
+#include "run/press.h"
 #include "run/said.h"
+#include "run/scenario.h"
+#include "run/scenario_run.h"
 #include "run/session.h"
 #include "run/speed.h"
-#include "window/press_hold.h"
+#include "run/timefmt.h"
 #include "window/window_layout.h"
-#include "window/window_keys.h"
 
 using namespace board;
 using namespace sim;
@@ -42,7 +46,6 @@ struct press_t {
 
 struct page_t {
     std::unique_ptr<session_t> session;
-    std::unique_ptr<press_hold_t> holds;
     std::string error;   // why the last call failed
     std::string result;  // "PASS", "FAIL", "HALTED", "ERROR" or "" while running
     std::string report;  // the failures and errors of the finished run
@@ -83,7 +86,8 @@ bool on_slice(session_t& s) {
     while (!g_page.presses.empty()) {
         const press_t p = g_page.presses.front();
         g_page.presses.pop_front();
-        p.down ? g_page.holds->down(p.target) : g_page.holds->up(p.target);
+        // Held for PRESS_HOLD at least, as from the window, so the firmware sees a quick click.
+        p.down ? s.press_down(p.target) : s.press_up(p.target, PRESS_HOLD);
     }
     const cycles_t now = s.now();
     if (now - g_page.last_trim >= TRIM_EVERY) {
@@ -139,7 +143,6 @@ EMSCRIPTEN_KEEPALIVE void torivel_open(const char* clips_path) {
         g_page.error = "a run is still going: stop it first";
         return;
     }
-    g_page.holds.reset();
     g_page.session.reset();
     session_options_t options;
     options.clips_path = clips_path;
@@ -150,7 +153,6 @@ EMSCRIPTEN_KEEPALIVE void torivel_open(const char* clips_path) {
     }
     g_page.session = std::move(session);
     g_page.session->board().events.set_keep(false);
-    g_page.holds = std::make_unique<press_hold_t>(g_page.session->board(), ms_to_cycles(WINDOW_MIN_HOLD_MS));
     g_page.error.clear();
     g_page.result.clear();
     g_page.report.clear();
@@ -212,18 +214,18 @@ EMSCRIPTEN_KEEPALIVE void torivel_set_paused(int paused) {
     reanchor();
 }
 
-// A key (0..15) or push-button (16 left, 17 right) goes down or up, held on the board at
-// least WINDOW_MIN_HOLD_MS as from the window. Applied between slices.
+// A key (0..15) or push-button (16 left, 17 right: run/press.h) goes down or up, held on the
+// board at least PRESS_HOLD as from the window. Applied between slices.
 EMSCRIPTEN_KEEPALIVE void torivel_press(int target, int down) {
-    if (target < 0 || target >= press_hold_t::TARGETS || !g_page.running) return;
+    if (target < 0 || target >= PRESS_TARGETS || !g_page.running) return;
     g_page.presses.push_back({target, down != 0});
 }
 // Bit n set: target n is down on the board.
 EMSCRIPTEN_KEEPALIVE uint32_t torivel_held(void) {
     uint32_t bits = 0;
-    if (g_page.holds)
-        for (int t = 0; t < press_hold_t::TARGETS; ++t)
-            if (g_page.holds->held(t)) bits |= 1u << t;
+    if (g_page.session)
+        for (int t = 0; t < PRESS_TARGETS; ++t)
+            if (g_page.session->pressed(t)) bits |= 1u << t;
     return bits;
 }
 
