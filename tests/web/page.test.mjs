@@ -175,4 +175,35 @@ describe('input from the page', () => {
       await page.close();
     }
   });
+
+  // Each new run ends the session before it, and the firmware's fiber with it, where it waits.
+  test('the scenario box runs an example after the clock, and the clock starts afresh after it', async () => {
+    const page = await browser.newPage();
+    try {
+      await page.goto(`${server.url}/index.html`);
+      await page.waitFor('window.torivel && window.torivel.module._torivel_now_seconds() > 1', RUN_MS);
+      await page.eval(`(async () => {
+        const ex = document.getElementById('example');
+        ex.value = 'chronometer.scn';
+        ex.dispatchEvent(new Event('change'));
+      })()`);
+      await page.waitFor("document.getElementById('scenario-text').value.includes('key C')", 10000);
+      await page.eval("document.getElementById('run').click()");
+      await page.waitFor("document.getElementById('result').textContent !== ''", RUN_MS);
+      const ran = await page.eval(`({ result: document.getElementById('result').textContent,
+        said: document.getElementById('said').textContent })`);
+      assert.equal(ran.result, 'PASS');
+      assert.equal(ran.said, pcRun(join(ROOT, 'examples', 'chronometer.scn')).said);
+
+      await page.eval("document.getElementById('restart').click()");
+      await page.waitFor("document.getElementById('result').textContent === '' && " +
+                         'window.torivel.module._torivel_running()', RUN_MS);
+      const t = await page.eval('window.torivel.module._torivel_now_seconds()');
+      assert.ok(t < 30, `the clock starts again from board time 0 (at ${t} s)`);
+      await page.waitFor("document.getElementById('said').textContent.includes('bienbenido')", RUN_MS);
+      assert.equal(await page.eval("document.getElementById('error').hidden"), true);
+    } finally {
+      await page.close();
+    }
+  });
 });
