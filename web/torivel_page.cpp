@@ -164,7 +164,7 @@ EMSCRIPTEN_KEEPALIVE void torivel_open(const char* clips_path) {
 }
 
 // Runs the scenario file at scenario_path ("" for none: the clock runs until torivel_stop()),
-// from the start of the open session. Called as an asynchronous export: it returns to the
+// from the start of the open session, to its end or its last step. Called as an asynchronous export: it returns to the
 // browser between slices, and its promise settles at the end of the run; torivel_result()
 // then says how it ended.
 EMSCRIPTEN_KEEPALIVE void torivel_run(const char* scenario_path) {
@@ -177,6 +177,15 @@ EMSCRIPTEN_KEEPALIVE void torivel_run(const char* scenario_path) {
         g_page.result = "ERROR";
         g_page.report = error;
         return;
+    }
+    // As torivel-sim --headless does, a scenario without an end ends after its last step.
+    const bool has_end = std::any_of(scenario.steps.begin(), scenario.steps.end(),
+                                     [](const scenario_step_t& st) { return st.kind == scenario_step_t::END; });
+    if (!scenario.steps.empty() && !has_end) {
+        scenario_step_t last;
+        last.kind = scenario_step_t::END;
+        last.line = scenario.steps.back().line;
+        scenario.steps.push_back(last);
     }
     g_page.running = true;
     s.set_slice_hook(on_slice, PACED_SLICE);

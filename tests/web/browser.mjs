@@ -14,7 +14,7 @@ export class Browser {
     const profile = mkdtempSync(join(tmpdir(), 'torivel-chromium-'));
     const args = [
       '--headless', '--disable-gpu', '--remote-debugging-pipe', `--user-data-dir=${profile}`,
-      '--no-first-run', '--no-default-browser-check', '--mute-audio',
+      '--no-first-run', '--no-default-browser-check', '--mute-audio', '--disable-dev-shm-usage',
       // A tab's timers run at full rate however long the test waits.
       '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
       '--disable-backgrounding-occluded-windows', 'about:blank',

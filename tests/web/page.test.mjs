@@ -27,6 +27,7 @@ const EXTRA = {
   '/damaged/clips.bin': clips.subarray(0, clips.length >> 1),
   '/wrong-said.scn': 'at 12s key E\nwait quiet\nexpect said "son las doce"\nend\n',
   '/bad.scn': 'at 12s key E\nfrobnicate 3\nwait quiet\n',
+  '/no-end.scn': 'at 12s key E\nwait quiet\nexpect said "Has dado a cambiar hora"\n',
 };
 for (const f of readdirSync(WEB)) {
   if (f !== 'clips.bin') EXTRA[`/noclips/${f}`] = readFileSync(join(WEB, f));
@@ -86,16 +87,17 @@ describe('scenarios in the page', () => {
     });
   }
 
-  const bad = [
-    { name: 'a failed expectation', path: '/index.html?scenario=wrong-said.scn', result: 'FAIL',
+  const cases = [
+    { name: 'a failed expectation is reported', file: 'wrong-said.scn', result: 'FAIL',
       report: /wrong-said\.scn:3: expected .*son las doce/ },
-    { name: 'a line the language does not have', path: '/index.html?scenario=bad.scn', result: 'ERROR',
+    { name: 'a line the language does not have is reported', file: 'bad.scn', result: 'ERROR',
       report: /bad\.scn:2: .*frobnicate/ },
+    { name: 'a scenario without an end ends after its last step', file: 'no-end.scn', result: 'PASS', report: /^$/ },
   ];
-  for (const c of bad) {
-    test(`${c.name} is reported`, async () => {
-      const page = await automatedRun(c.path);
-      assert.equal(page.result, c.result);
+  for (const c of cases) {
+    test(c.name, async () => {
+      const page = await automatedRun(`/index.html?scenario=${c.file}`);
+      assert.equal(page.result, c.result, page.report);
       assert.match(page.report, c.report);
     });
   }
