@@ -243,11 +243,14 @@
   // ---- the console, what was said, the subtitle ----
 
   const decoder = new TextDecoder('utf-8');
-  function updateText() {
+  let lastText = 0;
+  // Ten times a second is enough for reading; the transcript is worked out afresh each time.
+  function updateText(force) {
     if (!T || failure) return;
     const now = T._torivel_now_seconds();
-    if (now === lastNow) return;
+    if (now === lastNow || (!force && performance.now() - lastText < 100)) return;
     lastNow = now;
+    lastText = performance.now();
     const p = T._torivel_console();
     const n = T._torivel_console_size();
     if (n !== consoleSize) {
@@ -360,6 +363,7 @@
         e.preventDefault();
         if (!e.repeat && !held.has(t)) { held.add(t); press(t, true); }
       } else if (e.key === ' ') {
+        if (e.target.closest && e.target.closest('button')) return;  // the button's own click
         e.preventDefault();
         setPaused(!paused);
       } else if (e.key === '+' || e.key === '=') {
@@ -447,7 +451,7 @@
       const result = T.UTF8ToString(T._torivel_result());
       showResult(result === 'STOPPED' ? '' : result, T.UTF8ToString(T._torivel_report()));
       lastNow = -1;
-      updateText();
+      updateText(true);
       draw();
     });
     await runDone;
