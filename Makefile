@@ -42,13 +42,16 @@ test-host: host arm
 test-asan: host-asan
 	ctest --test-dir build/host-asan $(CTEST_FLAGS)
 
-# The page in headless Chromium, against the PC build's torivel-sim.
-test-web: web host
+# The page in headless Chromium, against the PC build's torivel-sim (built first, so the two
+# builds never share build/host at once).
+test-web: host
+	$(MAKE) --no-print-directory web
 	node --test tests/web/page.test.mjs
 
 test: test-host test-asan test-web
 
-bench: host arm web
+bench: host arm
+	$(MAKE) --no-print-directory web
 	cmake --build --preset host --target bench -j $(JOBS)
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
 	@echo "== the page (tests/web/bench.mjs)"; node tests/web/bench.mjs
