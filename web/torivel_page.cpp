@@ -82,13 +82,25 @@ void apply_speed() {
 
 bool live_sound() { return g_page.speed == 1 && !g_page.paused && g_page.running; }
 
-bool on_slice(session_t& s) {
+// The presses the page queued reach the board, each held for PRESS_HOLD at least, as from
+// the window, so that the firmware sees a quick click.
+void apply_presses(session_t& s) {
     while (!g_page.presses.empty()) {
         const press_t p = g_page.presses.front();
         g_page.presses.pop_front();
-        // Held for PRESS_HOLD at least, as from the window, so the firmware sees a quick click.
         p.down ? s.press_down(p.target) : s.press_up(p.target, PRESS_HOLD);
     }
+}
+
+// The browser's turn: events, drawing, the page's calls. Then what they asked of the board.
+void give_turn(session_t& s, unsigned ms) {
+    emscripten_sleep(ms);
+    g_page.last_yield = emscripten_get_now();
+    apply_presses(s);
+}
+
+bool on_slice(session_t& s) {
+    apply_presses(s);
     const cycles_t now = s.now();
     if (now - g_page.last_trim >= TRIM_EVERY) {
         g_page.last_trim = now;
@@ -100,10 +112,7 @@ bool on_slice(session_t& s) {
     }
     if (g_page.stop) return false;
     if (g_page.speed == SPEED_MAX) {
-        if (emscripten_get_now() - g_page.last_yield >= YIELD_EVERY_MS) {
-            emscripten_sleep(0);
-            g_page.last_yield = emscripten_get_now();
-        }
+        if (emscripten_get_now() - g_page.last_yield >= YIELD_EVERY_MS) give_turn(s, 0);
     } else {
         for (;;) {
             const double due = g_page.anchor_wall + cycles_to_seconds(s.now() - g_page.anchor_board) * 1000 / g_page.speed;
@@ -113,14 +122,13 @@ bool on_slice(session_t& s) {
                 if (wall - due > 250) reanchor();
                 break;
             }
-            emscripten_sleep(static_cast<unsigned>(std::min(due - wall, 16.0)) + 1);
-            g_page.last_yield = emscripten_get_now();
+            give_turn(s, static_cast<unsigned>(std::min(due - wall, 16.0)) + 1);
             if (g_page.stop) return false;
             if (g_page.paused || g_page.speed == SPEED_MAX) break;
         }
     }
-    while (g_page.paused && !g_page.stop) {
-        emscripten_sleep(20);
+    while (g_page.paused && !g_page.stop) {  // board time stands still; presses still reach it
+        give_turn(s, 20);
         reanchor();
     }
     return !g_page.stop;
@@ -164,9 +172,9 @@ EMSCRIPTEN_KEEPALIVE void torivel_open(const char* clips_path) {
 }
 
 // Runs the scenario file at scenario_path ("" for none: the clock runs until torivel_stop()),
-// from the start of the open session, to its end or its last step. Called as an asynchronous export: it returns to the
-// browser between slices, and its promise settles at the end of the run; torivel_result()
-// then says how it ended.
+// from the start of the open session, to its end or its last step. Called as an asynchronous
+// export: it returns to the browser between slices, and its promise settles at the end of the
+// run; torivel_result() then says how it ended.
 EMSCRIPTEN_KEEPALIVE void torivel_run(const char* scenario_path) {
     if (!g_page.session || g_page.running) return;
     session_t& s = *g_page.session;
