@@ -79,7 +79,7 @@ function updateText(force) {
   lastNow = now;
   lastText = performance.now();
   const p = T._torivel_console();
-  const n = T._torivel_console_size();
+  const n = T._torivel_text_size();
   if (n !== consoleSize) {
     consoleSize = n;
     const pre = $('console');

@@ -61,7 +61,8 @@ struct page_t {
     cycles_t last_trim = 0;
     size_t sound_read = 0;
 
-    // What the getters hand out; valid until the next call of the same getter.
+    // What the getters hand out, valid until the next call of the same getter; the text
+    // getters (console, said, subtitle) share `text`.
     std::vector<uint8_t> lcd;
     std::string text;
     std::vector<int16_t> sound;
@@ -272,7 +273,8 @@ EMSCRIPTEN_KEEPALIVE int torivel_digit(void) { return g_page.session ? g_page.se
 EMSCRIPTEN_KEEPALIVE const char* torivel_console(void) {
     return keep_text(g_page.session ? g_page.session->console() : std::string());
 }
-EMSCRIPTEN_KEEPALIVE int torivel_console_size(void) { return static_cast<int>(g_page.text.size()); }
+// The size of what the last text getter returned (the console may hold NUL bytes).
+EMSCRIPTEN_KEEPALIVE int torivel_text_size(void) { return static_cast<int>(g_page.text.size()); }
 
 // The phrases said, one a line as the transcript words them: "START phrase END TEXT".
 EMSCRIPTEN_KEEPALIVE const char* torivel_said(void) {
