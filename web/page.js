@@ -300,6 +300,7 @@ async function start() {
   } catch (e) {
     $('error').textContent = `The clock's program (torivel.wasm) could not be started: ${e.message || e}`;
     $('error').hidden = false;
+    $('board-area').hidden = true;  // there is no board to draw
     return;
   }
   T.FS.mkdir(SCENARIO_DIR);
