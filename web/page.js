@@ -244,6 +244,10 @@ async function run(path, s) {
     lastNow = -1;
     updateText(true);
     draw();
+  }, (e) => {
+    // What would end torivel-sim with an error of its own (the program aborted).
+    showResult('ERROR', '');
+    showError(`The clock's program stopped: ${e && e.message ? e.message : e}`);
   });
   await runDone;
   return true;
