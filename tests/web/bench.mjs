@@ -17,13 +17,17 @@ const WEB = process.env.TORIVEL_WEB_DIR || join(ROOT, 'build/web');
 const SIM = process.env.TORIVEL_SIM || join(ROOT, 'build/bin/torivel-sim');
 const ROUNDS = 3;
 
-const IDLE = 'idle-10min.scn';
+// A run of no board time (what starting and ending cost on each side), the examples, and the
+// clock left alone for an hour (the tick, the display, no speech), where that cost weighs little.
+const IDLE = 'idle-1h.scn', START = 'start-up.scn';
 const scenarios = readdirSync(join(ROOT, 'examples')).filter((f) => f.endsWith('.scn')).sort();
+scenarios.unshift(START);
 scenarios.push(IDLE);
 const tmp = mkdtempSync(join(tmpdir(), 'torivel-web-bench-'));
-const idleText = '# The clock left alone for ten minutes: the tick, the display, no speech.\nwait 10m\nend\n';
+const idleText = 'wait 1h\nend\n';
 writeFileSync(join(tmp, IDLE), idleText);
-const pathOf = (s) => (s === IDLE ? join(tmp, IDLE) : join(ROOT, 'examples', s));
+writeFileSync(join(tmp, START), 'end\n');
+const pathOf = (s) => (s === IDLE || s === START ? join(tmp, s) : join(ROOT, 'examples', s));
 
 function pcRun(scenario) {
   let best = Infinity;
@@ -54,7 +58,7 @@ async function pageRun(browser, url) {
   return { board, wall: best };
 }
 
-const server = await serve(WEB, { [`/${IDLE}`]: idleText });
+const server = await serve(WEB, { [`/${IDLE}`]: idleText, [`/${START}`]: 'end\n' });
 const browser = await Browser.launch();
 try {
   const kib = (f) => (statSync(join(WEB, f)).size / 1024).toFixed(0);
@@ -66,10 +70,10 @@ try {
   for (const s of scenarios) {
     const pc = pcRun(s);
     const page = await pageRun(browser, `${server.url}/index.html?scenario=${s}`);
-    const pcX = page.board / pc, pageX = page.board / page.wall;
+    const x = (wall) => (page.board > 0 ? (page.board / wall).toFixed(0) : '-');
     console.log(`${s.padEnd(20)} ${page.board.toFixed(1).padStart(7)} ${pc.toFixed(3).padStart(11)} ` +
-                `${pcX.toFixed(0).padStart(6)} ${page.wall.toFixed(3).padStart(12)} ${pageX.toFixed(0).padStart(7)} ` +
-                `${(pageX / pcX).toFixed(2).padStart(9)}`);
+                `${x(pc).padStart(6)} ${page.wall.toFixed(3).padStart(12)} ${x(page.wall).padStart(7)} ` +
+                `${(page.board > 0 ? (pc / page.wall).toFixed(2) : '-').padStart(9)}`);
   }
 } finally {
   await browser.close();
