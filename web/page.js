@@ -227,6 +227,7 @@ async function stopRun() {
 // the session could not be opened. Both calls may switch the firmware's fiber: asynchronous.
 async function run(path, s) {
   await stopRun();
+  if (!path) clearScenarioDir();
   await T.ccall('torivel_open', null, ['string'], [`${CLIPS_DIR}/clips.bin`], {async: true});
   const error = T.UTF8ToString(T._torivel_error());
   if (error) {
@@ -241,6 +242,7 @@ async function run(path, s) {
   runDone = Promise.resolve(T.ccall('torivel_run', null, ['string'], [path], {async: true})).then(() => {
     const result = T.UTF8ToString(T._torivel_result());
     showResult(result === 'STOPPED' ? '' : result, T.UTF8ToString(T._torivel_report()));
+    offerOutputs();
     lastNow = -1;
     updateText(true);
     draw();
@@ -253,7 +255,27 @@ async function run(path, s) {
   return true;
 }
 
+// The files the last scenario wrote (its screenshots), offered as downloads under the report.
+function offerOutputs() {
+  const box = $('outputs-written');
+  box.replaceChildren();
+  for (const name of T.FS.readdir(SCENARIO_DIR)) {
+    if (name === '.' || name === '..' || name.endsWith('.scn')) continue;
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([T.FS.readFile(`${SCENARIO_DIR}/${name}`)], {type: 'image/png'}));
+    a.download = name;
+    a.textContent = name;
+    box.append(a, ' ');
+  }
+}
+
+function clearScenarioDir() {
+  for (const name of T.FS.readdir(SCENARIO_DIR))
+    if (name !== '.' && name !== '..') T.FS.unlink(`${SCENARIO_DIR}/${name}`);
+}
+
 function writeScenario(name, text) {
+  clearScenarioDir();
   const path = `${SCENARIO_DIR}/${name.split('/').pop().replace(/[^A-Za-z0-9_.-]/g, '_')}`;
   T.FS.writeFile(path, text);
   return path;

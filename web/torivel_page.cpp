@@ -17,6 +17,7 @@
 #include "run/press.h"
 #include "run/said.h"
 #include "run/scenario.h"
+#include "run/scenario_outputs.h"
 #include "run/scenario_run.h"
 #include "run/session.h"
 #include "run/speed.h"
@@ -182,7 +183,8 @@ EMSCRIPTEN_KEEPALIVE void torivel_run(const char* scenario_path) {
     scenario_t scenario;
     std::string error;
     const std::string path = scenario_path;
-    if (!path.empty() && !scenario_load(path, scenario, error)) {
+    // Its screenshots go beside it, as torivel-sim puts them.
+    if (!path.empty() && (!scenario_load(path, scenario, error) || !scenario_place_outputs(scenario, "", error))) {
         g_page.result = "ERROR";
         g_page.report = error;
         return;

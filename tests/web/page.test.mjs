@@ -54,11 +54,19 @@ async function automatedRun(path) {
   try {
     await page.goto(server.url + path);
     await page.waitFor("document.title === 'torivel: done'", RUN_MS);
-    return await page.eval(`(() => {
+    const r = await page.eval(`(() => {
       const t = (id) => document.getElementById(id).textContent;
       return { result: t('result'), report: t('report'), console: t('console'), said: t('said'),
                error: document.getElementById('error').hidden ? '' : t('error') };
     })()`);
+    // The screenshots the scenario wrote, offered as downloads: name, width and height of each.
+    r.written = await page.eval(`Promise.all([...document.querySelectorAll('#outputs-written a')].map(async (a) => {
+      const b = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+      const png = b.length > 24 && String.fromCharCode(...b.subarray(1, 4)) === 'PNG';
+      const be32 = (i) => ((b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]) >>> 0;
+      return png ? a.download + ' ' + be32(16) + 'x' + be32(20) : a.download + ' not a PNG';
+    }))`);
+    return r;
   } finally {
     await page.close();
   }
@@ -84,6 +92,9 @@ describe('scenarios in the page', () => {
       assert.ok(pc.said.length > 0, 'the PC build said something');
       assert.equal(page.said, pc.said);
       assert.equal(page.console, pc.console);
+      // Its screenshot steps, written as the PC build writes them (a 320 x 240 PNG each).
+      const shots = [...readFileSync(join(ROOT, 'examples', example), 'utf8').matchAll(/^\s*(?:at \S+ )?screenshot (\S+)/gm)];
+      assert.deepEqual(page.written, shots.map((m) => `${m[1]} 320x240`));
     });
   }
 
