@@ -176,12 +176,14 @@ describe('input from the page', () => {
             await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: '9', code: 'Digit9' });
           }, console: '(Task 5) Tecla pulsada: 9' },
       ];
+      const boardNow = 'window.torivel.module._torivel_now_seconds()';
       for (const p of presses) {
+        const t = await page.eval(boardNow);
         await p.act();
         await page.waitFor(consoleHas(p.console), 20000).catch((e) => { throw new Error(`${p.name}: ${e.message}`); });
-        // Whatever the press made the clock say is over before the next one.
-        await new Promise((r) => setTimeout(r, 500));
-        await page.waitFor("document.getElementById('subtitle').textContent === ''", 20000);
+        // Whatever the press made the clock say (it starts within a second or two of board
+        // time) is over before the next one.
+        await page.waitFor(`${boardNow} > ${t + 3} && document.getElementById('subtitle').textContent === ''`, 30000);
       }
       assert.equal(await page.eval("document.getElementById('error').hidden"), true);
     } finally {
