@@ -204,7 +204,11 @@ TEST(clock_phrases, are_given_to_espeak_ng_as_spanish_text) {
         std::vector<std::string> pieces;
         std::string spanish;
     } cases[] = {
-        {{"son las ", " una", " y treintaiuno minutos", " de la manyana"}, "son las una y treinta y uno minutos de la mañana"},
+        {{"son las ", " una", " y treintaiuno minutos", " de la manyana"}, "son las una y treinta y un minutos de la mañana"},
+        {{"son las ", "doce", "en punto", " de la tarde"}, "son las doce en punto de la tarde"},
+        {{"son las ", "doce", "menos veinte", " de la manyana"}, "son las doce menos veinte de la mañana"},
+        {{"son las ", "7", "en punto", " de la tarde"}, "son las 7 en punto de la tarde"},
+        {{"son las ", "8", " y veintiuno minutos", " de la tarde"}, "son las 8 y veintiún minutos de la tarde"},
         {{"es dia ", "veintiseis", " de ", "enero"}, "es día veintiséis de enero"},
         {{"Has tardado ", " cincuenta", " segundos"}, "Has tardado cincuenta segundos"},
         {{"decidete mejor la proxima vez"}, "decídete mejor la próxima vez"},

@@ -74,7 +74,8 @@ rendering_t render_clips(const clip_set_t& set, const std::vector<uint8_t>& ids)
     return r;
 }
 
-bool render_reference(const std::string& text, samples_t& out, std::string& error) {
+bool render_reference(const std::string& text, samples_t& out, std::string& error,
+                      std::vector<ref_phoneme_t>* phonemes) {
     static bool started = false;
     if (!started) {
         // As the generator does: soxr's portable engine, the same samples on every machine.
@@ -86,6 +87,11 @@ bool render_reference(const std::string& text, samples_t& out, std::string& erro
     if (!clipgen::speech_say(text, clipgen::voice_t{}, u, error)) return false;
     clipgen::audio_t raw(u.samples.size());
     for (size_t i = 0; i < u.samples.size(); ++i) raw[i] = static_cast<float>(u.samples[i]);
+    if (phonemes != nullptr) {
+        phonemes->clear();
+        for (const clipgen::phoneme_t& p : u.phonemes)
+            phonemes->push_back({p.name, std::lround(static_cast<double>(p.sample) * FRAME_RATE / u.rate_hz)});
+    }
     return clipgen::audio_resample(raw, u.rate_hz, out, error);
 }
 

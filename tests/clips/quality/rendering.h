@@ -34,9 +34,16 @@ struct rendering_t {
 };
 rendering_t render_clips(const clip_set_t& set, const std::vector<uint8_t>& ids);
 
+// One phoneme of espeak-ng's reading: its name ("a", "tS", "_" for a pause) and first sample.
+struct ref_phoneme_t {
+    std::string name;
+    long start;
+};
+
 // espeak-ng's Spanish voice at its own rate, pitch and range reading `text`, resampled to the
-// frame rate, in 16-bit sample units.
-bool render_reference(const std::string& text, samples_t& out, std::string& error);
+// frame rate, in 16-bit sample units; with `phonemes`, where each phoneme starts at that rate.
+bool render_reference(const std::string& text, samples_t& out, std::string& error,
+                      std::vector<ref_phoneme_t>* phonemes = nullptr);
 
 // First and one-past-last sample louder than the silence level (64 units): the audible part.
 std::pair<long, long> audible_range(const samples_t& x);
