@@ -1,10 +1,12 @@
 // Resampling, trimming and WAV encoding of the clips.
+#include <ebur128.h>
 #include <sndfile.h>
 #include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "clipgen.h"
 
@@ -59,13 +61,14 @@ uint32_t le32(const uint8_t* p) {
 
 }  // namespace
 
-bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error) {
+bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error, double passband_end) {
     size_t out_len = static_cast<size_t>(
         std::ceil(static_cast<double>(in.size()) * FRAME_RATE / rate_hz)) + 16;
     out.assign(out_len, 0.0f);
     size_t done = 0;
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+    if (passband_end > 0) q.passband_end = passband_end;
     soxr_error_t e = soxr_oneshot(rate_hz, FRAME_RATE, 1, in.data(), in.size(), nullptr,
                                   out.data(), out.size(), &done, &io, &q, nullptr);
     if (e != nullptr) {
@@ -80,6 +83,35 @@ float audio_peak(const audio_t& a) {
     float peak = 0.0f;
     for (float x : a) peak = std::max(peak, std::fabs(x));
     return peak;
+}
+
+namespace {
+struct ebur128_deleter_t {
+    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
+};
+using loudness_meter_t = std::unique_ptr<ebur128_state, ebur128_deleter_t>;
+}  // namespace
+
+double audio_loudness(const audio_t& a, int rate_hz, size_t from, size_t to) {
+    to = std::min(to, a.size());
+    if (to <= from) return -HUGE_VAL;
+    const unsigned long window_ms = static_cast<unsigned long>(std::max(1L, std::lround((to - from) * 1000.0 / rate_hz)));
+    loudness_meter_t m(ebur128_init(1, static_cast<unsigned long>(rate_hz), EBUR128_MODE_M));
+    double l = -HUGE_VAL;
+    if (!m || (window_ms > 400 && ebur128_set_max_window(m.get(), window_ms) != EBUR128_SUCCESS) ||
+        ebur128_add_frames_float(m.get(), a.data(), to) != EBUR128_SUCCESS ||
+        ebur128_loudness_window(m.get(), window_ms, &l) != EBUR128_SUCCESS)
+        return -HUGE_VAL;
+    return l;
+}
+
+double audio_loudness_integrated(const audio_t& a, int rate_hz) {
+    loudness_meter_t m(ebur128_init(1, static_cast<unsigned long>(rate_hz), EBUR128_MODE_I));
+    double l = -HUGE_VAL;
+    if (!m || ebur128_add_frames_float(m.get(), a.data(), a.size()) != EBUR128_SUCCESS ||
+        ebur128_loudness_global(m.get(), &l) != EBUR128_SUCCESS)
+        return -HUGE_VAL;
+    return l;
 }
 
 bool audio_trim(audio_t& a, const trim_t& how) {

@@ -47,8 +47,9 @@ bool speech_init(std::string& error);
 // ones spoken before it.
 bool speech_say(const std::string& text, const voice_t& voice, utterance_t& out, std::string& error);
 
-// Resamples mono float audio from rate_hz to FRAME_RATE.
-bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error);
+// Resamples mono float audio from rate_hz to FRAME_RATE; with passband_end (a fraction of the
+// lower Nyquist frequency) the band kept ends there instead of at soxr's own edge.
+bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error, double passband_end = 0);
 // Cuts leading and trailing silence (below SILENCE_LEVEL, keeping a margin) and puts a
 // raised-cosine fade at both ends, so a clip starts and ends on a zero sample.
 // Returns false when nothing is left (the audio was silent).
@@ -67,6 +68,11 @@ bool audio_trim(audio_t& a, const trim_t& how);
 // ramp samples, so the stretch is left with no offset and no step at its edges.
 void audio_zero_mean(audio_t& a, size_t from, size_t to, size_t ramp);
 float audio_peak(const audio_t& a);
+// Loudness after BS.1770 (K-weighted, LUFS, full scale 1.0), through libebur128: of a[from, to)
+// ungated, the filters having run from a[0] (-HUGE_VAL when silent); and of the whole of a,
+// gated (-HUGE_VAL when shorter than 400 ms or silent).
+double audio_loudness(const audio_t& a, int rate_hz, size_t from, size_t to);
+double audio_loudness_integrated(const audio_t& a, int rate_hz);
 
 // The four chronometer sounds, made procedurally with a fixed-seed noise generator.
 audio_t sound_whistle();
