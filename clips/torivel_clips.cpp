@@ -52,6 +52,9 @@ constexpr double VOICE_F0_HZ = 100.0;
 // sit up to 300 units off zero); each consonant's stretch is brought to a zero mean, through
 // ramps of this length so that no step is made where it meets its neighbours.
 constexpr double OFFSET_RAMP_MS = 1.0;
+// In the noise consonants the offset moves within the stretch (a burst sits off zero for a few
+// ms): there everything below this goes, where such a sound has nothing of its own.
+constexpr double NOISE_LOW_CUT_HZ = 300.0;
 
 // The loudness every clip's vowel is brought to (K-weighted, ungated over the vowel), and the
 // most any sample may reach (about -1 dBFS): when a clip would pass it, the whole set is
@@ -225,6 +228,12 @@ size_t phoneme_at_letter(const std::vector<phoneme_t>& ph, size_t letters, bool 
     return seen == letters ? ph.size() : SIZE_MAX;
 }
 
+// The consonants made of noise, a burst or a hiss with no voice in it.
+bool is_noise(const std::string& phoneme) {
+    static const char* const NOISE[] = {"p", "t", "k", "f", "s", "x", "T", "tS"};
+    return std::find(std::begin(NOISE), std::end(NOISE), phoneme) != std::end(NOISE);
+}
+
 bool is_voiced(const std::string& phoneme) {
     static const char* const VOICED[] = {"l", "m", "n", "n^", "**", "R", "l^", "B", "D", "Q"};
     return is_vowel(phoneme) || std::find(std::begin(VOICED), std::end(VOICED), phoneme) != std::end(VOICED);
@@ -306,6 +315,7 @@ bool make_syllable(const entry_t& e, clip_t& c, std::string& error) {
             size_t from = at(k), to = at(k + 1);
             while (from < to && std::fabs(raw[from]) < SILENCE_LEVEL) ++from;
             while (to > from && std::fabs(raw[to - 1]) < SILENCE_LEVEL) --to;
+            if (is_noise(ph[k].name)) audio_remove_low(raw, from, to, ramp, NOISE_LOW_CUT_HZ, u.rate_hz);
             audio_zero_mean(raw, from, to, ramp);
         }
         // Every clip's vowel at one loudness: espeak-ng says some vowels (u, i) several LU
@@ -325,13 +335,20 @@ bool make_syllable(const entry_t& e, clip_t& c, std::string& error) {
         for (float& x : raw) x *= gain;
         audio_t a;
         if (!audio_resample(raw, u.rate_hz, a, error, SYLLABLE_PASSBAND)) return false;
-        if (!audio_trim(a, TRIM_SYLLABLE)) {
+        size_t cut = 0;
+        if (!audio_trim(a, TRIM_SYLLABLE, &cut)) {
             error = "espeak-ng made no sound for " + e.phonemes;
             return false;
         }
-        // What is left over (the part periods at the ends of a voiced stretch) goes too: a
-        // clip adds no offset to the phrase it is played in.
-        audio_zero_mean(a, 0, a.size(), static_cast<size_t>(OFFSET_RAMP_MS * FRAME_RATE / 1000.0 + 0.5));
+        // What is left over (the part periods at the ends of the voice) goes too: a clip adds
+        // no offset to the phrase it is played in. Taken off the voice only, when there is one:
+        // the noise a clip starts with has no offset of its own left, and would take one on.
+        size_t voice = 0;
+        for (size_t k = first; k < last && !is_voiced(ph[k].name); ++k) voice = at(k + 1) - start;
+        if (voice >= end - start) voice = 0;
+        voice = static_cast<size_t>(static_cast<double>(voice) * FRAME_RATE / u.rate_hz);
+        voice = voice > cut ? std::min(voice - cut, a.size()) : 0;
+        audio_zero_mean(a, voice, a.size(), static_cast<size_t>(OFFSET_RAMP_MS * FRAME_RATE / 1000.0 + 0.5), 0);
         if (a.size() <= limit) {
             c.audio = std::move(a);
             c.wpm = wpm;

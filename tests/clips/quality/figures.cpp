@@ -23,6 +23,8 @@ constexpr double DIP_ENVELOPE_S = 0.002;
 constexpr double DIP_REACH_S = 0.004;
 constexpr double DIP_LEVEL_NEAR_S = 0.010, DIP_LEVEL_FAR_S = 0.025;
 constexpr double DC_LOCAL_S = 0.005;
+constexpr double DC_LOCAL_HOP_S = 0.001;
+constexpr double NOISE_CROSSINGS_PER_S = 8000;  // two a cycle at 4 kHz
 constexpr double NUCLEUS_S = 0.025;
 constexpr double LOUDNESS_SHORTEST_S = 0.4;
 
@@ -134,12 +136,21 @@ clip_figures_t clip_figures(const samples_t& c) {
     f.dc = mean_of(c, 0, n);
     if (head_end >= shortest) f.dc_head = mean_of(c, 0, head_end);
     if (n - tail_start >= shortest) f.dc_tail = mean_of(c, tail_start, n);
-    // Any 5 ms of the unvoiced head and tail.
-    const sums_t sums(c);
-    const long window = std::lround(DC_LOCAL_S * FRAME_RATE);
-    for (long s = 0; s + window <= n; ++s) {
-        if (s + window <= head_end || s >= tail_start) f.dc_local = std::max(f.dc_local, std::fabs(sums.mean(s, s + window)));
-    }
+    // The noise a clip starts or ends with (a burst, a hiss: 5 ms windows that cross their own
+    // mean at 4 kHz or more), as a whole: its mean is an offset the fade does not take away. A
+    // voiced stretch's is a part of a period, and 5 ms of noise alone have a mean of chance.
+    const long window = std::lround(DC_LOCAL_S * FRAME_RATE), step = std::lround(DC_LOCAL_HOP_S * FRAME_RATE);
+    auto noise = [&](long s) {
+        const double m = mean_of(c, s, s + window);
+        int crossings = 0;
+        for (long i = s + 1; i < s + window; ++i) crossings += (c[static_cast<size_t>(i)] > m) != (c[static_cast<size_t>(i - 1)] > m);
+        return crossings >= NOISE_CROSSINGS_PER_S * DC_LOCAL_S;
+    };
+    long lead = 0, trail = n;
+    while (lead + window <= n && noise(lead)) lead += step;
+    while (trail - window >= 0 && noise(trail - window)) trail -= step;
+    if (lead >= window) f.dc_local = std::fabs(mean_of(c, 0, lead));
+    if (n - trail >= window) f.dc_local = std::max(f.dc_local, std::fabs(mean_of(c, trail, n)));
     return f;
 }
 

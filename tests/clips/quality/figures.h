@@ -33,8 +33,9 @@
 //   vowel loudness     K-weighted loudness (BS.1770) of the loudest 25 ms of each clip with a vowel
 //                      (its nucleus): the spread (standard deviation) over those clips, and the
 //                      mean by vowel
-//   local DC           the largest |mean| over any 5 ms of a spoken clip's unvoiced head or tail
-//                      (where the mean is an offset, not part of a pitch period)
+//   local DC           the |mean| of the noise a spoken clip starts or ends with (a burst, a hiss:
+//                      its 5 ms windows cross their own mean at 4 kHz or more), when 5 ms or longer:
+//                      an offset there is a step where the clip meets its neighbour. The worst clip
 //   speech loudness    integrated loudness (BS.1770, gated) of each phrase of 0.4 s or longer: the
 //                      median, and the chronometer sounds' own against it
 #include <cmath>
@@ -92,7 +93,7 @@ constexpr double DIP_DEPTH_DB = -20;
 struct clip_figures_t {
     double dc = 0, dc_head = 0, dc_tail = 0;  // sample units; head and tail 0 when voiced
     double f0_start = 0, f0_end = 0;          // Hz, 0 when unvoiced there
-    double dc_local = 0;                      // largest |mean| over 5 ms of the unvoiced head or tail
+    double dc_local = 0;                      // |mean| of the leading or trailing noise, the larger
     double loudness = -HUGE_VAL;              // LUFS of the loudest 25 ms, clips with a vowel only
 };
 
