@@ -7,8 +7,9 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "printable.h"
-#include "session.h"
+#include "run/printable.h"
+#include "run/scenario.h"
+#include "run/timefmt.h"
 
 namespace {
 

@@ -22,7 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "run/scenario.h"
+#include "run/scenario_run.h"
+#include "run/session.h"
+#include "run/timefmt.h"
 
 namespace {
 
@@ -170,7 +173,7 @@ figures_t run_phrases(int phrases) {
     });
     for (int i = 0; i < phrases && !s.halted(); ++i)
         timed([&] {
-            s.press_button(i % 2);
+            s.press(PRESS_BUTTON_LEFT + i % 2);
             s.run_for(ms_to_cycles(300));
             s.wait_quiet();
         });

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "session.h"
-#include "speed.h"
-#include "window.h"
+#include "run/session.h"
+#include "run/speed.h"
+#include "run/timefmt.h"
+#include "window/window.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "gdb_address.h"
-#include "gdb_commands.h"
-#include "gdb_packet.h"
+#include "debug/gdb_address.h"
+#include "debug/gdb_commands.h"
+#include "debug/gdb_packet.h"
 
 namespace {
 

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "options.h"
-#include "rtc_date.h"
-#include "session.h"
-#include "speed.h"
-#include "window_keys.h"
+#include "cli/options.h"
+#include "run/press.h"
+#include "run/rtc_date.h"
+#include "run/scenario.h"
+#include "run/speed.h"
+#include "run/timefmt.h"
+#include "window/window_keys.h"
 
 namespace {
 
@@ -303,7 +305,7 @@ TEST(SimOptions, HelpTellsEveryWindowKey) {
     }
     for (const char* key : {"Q Esc", "S ", "Space", "+ -", "L R", "0-9 A-F"})
         EXPECT_NE(help.find(std::string("\n  ") + key, keys), std::string::npos) << key;
-    EXPECT_NE(help.find("at least " + std::to_string(WINDOW_MIN_HOLD_MS) + " ms of board time"), std::string::npos);
+    EXPECT_NE(help.find("at least " + std::to_string(PRESS_HOLD_MS) + " ms of board time"), std::string::npos);
 }
 
 TEST(SimScenario, GoodLinesBecomeTheirSteps) {

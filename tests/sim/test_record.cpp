@@ -13,14 +13,16 @@
 #include <functional>
 #include <sstream>
 
+#include "run/outputs.h"
+#include "run/record.h"
+#include "run/rtc_date.h"
+#include "run/scenario.h"
+#include "run/session.h"
+#include "run/speed.h"
+#include "run/timefmt.h"
+#include "window/window.h"
+#include "window/window_layout.h"
 #include "window_events.h"
-#include "outputs.h"
-#include "record.h"
-#include "rtc_date.h"
-#include "session.h"
-#include "speed.h"
-#include "window.h"
-#include "window_layout.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST(SimRecordWindow, ARecordedSessionReplaysToTheSameConsoleAndTranscript) {
     std::string err;
     ASSERT_TRUE(window.open(err)) << err;
     press_recorder_t recorder;
-    window.on_press([&](int target, bool down, cycles_t t) { recorder.change(target, down, t); });
+    session.on_press([&](int target, bool down, cycles_t t) { recorder.change(target, down, t); });
     // As --rtc does: the setting follows the start-up's own.
     rtc_date_t d;
     ASSERT_TRUE(rtc_date_parse("2024-12-31", "23:59:40", d, err)) << err;

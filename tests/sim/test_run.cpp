@@ -14,10 +14,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "outputs.h"
 #include "reg_access.h"
+#include "run/outputs.h"
+#include "run/scenario.h"
+#include "run/scenario_run.h"
+#include "run/session.h"
 #include "s3c44b0x.h"
-#include "session.h"
 #include "sim_process.h"
 
 namespace {

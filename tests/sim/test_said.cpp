@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "clock_expect.h"
-#include "said.h"
+#include "run/said.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "chip/lcd_model.h"
 #include "png_read.h"
 #include "sim_program.h"
-#include "window_layout.h"
+#include "window/window_layout.h"
 
 bool x11_close_window(const std::string& display, unsigned long window);
 

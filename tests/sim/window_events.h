@@ -3,7 +3,7 @@
 // window tests' hands.
 #include <SDL.h>
 
-#include "window_layout.h"
+#include "window/window_layout.h"
 
 namespace windowtest {
 

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "run/session.h"
+#include "run/timefmt.h"
 #include "testbench/clipset.h"
 #if TORIVEL_SOAK_ARM
 #include "hosts/arm/arm_host.h"

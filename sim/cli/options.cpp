@@ -1,0 +1,325 @@
+#include "cli/options.h"
+
+#include <algorithm>
+
+#include "debug/gdb_address.h"
+#include "run/press.h"
+#include "run/rtc_date.h"
+#include "run/timefmt.h"
+#include "window/window_keys.h"
+
+namespace sim {
+
+std::string options_usage() {
+    std::string text =
+        "Usage: torivel-sim [options] [SCENARIO]\n"
+        "Runs the torivel talking clock on the simulated S3CEV40 board: in a window with sound,\n"
+        "or headless, driven by a scenario file.\n"
+        "\n"
+        "Options:\n"
+        "  --until TIME           stop at this board time (without it, and without an end step in\n"
+        "                         the scenario, run until the window is closed or Ctrl-C; a\n"
+        "                         --headless run of a scenario ends after its last step)\n"
+        "  --speed X              board time against wall time: 1 real time, 0.5 half, 60 a minute\n"
+        "                         a second, max as fast as possible. Default: 1 in the window and\n"
+        "                         when there is no display for it, max with --headless\n"
+        "  --realtime             the same as --speed 1\n"
+        "  --headless             no window\n"
+        "  --exit-at-end          close the window when the run ends (at the scenario's end or\n"
+        "                         --until); without it the window stays open, paused, until closed\n"
+        "  --console FILE         UART0's bytes (default: standard output)\n"
+        "  --wav FILE             the audio, 31250 Hz 16-bit stereo\n"
+        "  --transcript FILE      the clips spoken, one line each: seconds id name; before each\n"
+        "                         phrase's first clip a line: seconds phrase end-seconds words\n"
+        "  --events FILE          LED and digit changes, codec commands, halts: seconds kind text\n"
+        "  --image FILE           run this board image (ELF, or raw binary entered at 0x0C100000)\n"
+        "                         on the emulated ARM7TDMI instead of the PC build of the firmware\n"
+        "  --host native|arm      native: the PC build (default); arm: the board image the build\n"
+        "                         made (build/arm/torivel.elf) on the emulated core\n"
+        "  --gdb PORT|HOST:PORT   serve gdb (gdb-multiarch: target remote HOST:PORT) on the ARM\n"
+        "                         host: stops, steps, breakpoints and watchpoints in board time.\n"
+        "                         PORT alone listens on 127.0.0.1 only; another HOST (0.0.0.0:\n"
+        "                         any) opens the board to the network. Port 0 picks a free one;\n"
+        "                         the address is printed on standard error\n"
+        "  --gdb-wait             with --gdb: hold the core at its first instruction until a\n"
+        "                         debugger attaches and continues it\n"
+        "  --profile FILE         per firmware function: busy time (and, on the ARM host, the\n"
+        "                         instructions run), sorted, and the CPU load of the run\n"
+        "  --trace FILE           a timeline in Chrome trace-event JSON (open it in Perfetto's UI):\n"
+        "                         tasks, interrupt handlers, clips and words, keys and buttons,\n"
+        "                         LEDs, digit, console lines, codec commands, in board time\n"
+        "  --screenshot TIME:FILE\n"
+        "                         PNG of the LCD at that board time (repeatable)\n"
+        "  --out DIR              where the files a scenario names go (default: next to the\n"
+        "                         scenario) and the window's screenshots (default: the current\n"
+        "                         folder); made if missing. Files named on the command line are\n"
+        "                         used as given\n"
+        "  --clips FILE           the clip-set image to load (default: see Files)\n"
+        "  --keep-going           a failed expectation does not stop the run: every one is reported,\n"
+        "                         and the exit status is 1 at the end\n"
+        "  --rtc YYYY-MM-DDTHH:MM:SS, --rtc now\n"
+        "                         set the board's real-time clock (now: the PC's local time) right\n"
+        "                         after the start-up's own setting of it (see rtc below)\n"
+        "  --record FILE          in the window, without a scenario: write the keys and buttons\n"
+        "                         pressed, with their board times and hold times (and --rtc), as\n"
+        "                         a scenario that replays the session\n"
+        "  --help, --version\n"
+        "FILE - is standard output; SCENARIO - is standard input. TIME is a number with ms, s, m,\n"
+        "h or d (300ms, 1.5s, 30d), or parts from the largest unit down (1h30m, 2d12h).\n"
+        "\n"
+        "Scenario steps, one a line (# starts a comment):\n"
+        "  at TIME STEP           run STEP at board time TIME (otherwise right after the step above)\n"
+        "  key K [hold TIME]      press keypad key K (0-9, A-F), held 300 ms by default\n"
+        "  type KEYS              each key pressed in turn, then wait quiet\n"
+        "  button left|right [hold TIME]\n"
+        "                         press a push-button, held 300 ms by default\n"
+        "  wait TIME              let board time pass\n"
+        "  wait quiet [TIME]      until the speaker has been silent that long (500 ms)\n"
+        "  key K down, key K up, button left|right down|up\n"
+        "                         put a key or button down, or up again, and go on at once\n"
+        "  screenshot FILE        PNG of the LCD now; prints the screen's hash\n"
+        "  wait said \"TEXT\" [TIME]\n"
+        "                         until the speaker has said TEXT, at most TIME (60 s)\n"
+        "  wait console \"TEXT\" [TIME]\n"
+        "                         until the console has printed TEXT, at most TIME (60 s)\n"
+        "  expect said \"TEXT\"|nothing\n"
+        "                         TEXT (or no sound) was said since the previous said step\n"
+        "  expect console \"TEXT\"|nothing\n"
+        "                         TEXT (or nothing) was printed since the previous console step\n"
+        "  expect led left|right on|off\n"
+        "  expect digit X|off     the seven-segment digit shows X (0-9, A-F) or nothing\n"
+        "  expect screen FILE.png the LCD equals the picture (320 x 240), pixel for pixel; on a\n"
+        "                         mismatch FILE.actual.png and FILE.diff.png are written beside it\n"
+        "                         (or under --out DIR) and the first differing pixel is named\n"
+        "  expect screen hash HEX the LCD's hash is HEX (as screenshot prints it)\n"
+        "  rtc YYYY-MM-DD HH:MM:SS\n"
+        "                         set the real-time clock's registers, the weekday worked out (1\n"
+        "                         Monday to 7 Sunday), as a bench tool sets the battery-backed clock.\n"
+        "                         The firmware's start-up sets the clock to 01/01/13 00:00:00 itself:\n"
+        "                         an rtc step that comes before that setting (the firmware's first\n"
+        "                         write of the time registers) waits for it, at most 60 s, and\n"
+        "                         applies right after it\n"
+        "  end [TIME]             stop now (or at board time TIME)\n"
+        "TEXT is in double quotes, with C escapes (\\n, \\t, \\\", \\\\, \\xHH). A said TEXT is written\n"
+        "as the clock's texts are (\"son las una y media de la tarde\", ny for the n with tilde) and\n"
+        "compared by its sounds, through the speech engine's own rules: what sounds alike matches (v\n"
+        "and b, c and z). The pauses heard are word gaps, and TEXT has none where the clock paused;\n"
+        "TEXT's own word gaps and its ends may fall inside what was heard as one word, as the clock\n"
+        "runs its texts together (\"doce\" and \"en punto\": \"doceen\"). Words are spelled back from\n"
+        "the clips (\"son las dozeen punto de la maniana\"). A chronometer sound is written <silbato>,\n"
+        "<camion>, <gato> or <estornudo>. A said or console step that finds its TEXT moves its mark\n"
+        "to just after it, so successive steps find their texts in order. A failed expectation\n"
+        "prints FILE:LINE: expected ... at board time T, got ... and ends the run (exit 1); the\n"
+        "outputs written so far are complete. docs/scenarios.md has the whole language.\n"
+        "\n"
+        "Exit status:\n"
+        "  0                      a normal end\n"
+        "  1                      an expectation failed, or the run could not be completed (an\n"
+        "                         output, a wait quiet that ran out)\n"
+        "  2                      usage, scenario, clip-set, image or output error: nothing was run,\n"
+        "                         no file was made\n"
+        "  3                      the firmware stopped in a fatal handler (or the core faulted)\n"
+        "  130, 143               stopped by SIGINT or SIGTERM: the outputs are finished; a second\n"
+        "                         signal stops at once\n"
+        "\n"
+        "Window keys:\n";
+    for (const window_key_t& k : WINDOW_KEYS) {
+        std::string line = std::string("  ") + k.keys;
+        line.resize(std::max<size_t>(line.size() + 1, 25), ' ');
+        text += line + k.what + "\n";
+    }
+    text +=
+        "A press from the window, however short the click, lasts at least " +
+        std::to_string(PRESS_HOLD_MS) +
+        " ms of board time: the\n"
+        "firmware looks at the keypad every 100 ms and reads the key on the look after the one\n"
+        "that saw it down. Resize the window to scale the LCD by a whole number.\n"
+        "\n"
+        "Environment:\n"
+        "  TORIVEL_CLIPS          the clip-set image (clips.bin) or its folder, when --clips is not given\n"
+        "\n"
+        "Files:\n"
+        "The clip set (clips.bin, with its clips.manifest) is looked for, in this order: --clips,\n"
+        "$TORIVEL_CLIPS, in a clips folder beside the program, in ../share/torivel/clips beside\n"
+        "it (an installed program, whatever its prefix), in the build tree while the program is\n"
+        "still where the build put it, then under the prefix it was built for:\n"
+        TORIVEL_INSTALL_CLIPS_DIR "\n";
+    return text;
+}
+
+options_result_t options_parse(const std::vector<std::string>& args, options_t& out, std::string& error) {
+    out = options_t{};
+    bool scenario_given = false;
+    bool options_done = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (options_done || a == "-" || a.size() < 2 || a[0] != '-') {
+            if (scenario_given) {
+                error = "more than one scenario: " + out.scenario + " and " + a;
+                return OPTIONS_ERROR;
+            }
+            if (a.empty()) {
+                error = "the scenario's file name is empty";
+                return OPTIONS_ERROR;
+            }
+            out.scenario = a;
+            scenario_given = true;
+            continue;
+        }
+        if (a == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string name = a, value;
+        bool has_value = false;
+        const size_t eq = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            has_value = true;
+        }
+        auto flag = [&](bool& target) {
+            if (has_value) {
+                error = name + " takes no value";
+                return false;
+            }
+            target = true;
+            return true;
+        };
+        auto take = [&](std::string& target) {
+            if (!has_value) {
+                if (i + 1 >= args.size()) {
+                    error = name + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (value.empty()) {
+                error = name + " needs a non-empty value";
+                return false;
+            }
+            target = value;
+            return true;
+        };
+        std::string v;
+        if (name == "--help" || name == "-h") {
+            bool dummy;
+            if (!flag(dummy)) return OPTIONS_ERROR;
+            return OPTIONS_HELP;
+        } else if (name == "--version") {
+            bool dummy;
+            if (!flag(dummy)) return OPTIONS_ERROR;
+            return OPTIONS_VERSION;
+        } else if (name == "--headless") {
+            if (!flag(out.headless)) return OPTIONS_ERROR;
+        } else if (name == "--realtime") {
+            if (!flag(out.realtime)) return OPTIONS_ERROR;
+            if (out.has_speed && out.speed != 1) {
+                error = "--realtime is --speed 1: give one of them";
+                return OPTIONS_ERROR;
+            }
+            out.has_speed = true;
+            out.speed = 1;
+        } else if (name == "--speed") {
+            if (!take(v)) return OPTIONS_ERROR;
+            double speed = SPEED_MAX;
+            std::string why;
+            if (!speed_parse(v, speed, why)) {
+                error = "--speed: " + why;
+                return OPTIONS_ERROR;
+            }
+            if (out.realtime && speed != 1) {
+                error = "--realtime is --speed 1: give one of them";
+                return OPTIONS_ERROR;
+            }
+            out.has_speed = true;
+            out.speed = speed;
+        } else if (name == "--exit-at-end") {
+            if (!flag(out.exit_at_end)) return OPTIONS_ERROR;
+        } else if (name == "--out") {
+            if (!take(out.out_dir)) return OPTIONS_ERROR;
+        } else if (name == "--until") {
+            if (!take(v)) return OPTIONS_ERROR;
+            std::string why;
+            if (!time_parse(v, out.until, why)) {
+                error = "--until: " + why;
+                return OPTIONS_ERROR;
+            }
+            out.has_until = true;
+        } else if (name == "--console") {
+            if (!take(out.console)) return OPTIONS_ERROR;
+        } else if (name == "--wav") {
+            if (!take(out.wav)) return OPTIONS_ERROR;
+        } else if (name == "--transcript") {
+            if (!take(out.transcript)) return OPTIONS_ERROR;
+        } else if (name == "--events") {
+            if (!take(out.events)) return OPTIONS_ERROR;
+        } else if (name == "--keep-going") {
+            if (!flag(out.keep_going)) return OPTIONS_ERROR;
+        } else if (name == "--record") {
+            if (!take(out.record)) return OPTIONS_ERROR;
+        } else if (name == "--rtc") {
+            if (!take(v)) return OPTIONS_ERROR;
+            rtc_date_t d = v == "now" ? rtc_date_now() : rtc_date_t{};
+            std::string why;
+            const std::string iso = v == "now" ? rtc_date_text(d).replace(10, 1, "T") : v;
+            if (!rtc_date_parse_iso(iso, d, why)) {
+                error = "--rtc: " + why;
+                return OPTIONS_ERROR;
+            }
+            out.rtc = rtc_date_text(d);
+        } else if (name == "--clips") {
+            if (!take(out.clips)) return OPTIONS_ERROR;
+        } else if (name == "--image") {
+            if (!take(out.image)) return OPTIONS_ERROR;
+        } else if (name == "--host") {
+            if (!take(v)) return OPTIONS_ERROR;
+            if (v == "arm") {
+                out.host_arm = true;  // the image is found before the run (arm_image_find)
+            } else if (v != "native") {
+                error = "--host " + v + ": expected native or arm";
+                return OPTIONS_ERROR;
+            }
+        } else if (name == "--gdb") {
+            if (!take(out.debug.gdb)) return OPTIONS_ERROR;
+            std::string host;
+            uint16_t port;
+            if (!gdb_listen_parse(out.debug.gdb, host, port, error)) return OPTIONS_ERROR;
+        } else if (name == "--gdb-wait") {
+            if (!flag(out.debug.gdb_wait)) return OPTIONS_ERROR;
+        } else if (name == "--profile") {
+            if (!take(out.debug.profile)) return OPTIONS_ERROR;
+        } else if (name == "--trace") {
+            if (!take(out.debug.trace)) return OPTIONS_ERROR;
+        } else if (name == "--screenshot") {
+            if (!take(v)) return OPTIONS_ERROR;
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos || colon + 1 == v.size()) {
+                error = "--screenshot " + v + ": expected TIME:FILE (--screenshot 2s:shot.png)";
+                return OPTIONS_ERROR;
+            }
+            cycles_t t;
+            std::string why;
+            if (!time_parse(v.substr(0, colon), t, why)) {
+                error = "--screenshot: " + why;
+                return OPTIONS_ERROR;
+            }
+            out.screenshots.emplace_back(t, v.substr(colon + 1));
+        } else {
+            error = "unknown option " + name + " (see --help)";
+            return OPTIONS_ERROR;
+        }
+    }
+    if (out.debug.gdb_wait && out.debug.gdb.empty()) {
+        error = "--gdb-wait holds the core for the GDB server: give --gdb PORT too";
+        return OPTIONS_ERROR;
+    }
+    if (!out.debug.gdb.empty() && out.image.empty() && !out.host_arm) {
+        error = "--gdb serves the board image on the ARM host: give --host arm or --image FILE (the PC build is "
+                "debugged with the PC's own gdb, see the README)";
+        return OPTIONS_ERROR;
+    }
+    return OPTIONS_RUN;
+}
+
+}  // namespace sim

@@ -1,0 +1,44 @@
+#pragma once
+// torivel-sim's command line.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/clock.h"
+#include "debug/run_debug.h"
+#include "run/speed.h"
+
+namespace sim {
+
+using board::cycles_t;
+
+struct options_t {
+    std::string scenario;  // "" none, "-" standard input
+    bool has_until = false;
+    cycles_t until = 0;
+    std::string console = "-";
+    std::string wav, transcript, events;
+    std::vector<std::pair<cycles_t, std::string>> screenshots;
+    std::string clips;  // "" found next to the program (clips_find)
+    std::string image;  // a board image for the ARM host; "" the PC build
+    bool host_arm = false;  // --host arm: the board image found beside the program, when no --image
+    bool realtime = false;  // --realtime: the same as --speed 1
+    bool headless = false;
+    bool has_speed = false;  // --speed or --realtime given
+    double speed = SPEED_MAX;
+    bool exit_at_end = false;  // the window closes at the run's end instead of staying, paused
+    std::string out_dir;       // --out: where the scenario's outputs and the window's screenshots go
+    bool keep_going = false;   // --keep-going: every failed expectation is reported, the run goes on
+    std::string rtc;           // --rtc: "2024-12-31 23:59:55", set right after the start-up's own setting
+    std::string record;        // --record: the window's presses written as a scenario
+    debug_options_t debug;     // --gdb, --gdb-wait, --profile, --trace
+};
+
+enum options_result_t { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_ERROR };
+
+// args excludes the program name. On OPTIONS_ERROR, error says what is wrong.
+options_result_t options_parse(const std::vector<std::string>& args, options_t& out, std::string& error);
+
+std::string options_usage();
+
+}  // namespace sim

@@ -1,0 +1,409 @@
+#include "run/outputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "run/first_error.h"
+#include "run/printable.h"
+#include "run/said.h"
+#include "run/timefmt.h"
+
+namespace sim {
+
+using namespace board;
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Binary outputs to standard output go through a temporary file: the writers (libsndfile,
+// libpng) want a file, and a WAV header needs its sizes before the data.
+bool copy_file(const std::string& from, const std::string& to, std::string& error) {
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) return error = "cannot read back " + from + ": " + std::strerror(errno), false;
+    FILE* out = std::fopen(to.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return error = "cannot write " + to + ": " + std::strerror(errno), false;
+    }
+    char buf[65536];
+    size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+    std::fclose(in);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) error = "cannot write " + to + ": " + std::strerror(errno);
+    return ok;
+}
+
+template <typename F>
+bool write_maybe_stdout(const std::string& path, std::string& error, F write) {
+    if (path != "-") return write(path, error);
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    const std::string tmp(name.data());
+    bool ok = write(tmp, error);
+    if (ok) {
+        FILE* f = std::fopen(tmp.c_str(), "rb");
+        if (!f) {
+            error = "cannot read back " + tmp;
+            ok = false;
+        } else {
+            char buf[65536];
+            size_t n;
+            bool written = std::fflush(stdout) == 0;
+            while (written && (n = std::fread(buf, 1, sizeof buf, f)) > 0) written = std::fwrite(buf, 1, n, stdout) == n;
+            written = written && std::fflush(stdout) == 0;
+            if (!written) {
+                error = std::string("cannot write standard output: ") + std::strerror(errno);
+                ok = false;
+            }
+            std::fclose(f);
+        }
+    }
+    std::remove(tmp.c_str());
+    return ok;
+}
+
+
+}  // namespace
+
+bool write_text(const std::string& path, const std::string& text, std::string& error) {
+    if (path == "-") {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            error = std::string("cannot write standard output: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+
+bool output_writable(const std::string& path, std::string& error) {
+    if (path.empty() || path == "-") return true;
+    auto fail = [&](const std::string& why) {
+        error = "cannot write " + path + ": " + why;
+        return false;
+    };
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail("it is a folder");
+        // A pipe may have no reader yet; the run's open waits for one.
+        if (S_ISFIFO(st.st_mode)) return access(path.c_str(), W_OK) == 0 ? true : fail(std::strerror(errno));
+        // Opened for writing but not emptied: what it holds stays until the run starts.
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return fail(std::strerror(errno));
+        close(fd);
+        return true;
+    }
+    if (errno != ENOENT) return fail(std::strerror(errno));  // a name too long, a file as a folder...
+    const std::string dir = folder_of(path);
+    struct stat ds;
+    if (stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return fail("no folder " + dir);
+    // Made and removed at once: only a real creation tells (a read-only or special file
+    // system, a full quota, a name the file system refuses).
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? true : fail(std::strerror(errno));  // EEXIST: a link to nothing yet
+    close(fd);
+    unlink(path.c_str());
+    return true;
+}
+
+namespace {
+// What names a file: its device and inode once it exists, else its absolute path with the
+// links of its folders resolved. Devices and pipes have none: two outputs may share
+// /dev/null.
+std::string file_key(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return "";
+        return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    }
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    if (ec) return "";
+    const std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
+    return "path " + (ec ? abs : canon).lexically_normal().string();
+}
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty() || a == "-" || b == "-") return false;
+    const std::string ka = file_key(a);
+    return !ka.empty() && ka == file_key(b);
+}
+
+bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
+                   const std::vector<std::string>& inputs) {
+    if (!outputs.wav.empty()) {
+        // Refused up front when the run is known to last too long for the file's format.
+        cycles_t end = outputs.until;
+        for (const scenario_step_t& s : scenario.steps)
+            if (s.kind == scenario_step_t::END && s.has_time) end = std::min(end, s.time);
+        if (!board::audio_file_t::format_known(outputs.wav, error) || !board::audio_file_t::fits(outputs.wav, end, error)) {
+            error = "--wav " + error;
+            return false;
+        }
+    }
+    // Every output, named as the user named it; nothing is created or emptied here.
+    struct named_t {
+        std::string name, path;
+    };
+    std::vector<named_t> all;
+    const std::pair<const char*, const std::string*> options[] = {
+        {"--console", &outputs.console}, {"--wav", &outputs.wav},
+        {"--transcript", &outputs.transcript}, {"--events", &outputs.events}};
+    for (const auto& [name, path] : options)
+        if (!path->empty()) all.push_back({name, *path});
+    for (const auto& shot : outputs.screenshots) all.push_back({"--screenshot", shot.second});
+    for (const scenario_step_t& s : scenario.steps)
+        if (s.kind == scenario_step_t::SCREENSHOT)
+            all.push_back({scenario.filename + ":" + std::to_string(s.line) + ": screenshot", s.file});
+
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::string why;
+        if (!output_writable(all[i].path, why)) {
+            error = all[i].name + ": " + why;
+            return false;
+        }
+        for (const std::string& in : inputs)
+            if (same_file(all[i].path, in)) {
+                error = all[i].name + " " + all[i].path + " is a file the run reads: it would be overwritten";
+                return false;
+            }
+        for (size_t j = 0; j < i; ++j)
+            if (same_file(all[i].path, all[j].path)) {
+                error = all[j].name + " and " + all[i].name + " both write " + all[i].path +
+                        ": one would overwrite the other";
+                return false;
+            }
+    }
+    return true;
+}
+
+
+bool write_screenshot(board_t& b, const std::string& path, unsigned scale, std::string& error) {
+    return write_maybe_stdout(path, error, [&](const std::string& p, std::string& e) {
+        return b.lcd.write_png(p, scale ? scale : 1, e);
+    });
+}
+
+std::string transcript_text(const std::vector<transcript_entry_t>& entries) {
+    const std::vector<said_phrase_t> phrases = said_phrases(entries);
+    size_t next = 0;
+    std::string out;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (next < phrases.size() && phrases[next].first == i) {
+            const said_phrase_t& p = phrases[next++];
+            out += time_format(p.start) + " phrase " + time_format(p.end) + " " + p.text + "\n";
+        }
+        const transcript_entry_t& e = entries[i];
+        out += time_format(e.time) + " " + std::to_string(e.id) + " " + e.name + "\n";
+    }
+    return out;
+}
+
+std::string event_line(const board_event_t& e) { return time_format(e.time) + " " + e.kind + " " + e.text + "\n"; }
+
+// A live output: the board keeps its callbacks for good, so they hold this through a
+// shared pointer and fall quiet once it is closed.
+struct run_recorder_t::stream_t {
+    FILE* f = nullptr;
+    bool to_stdout = false;
+    std::string path;
+    std::string failure;  // the reason of the first write that failed
+    std::function<void()> on_failure;
+
+    void fail() {
+        if (!failure.empty()) return;
+        failure = std::strerror(errno ? errno : EIO);
+        if (on_failure) on_failure();
+    }
+    void put(const char* data, size_t n, bool flush) {
+        if (!f || !failure.empty()) return;
+        errno = 0;
+        if (std::fwrite(data, 1, n, f) != n || (flush && std::fflush(f) != 0)) fail();
+    }
+    bool close(std::string& error) {
+        if (!f) return failure.empty();
+        errno = 0;
+        const bool closed = to_stdout ? std::fflush(f) == 0 : std::fclose(f) == 0;
+        if (!closed) fail();
+        f = nullptr;
+        if (failure.empty()) return true;
+        error = "cannot write " + (to_stdout ? std::string("standard output") : path) + ": " + failure;
+        return false;
+    }
+};
+
+struct run_recorder_t::shots_t {
+    struct shot_t {
+        cycles_t time;
+        std::string path;
+        event_id_t id = 0;
+        bool taken = false;
+    };
+    std::vector<shot_t> list;
+    std::string error;
+    bool closed = false;
+    std::function<void()> on_failure;
+};
+
+run_recorder_t::~run_recorder_t() {
+    std::string ignored;
+    board_.codec.speaker().disconnect(&sound_);
+    if (!sound_tmp_.empty()) std::remove(sound_tmp_.c_str());
+    for (const auto& s : {console_, events_})
+        if (s) s->on_failure = nullptr;
+    if (shots_) shots_->on_failure = nullptr;
+    if (console_) console_->close(ignored);
+    if (events_) events_->close(ignored);
+    if (shots_) {
+        shots_->closed = true;
+        for (auto& s : shots_->list) board_.clock.cancel(s.id);
+    }
+}
+
+bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
+    auto open_one = [&](const std::string& path, std::shared_ptr<stream_t>& out) {
+        if (path.empty()) return true;
+        out = std::make_shared<stream_t>();
+        out->path = path;
+        if (path == "-") {
+            out->f = stdout;
+            out->to_stdout = true;
+        } else if (!(out->f = std::fopen(path.c_str(), "wb"))) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    };
+    if (!open_one(outputs.console, console_) || !open_one(outputs.events, events_)) return false;
+    for (const auto& s : {console_, events_})
+        if (s) s->on_failure = [this] { if (on_failure_) on_failure_(); };
+
+    if (console_) {
+        std::shared_ptr<stream_t> s = console_;
+        board_.uart.on_byte([s](uint8_t byte, cycles_t) {
+            const char c = static_cast<char>(byte);
+            s->put(&c, 1, s->to_stdout && c == '\n');
+        });
+    }
+    if (events_) {
+        std::shared_ptr<stream_t> s = events_;
+        board_.events.on_event([s](const board_event_t& e) {
+            const std::string line = event_line(e);
+            s->put(line.data(), line.size(), s->to_stdout);
+        });
+    }
+
+    if (!outputs.wav.empty()) {
+        std::string path = outputs.wav;
+        if (path == "-") {
+            const char* tmpdir = std::getenv("TMPDIR");
+            std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX.wav";
+            std::vector<char> name(tmpl.begin(), tmpl.end());
+            name.push_back('\0');
+            const int fd = mkstemps(name.data(), 4);
+            if (fd < 0) {
+                error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+                return false;
+            }
+            close(fd);
+            path = sound_tmp_ = name.data();
+        }
+        if (!sound_.open(path, error)) return false;
+        board_.sync();  // frames before the recording starts are not in it: none, at the start
+        board_.codec.speaker().connect(&sound_);
+    }
+
+    shots_ = std::make_shared<shots_t>();
+    shots_->on_failure = [this] { if (on_failure_) on_failure_(); };
+    for (const auto& req : outputs.screenshots) shots_->list.push_back({req.first, req.second});
+    const unsigned scale = outputs.png_scale;
+    for (size_t i = 0; i < shots_->list.size(); ++i) {
+        std::shared_ptr<shots_t> sh = shots_;
+        board_t* b = &board_;
+        const cycles_t when = std::max(shots_->list[i].time, board_.clock.now());
+        shots_->list[i].id = board_.clock.at(when, PRIO_TESTBENCH, [sh, b, i, scale] {
+            if (sh->closed) return;
+            auto& shot = sh->list[i];
+            shot.taken = true;
+            std::string why;
+            if (!write_screenshot(*b, shot.path, scale, why) && sh->error.empty()) {
+                sh->error = why;
+                if (sh->on_failure) sh->on_failure();
+            }
+        });
+    }
+    return true;
+}
+
+bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
+    if (finished_) return true;
+    finished_ = true;
+    first_error_t result(error);
+    std::string why;
+    if (console_) result.keep(console_->close(why), why);
+    if (events_) result.keep(events_->close(why), why);
+    shots_->closed = true;
+    result.keep(shots_->error.empty(), shots_->error);
+    for (auto& s : shots_->list) {
+        board_.clock.cancel(s.id);
+        if (!s.taken)
+            std::fprintf(stderr, "torivel-sim: screenshot %s at %s not taken: the run ended at %s\n",
+                         printable(s.path).c_str(), time_text(s.time).c_str(), time_text(board_.clock.now()).c_str());
+    }
+    if (sound_.is_open()) {
+        board_.sync();  // every frame up to now into the file
+        board_.codec.speaker().disconnect(&sound_);
+        why.clear();
+        result.keep(sound_.close(board_.clock.now(), why), why);
+        if (!sound_tmp_.empty()) {
+            why.clear();
+            const bool copied = write_maybe_stdout(
+                "-", why, [&](const std::string& p, std::string& e) { return copy_file(sound_tmp_, p, e); });
+            result.keep(copied, why);
+            std::remove(sound_tmp_.c_str());
+        }
+    }
+    if (!outputs.transcript.empty()) {
+        why.clear();
+        result.keep(write_text(outputs.transcript, transcript_text(board_.transcript.entries()), why), why);
+    }
+    return result.ok();
+}
+
+}  // namespace sim

@@ -1,0 +1,184 @@
+#include "run/session.h"
+
+#include <algorithm>
+
+#include "testbench/clipset.h"
+#if TORIVEL_HAVE_ARM_HOST
+#include "hosts/arm/arm_host.h"
+#endif
+
+int torivel_main(void);
+
+namespace sim {
+
+using namespace board;
+
+std::string default_clips_path() { return std::string(TORIVEL_CLIPS_DIR) + "/clips.bin"; }
+
+session_t::session_t(const session_options_t& options)
+    : board_(std::make_unique<board_t>()), entry_(options.entry ? options.entry : torivel_main) {
+    // A run of any length: the console streams to its outputs as it comes, and only its
+    // latest part stays in memory for console().
+    board_->uart.set_console_limit(CONSOLE_KEPT);
+    // A bench setting of the clock made before the firmware's first own setting follows it.
+    board_->rtc.on_time_set([this] {
+        for (const rtc_model_t::fields_t& f : rtc_pending_) board_->rtc.set_time(f);
+        rtc_pending_.clear();
+    });
+    if (options.image.empty()) {
+        auto native = std::make_unique<native_host_t>(*board_);
+        native_ = native.get();
+        host_ = std::move(native);
+    } else {
+#if TORIVEL_HAVE_ARM_HOST
+        auto arm = std::make_unique<arm_host_t>(*board_);
+        if (!arm->load_file(options.image)) {
+            error_ = "board image refused: " + arm->error();
+            return;
+        }
+        arm_ = arm.get();
+        image_ = options.image;
+        host_ = std::move(arm);
+#else
+        error_ = "this build has no ARM host (libunicorn-dev was missing): it cannot run " + options.image;
+        return;
+#endif
+    }
+    if (!options.load_clips) return;
+    const std::string path =
+        options.clips_path.empty() ? default_clips_path() : options.clips_path;
+    clipset_t clips;
+    std::string why;
+    if (!clipset_load(path, clips, why)) {
+        error_ = "clip set " + path + " refused: " + why;
+        return;
+    }
+    clipset_install(clips, board_->ram);
+    board_->transcript.set_clipset(clips);
+    // A session reads the transcript's clips, not its frames: a long run keeps only those
+    // the recogniser still needs.
+    board_->transcript.set_keep_frames(false);
+}
+
+session_t::~session_t() {
+    // The host's thread runs firmware code against the board: stop it first.
+    host_.reset();
+}
+
+void session_t::start() {
+    if (started_) return;
+    started_ = true;
+    if (native_) native_->start(entry_);  // a loaded image is entered at its first slice
+}
+
+cycles_t session_t::now() const { return board_->clock.now(); }
+
+void session_t::set_slice_hook(slice_hook_t hook, cycles_t slice) {
+    hook_ = std::move(hook);
+    slice_ = slice ? slice : 1;
+}
+
+void session_t::run_until(cycles_t t) {
+    t = std::min(t, limit_);
+    while (!stopped_ && !halted() && now() < t) {
+        cycles_t next = t;
+        if (hook_) {
+            const cycles_t boundary = (now() / slice_ + 1) * slice_;
+            next = std::min(t, boundary);
+        }
+        if (!host_) break;
+        host_->run_until(next);
+        if (hook_ && !hook_(*this)) stopped_ = true;
+    }
+}
+
+namespace {
+bool press_valid(int target) { return target >= 0 && target < PRESS_TARGETS; }
+}  // namespace
+
+void session_t::press_set(int target, bool down) {
+    press_state_t& p = presses_[target];
+    p.down = down;
+    if (target < PRESS_KEYS) down ? board_->keypad.press(target) : board_->keypad.release(target);
+    else down ? board_->buttons.press(target - PRESS_BUTTON_LEFT) : board_->buttons.release(target - PRESS_BUTTON_LEFT);
+    if (press_listener_) press_listener_(target, down, now());
+}
+
+void session_t::press_down(int target) {
+    if (!press_valid(target)) return;
+    press_state_t& p = presses_[target];
+    ++p.sources;
+    if (p.release) {  // down again before its release: one longer press
+        board_->clock.cancel(p.release);
+        p.release = 0;
+    }
+    if (p.down) return;
+    p.since = p.hold_until = now();
+    press_set(target, true);
+}
+
+void session_t::press_up(int target, cycles_t min_hold) {
+    if (!press_valid(target)) return;
+    const cycles_t since = presses_[target].since;
+    press_release(target, min_hold > NEVER - since ? NEVER : since + min_hold);
+}
+
+void session_t::press(int target, cycles_t hold) {
+    if (!press_valid(target)) return;
+    press_down(target);
+    press_release(target, hold > NEVER - now() ? NEVER : now() + hold);
+}
+
+// A source lets go; the last one lets the target up at `until` at the earliest.
+void session_t::press_release(int target, cycles_t until) {
+    press_state_t& p = presses_[target];
+    if (p.sources == 0) return;
+    p.hold_until = std::max(p.hold_until, until);
+    if (--p.sources > 0 || !p.down) return;
+    if (now() >= p.hold_until) {
+        press_set(target, false);
+        return;
+    }
+    p.release = board_->clock.at(p.hold_until, PRIO_TESTBENCH, [this, target] {
+        presses_[target].release = 0;
+        press_set(target, false);
+    });
+}
+
+bool session_t::pressed(int target) const { return press_valid(target) && presses_[target].down; }
+
+void session_t::set_rtc(const rtc_model_t::fields_t& fields) {
+    if (board_->rtc.time_sets() == 0) rtc_pending_.push_back(fields);
+    else board_->rtc.set_time(fields);
+}
+
+bool session_t::wait_quiet(cycles_t silence, cycles_t limit) {
+    const cycles_t start = now();
+    const cycles_t end = limit > NEVER - start ? NEVER : start + limit;
+    for (;;) {
+        const cycles_t quiet_from = std::max(board_->audio.last_sound_time(), start);
+        const cycles_t quiet_at = quiet_from > NEVER - silence ? NEVER : quiet_from + silence;
+        if (now() >= quiet_at) return true;
+        if (now() >= end || now() >= limit_ || halted() || stopped_) return false;
+        run_until(std::min(quiet_at, end));
+    }
+}
+
+std::string session_t::console() const { return board_->uart.console(); }
+
+std::vector<transcript_entry_t> session_t::transcript() const { return board_->transcript.entries(); }
+
+std::string session_t::transcript_names() const {
+    std::string out;
+    for (const transcript_entry_t& e : transcript()) {
+        if (!out.empty()) out += ' ';
+        out += e.name;
+    }
+    return out;
+}
+
+bool session_t::halted() const { return host_ && host_->stopped_fatally(); }
+
+std::string session_t::halt_report() const { return host_ ? host_->halt_report() : std::string(); }
+
+}  // namespace sim
