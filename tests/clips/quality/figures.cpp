@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -357,6 +358,13 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
     f.pause_share = audible > 0 ? paused / audible : 0;
     f.speech_rate_median = median(rates);
     if (!loudness.empty()) f.speech_loudness_median = median(loudness);
+    for (size_t i = 0; i < set.sounds.size() && std::isfinite(f.speech_loudness_median); ++i) {
+        const double over = loudness_integrated(set.sounds[i], FRAME_RATE) - f.speech_loudness_median;
+        f.sounds_over_speech.push_back(over);
+        static const char* const SOUND_NAMES[] = {"silbato", "camion", "gato", "estornudo"};
+        if (f.sound_balance_worst.where.empty() || std::fabs(over) > std::fabs(f.sound_balance_worst.value))
+            f.sound_balance_worst = {over, i < std::size(SOUND_NAMES) ? SOUND_NAMES[i] : "?"};
+    }
     if (only_clips) return f;
 
     // Against the references.

@@ -37,7 +37,7 @@
 //                      its 5 ms windows cross their own mean at 4 kHz or more), when 5 ms or longer:
 //                      an offset there is a step where the clip meets its neighbour. The worst clip
 //   speech loudness    integrated loudness (BS.1770, gated) of each phrase of 0.4 s or longer: the
-//                      median, and the chronometer sounds' own against it
+//                      median; and each chronometer sound's own against it (LU), the furthest
 #include <cmath>
 #include <string>
 #include <vector>
@@ -138,6 +138,8 @@ struct figures_t {
     worst_t vowel_loudness_quietest;
     worst_t dc_local_worst;
     double speech_loudness_median = -HUGE_VAL, ref_loudness_median = -HUGE_VAL;
+    std::vector<double> sounds_over_speech;  // LU, each chronometer sound against the median phrase
+    worst_t sound_balance_worst;             // the one furthest from the speech, either way
 };
 
 // `only_clips`: the clip and join figures alone (no reference needed, refs may be empty).

@@ -52,12 +52,13 @@ struct limits_t {
     double speech_rate_lowest, speech_rate_highest;  // syllables a second, the median phrase
     double vowel_loudness_spread_lu;
     double dc_local_worst;   // sample units
+    double sound_balance_lu; // how far a chronometer sound may lie from the speech, either way
 };
 
 // What the generator makes now (the limits sit just past it): 1.08, 1.18; 0.8, 2.9 Hz; 0.29 ms; -81.3 dB; 0.1; 2.75 dB;
 // +1.44 dB, 2.73 dB; 0.128.
 inline constexpr limits_t QUALITY_LIMITS = {
-    1.12, 1.22, 1.2, 3.5, 0.35, -78, 2, 2.9, 1.8, 2.9, 0.11, 1.0, 1.0, 0, 100, 100, 10000,
+    1.12, 1.22, 1.2, 3.5, 0.35, -78, 2, 2.9, 1.8, 2.9, 0.11, 1.0, 1.0, 0, 100, 100, 10000, 100,
 };
 
 }  // namespace speechq

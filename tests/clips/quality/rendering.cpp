@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "clipgen.h"
+#include "core/memory_map.h"
 
 namespace speechq {
 
@@ -39,27 +40,38 @@ bool clip_set_load(const std::string& bin_path, clip_set_t& set, std::string& er
         return false;
     }
     set.path = bin_path;
-    set.clips.assign(SYLLABLE_CLIPS, {});
-    for (unsigned id = 0; id < SYLLABLE_CLIPS; ++id) {
-        const uint8_t* slot = image.data() + (SYLLABLE_BASE - IMAGE_BASE) + size_t{SYLLABLE_SLOT} * id;
+    // The samples of the first "data" chunk in the slot at `offset` into the image.
+    auto read_slot = [&](size_t offset, uint32_t slot_size, const std::string& what, samples_t& c) {
+        const uint8_t* slot = image.data() + offset;
         uint32_t pos = 0;
-        while (pos + 8 <= SYLLABLE_SLOT && std::memcmp(slot + pos, "data", 4) != 0) ++pos;
-        if (pos + 8 > SYLLABLE_SLOT) {
-            error = bin_path + ": clip " + std::to_string(id) + " " + clip_name(static_cast<uint8_t>(id)) +
-                    " has no \"data\" chunk in its slot";
+        while (pos + 8 <= slot_size && std::memcmp(slot + pos, "data", 4) != 0) ++pos;
+        if (pos + 8 > slot_size) {
+            error = bin_path + ": " + what + " has no \"data\" chunk in its slot";
             return false;
         }
         uint32_t bytes = le32(slot + pos + 4);
-        if (bytes % 4 != 0 || pos + 8 + bytes > SYLLABLE_SLOT) {
-            error = bin_path + ": clip " + std::to_string(id) + " " + clip_name(static_cast<uint8_t>(id)) +
-                    ": a data chunk of " + std::to_string(bytes) + " bytes does not fit its slot as whole frames";
+        if (bytes % 4 != 0 || pos + 8 + bytes > slot_size) {
+            error = bin_path + ": " + what + ": a data chunk of " + std::to_string(bytes) +
+                    " bytes does not fit its slot as whole frames";
             return false;
         }
-        samples_t& c = set.clips[id];
+        c.clear();
         for (uint32_t f = 0; f < bytes / 4; ++f) {
             const uint8_t* s = slot + pos + 8 + 4 * f;
             c.push_back(static_cast<float>(static_cast<int16_t>(s[0] | (s[1] << 8))));
         }
+        return true;
+    };
+    set.clips.assign(SYLLABLE_CLIPS, {});
+    for (unsigned id = 0; id < SYLLABLE_CLIPS; ++id) {
+        if (!read_slot((SYLLABLE_BASE - IMAGE_BASE) + size_t{SYLLABLE_SLOT} * id, SYLLABLE_SLOT,
+                       "clip " + std::to_string(id) + " " + clip_name(static_cast<uint8_t>(id)), set.clips[id]))
+            return false;
+    }
+    set.sounds.assign(board::SOUND_SLOT_COUNT, {});
+    for (size_t i = 0; i < board::SOUND_SLOT_COUNT; ++i) {
+        const board::clip_slot_t& slot = board::SOUND_SLOTS[i];
+        if (!read_slot(slot.base - IMAGE_BASE, slot.size, std::string("sound ") + slot.name, set.sounds[i])) return false;
     }
     return true;
 }

@@ -14,10 +14,11 @@ constexpr int FRAME_RATE = 31250;  // the IIS frame rate the clips are recorded 
 
 // The syllable clips of a clip-set image (clips.bin, board RAM from 0x0C120000): for each
 // identifier, the samples of channel 0 of the "data" chunk that the firmware's player finds
-// in the clip's 32 KiB slot.
+// in the clip's 32 KiB slot; and the four chronometer sounds from theirs.
 struct clip_set_t {
     std::string path;
-    std::vector<samples_t> clips;  // by identifier, SYLLABLE_CLIPS of them
+    std::vector<samples_t> clips;   // by identifier, SYLLABLE_CLIPS of them
+    std::vector<samples_t> sounds;  // the chronometer's: silbato, camion, gato, estornudo
 };
 bool clip_set_load(const std::string& bin_path, clip_set_t& set, std::string& error);
 
