@@ -2,6 +2,7 @@
 // measures the wrong thing would let a worse clip set pass. No clip set or espeak-ng needed,
 // except where the phrases meet the firmware's speech engine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -288,7 +289,8 @@ TEST(clock_phrases, are_given_to_espeak_ng_as_spanish_text) {
 }
 
 TEST(clip_set_load, refuses_an_image_too_short_or_a_slot_without_data) {
-    const std::string path = testing::TempDir() + "speechq_clips.bin";
+    // A name of this process's own: other builds on the machine run this test too.
+    const std::string path = testing::TempDir() + "speechq_clips_" + std::to_string(getpid()) + ".bin";
     clip_set_t set;
     std::string error;
     EXPECT_FALSE(clip_set_load(path + ".missing", set, error));
