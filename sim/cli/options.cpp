@@ -68,11 +68,13 @@ std::string options_usage() {
         "h or d (300ms, 1.5s, 30d), or parts from the largest unit down (1h30m, 2d12h).\n"
         "\n"
         "Scenario steps, one a line (# starts a comment):\n"
-        "  at TIME STEP           run STEP at board time TIME (otherwise right after the step above)\n"
-        "  key K [hold TIME]      press keypad key K (0-9, A-F), held 300 ms by default\n"
+        "  at TIME STEP           run STEP at board time TIME (otherwise right after the step above)\n";
+    const std::string hold = std::to_string(PRESS_HOLD_MS) + " ms";
+    text +=
+        "  key K [hold TIME]      press keypad key K (0-9, A-F), held " + hold + " by default\n"
         "  type KEYS              each key pressed in turn, then wait quiet\n"
         "  button left|right [hold TIME]\n"
-        "                         press a push-button, held 300 ms by default\n"
+        "                         press a push-button, held " + hold + " by default\n"
         "  wait TIME              let board time pass\n"
         "  wait quiet [TIME]      until the speaker has been silent that long (500 ms)\n"
         "  key K down, key K up, button left|right down|up\n"

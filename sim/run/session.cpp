@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "testbench/clipset.h"
+#include "torivel_main.h"
 #if TORIVEL_HAVE_ARM_HOST
 #include "hosts/arm/arm_host.h"
 #endif
-
-int torivel_main(void);
 
 namespace sim {
 

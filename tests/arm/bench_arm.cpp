@@ -22,8 +22,7 @@
 #include "hosts/arm/arm_host.h"
 #include "hosts/native/native_host.h"
 #include "testbench/clipset.h"
-
-int torivel_main(void);
+#include "torivel_main.h"
 
 namespace {
 

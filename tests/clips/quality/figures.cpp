@@ -9,8 +9,11 @@
 #include <thread>
 
 #include "loudness.h"
+#include "testbench/clipset.h"
 
 namespace speechq {
+
+using board::clipset_syllable_name;
 
 namespace {
 
@@ -104,7 +107,7 @@ int join_kind(uint8_t left, uint8_t right) {
 
 // Which of a e i o u a clip with a vowel holds (its name ends in it).
 int vowel_of(uint8_t id) {
-    const std::string n = clip_name(id);
+    const std::string n = clipset_syllable_name(id);
     const char* v = std::strchr("aeiou", n.back());
     return v != nullptr ? static_cast<int>(v - "aeiou") : -1;
 }
@@ -255,7 +258,7 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
         if (clip_is_pause(static_cast<uint8_t>(id))) continue;
         f.clips[id] = clip_figures(set.clips[id]);
         clip_figures_t& c = f.clips[id];
-        const std::string name = clip_name(static_cast<uint8_t>(id));
+        const std::string name = clipset_syllable_name(id);
         double dc = std::fabs(c.dc);
         if (dc > f.dc_worst.value || f.dc_worst.where.empty()) f.dc_worst = {dc, name};
         if (c.dc_local > f.dc_local_worst.value || f.dc_local_worst.where.empty()) f.dc_local_worst = {c.dc_local, name};
@@ -270,7 +273,7 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
         nuclei.push_back(l);
         by_vowel[vowel_of(static_cast<uint8_t>(id))].push_back(l);
         if (f.vowel_loudness_quietest.where.empty() || l < f.vowel_loudness_quietest.value)
-            f.vowel_loudness_quietest = {l, clip_name(static_cast<uint8_t>(id))};
+            f.vowel_loudness_quietest = {l, clipset_syllable_name(id)};
     }
     f.vowel_loudness_spread = spread(nuclei);
     for (int v = 0; v < 5; ++v) {
@@ -296,7 +299,8 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
             join_figures_t j{pi, k, !clip_is_pause(a.id) && !clip_is_pause(b.id), 0, 0, -1, 0, join_kind(a.id, b.id)};
             const long at = b.start;
             j.hf_db = db(band_power(r.samples, at - window / 2, static_cast<int>(window), FRAME_RATE, HF_FROM_HZ) / level);
-            const std::string where = "\"" + phrases[pi].text() + "\" " + clip_name(a.id) + "|" + clip_name(b.id);
+            const std::string where =
+                "\"" + phrases[pi].text() + "\" " + clipset_syllable_name(a.id) + "|" + clipset_syllable_name(b.id);
             if (j.hf_db > f.join_hf_worst_db.value || f.join_hf_worst_db.where.empty()) f.join_hf_worst_db = {j.hf_db, where};
             if (j.speech_both_sides) {
                 j.dip_db = dip_db(sums, at);
@@ -438,7 +442,8 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
         for (size_t k = 0; k < p.ending_levels_db.size(); ++k) {
             const double d = p.ending_levels_db[k];
             if (f.ending_level_lowest_db.where.empty() || d < f.ending_level_lowest_db.value)
-                f.ending_level_lowest_db = {d, clip_name(p.ending_clips[k]) + " in \"" + phrases[i].text() + "\""};
+                f.ending_level_lowest_db = {
+                    d, clipset_syllable_name(p.ending_clips[k]) + " in \"" + phrases[i].text() + "\""};
         }
     }
     f.duration_median = median(durations);
