@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -181,15 +182,19 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     row("  quietest nucleus (LUFS)", cols, [](F f) { return f.vowel_loudness_quietest.value; }, "%.1f", "");
-    row("local DC of a clip's leading or trailing noise (LSB)", cols, dc_local, "%.1f", "< 20");
+    row("DC of the noise at a clip's ends, worst (LSB)", cols, dc_local, "%.1f", "< 20");
     row("speech loudness, median phrase (LUFS)", cols, [](F f) { return f.speech_loudness_median; }, "%.1f", "");
     row("  espeak-ng's (LUFS)", cols, [](F f) { return f.ref_loudness_median; }, "%.1f", "");
-    std::printf("    %-44s", "sounds against it: silbato camion gato estornudo (LU)");
-    for (const column_t& c : cols) {
-        std::printf("  ");
-        for (double v : c.fig.sounds_over_speech) std::printf(" %+5.1f", v);
+    static const char* const SOUNDS[] = {"silbato", "camion", "gato", "estornudo"};
+    for (size_t i = 0; i < std::size(SOUNDS); ++i) {
+        std::printf("    %-44s", (std::string(SOUNDS[i]) + " against it (LU)").c_str());
+        for (const column_t& c : cols) {
+            char v[32] = "-";
+            if (i < c.fig.sounds_over_speech.size()) std::snprintf(v, sizeof v, "%+.1f", c.fig.sounds_over_speech[i]);
+            std::printf(" %10s", v);
+        }
+        std::printf("\n");
     }
-    std::printf("\n");
     const getter_t balance = [](F f) { return f.sound_balance_worst.value; };
     row("  the sound furthest from the speech (LU)", cols, balance, "%+.1f", "");
     std::printf("  joins measured: %zu (%zu with pitch on both sides)\n", cols.back().fig.joins.size(),
@@ -249,7 +254,7 @@ int main(int argc, char** argv) {
         bound("", L.speech_rate_lowest, "%.2f") + " to " + bound("", L.speech_rate_highest, "%.2f"));
     row("vowel loudness, spread over the clips (LU)", cols, nucleus_spread, "%.2f",
         bound("<=", L.vowel_loudness_spread_lu, "%.2f"));
-    row("local DC of a clip's leading or trailing noise (LSB)", cols, dc_local, "%.1f",
+    row("DC of the noise at a clip's ends, worst (LSB)", cols, dc_local, "%.1f",
         bound("<=", L.dc_local_worst, "%.1f"));
     row("the sound furthest from the speech (LU)", cols, balance, "%+.1f",
         bound("within +-", L.sound_balance_lu, "%.1f"));
