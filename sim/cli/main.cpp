@@ -195,6 +195,7 @@ int run(const options_t& opt) {
         return 2;
     }
     so.image = opt.image;
+    so.core = opt.core;
     if (so.image.empty() && opt.host_arm && !arm_image_find(so.image, error)) {
         report("torivel-sim: " + error);
         return 2;

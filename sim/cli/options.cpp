@@ -36,6 +36,9 @@ std::string options_usage() {
         "                         on the emulated ARM7TDMI instead of the PC build of the firmware\n"
         "  --host native|arm      native: the PC build (default); arm: the board image the build\n"
         "                         made (build/arm/torivel.elf) on the emulated core\n"
+        "  --core dynarmic|unicorn\n"
+        "                         the ARM host's emulated core: unicorn (default) or dynarmic,\n"
+        "                         a JIT, several times faster; the firmware runs alike on both\n"
         "  --gdb PORT|HOST:PORT   serve gdb (gdb-multiarch: target remote HOST:PORT) on the ARM\n"
         "                         host: stops, steps, breakpoints and watchpoints in board time.\n"
         "                         PORT alone listens on 127.0.0.1 only; another HOST (0.0.0.0:\n"
@@ -282,6 +285,12 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
                 error = "--host " + v + ": expected native or arm";
                 return OPTIONS_ERROR;
             }
+        } else if (name == "--core") {
+            if (!take(out.core)) return OPTIONS_ERROR;
+            if (out.core != "dynarmic" && out.core != "unicorn") {
+                error = "--core " + out.core + ": expected dynarmic or unicorn";
+                return OPTIONS_ERROR;
+            }
         } else if (name == "--gdb") {
             if (!take(out.debug.gdb)) return OPTIONS_ERROR;
             std::string host;
@@ -314,6 +323,10 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
     }
     if (out.debug.gdb_wait && out.debug.gdb.empty()) {
         error = "--gdb-wait holds the core for the GDB server: give --gdb PORT too";
+        return OPTIONS_ERROR;
+    }
+    if (!out.core.empty() && out.image.empty() && !out.host_arm) {
+        error = "--core chooses the ARM host's core: give --host arm or --image FILE too";
         return OPTIONS_ERROR;
     }
     if (!out.debug.gdb.empty() && out.image.empty() && !out.host_arm) {

@@ -29,6 +29,8 @@ struct session_options_t {
     // A board image (ELF or raw binary) to run on the emulated ARM core instead of the PC
     // build; "" runs the PC build.
     std::string image;
+    // The ARM host's core: "dynarmic", "unicorn", or "" for the default.
+    std::string core;
 };
 
 // The clip set the build made: TORIVEL_CLIPS_DIR/clips.bin.
