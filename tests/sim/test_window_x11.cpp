@@ -281,16 +281,18 @@ TEST_F(SimWindowX11, ASignalEndsTheRunWithItsOutputsComplete) {
 }
 
 // At the end of a scenario the window's status line shows its result: green for a pass,
-// red for a failure (with the failing line); the program's exit status is the run's.
+// red for a failure (with the failing line); the program's exit status is the run's. Board
+// time stands still then, so what was being said stays in the subtitle, and the console's
+// latest lines in their pane.
 TEST_F(SimWindowX11, TheStatusLineShowsTheScenariosResult) {
     const struct {
         const char* steps;
         int status;
         const char* said;  // on standard error
-        bool green;
+        bool green, console;
     } cases[] = {
-        {"wait 1s\nend\n", 0, "the window stays open", true},
-        {"wait 1s\nexpect said \"hola\"\nend\n", 1, "run.scn:2: expected said \"hola\"", false},
+        {"at 12s button left\nwait said \"son las\"\nend\n", 0, "the window stays open", true, true},
+        {"wait 1s\nexpect said \"hola\"\nend\n", 1, "run.scn:2: expected said \"hola\"", false, false},
     };
     int shot = 0;
     for (const auto& c : cases) {
@@ -319,6 +321,19 @@ TEST_F(SimWindowX11, TheStatusLineShowsTheScenariosResult) {
             }
         EXPECT_GT(c.green ? green : red, 30) << c.steps;
         EXPECT_EQ(c.green ? red : green, 0) << c.steps;
+        auto ink = [&](const sim::rect_t& r, auto is) {
+            int n = 0;
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                    n += is(p[0], p[1], p[2]);
+                }
+            return n;
+        };
+        EXPECT_GT(ink(l.subtitle, [](int r, int g, int b) { return r > 200 && g > 180 && b < 170; }), 50)
+            << c.steps << ": the phrase being said";
+        EXPECT_EQ(ink(l.console, [](int r, int g, int b) { return g > 150 && g > r + 20 && g > b + 20; }) > 100, c.console)
+            << c.steps << ": the console's lines";
         close_window(id);
         EXPECT_EQ(sim_exit(), c.status) << sim_err();
     }
