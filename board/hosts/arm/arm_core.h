@@ -56,6 +56,12 @@ public:
     arm_core_t(const arm_core_t&) = delete;
     arm_core_t& operator=(const arm_core_t&) = delete;
 
+    // Whether the core can run here (the Dynarmic core's module is found and loads); false
+    // with error saying what is missing.
+    virtual bool ready(std::string& error) {
+        (void)error;
+        return true;
+    }
     // Places the image and sets the core up as the monitor enters main (supervisor mode,
     // IRQ and FIQ off, the stacks set, LR at RETURN_ADDR). False (error() says why) when the
     // core cannot be set up or is loaded already.

@@ -19,7 +19,7 @@ namespace board {
 namespace {
 
 constexpr uint32_t INSN_BYTES = 4;
-constexpr uint32_t PAGE = 1u << Dynarmic::A32::UserConfig::PAGE_BITS;
+constexpr uint32_t PAGE = 1u << ARM_JIT_PAGE_BITS;
 
 bool ram_holds(uint32_t addr, uint32_t n) { return board_ram_t::contains(addr, n == 0 ? 1 : n); }
 
@@ -157,14 +157,14 @@ bool arm_core_dynarmic_t::debug_serve() {
     // A requested stop comes at a block boundary.
     if (d.stop_requested && !stepper_.in_block && !d.stop_pending) {
         d.stop_requested = false;
-        debug_stop(arm_stop_t::REQUESTED, jit_->Regs()[15]);
+        debug_stop(arm_stop_t::REQUESTED, regs()[15]);
     }
     if (!d.stop_pending || !d.debugger) return false;
     d.stop_pending = false;
     d.stepping = false;
     const arm_resume_t how = d.debugger->on_stop(d.stop);
     if (!debug_) return how == RESUME_END_RUN;  // the debugger went away
-    const uint32_t pc = jit_->Regs()[15];
+    const uint32_t pc = regs()[15];
     if (pc != d.stop.pc && stepper_.in_block) {
         // Moved elsewhere in the middle of a block: that block ends here.
         end_block();
@@ -197,7 +197,7 @@ bool arm_core_dynarmic_t::end_block() {
 void arm_core_dynarmic_t::step_run() {
     if (!stepper_.in_block) stepper_.set_until(ticks_left(), board_.clock.now());
     while (state_ == RUNNING) {
-        const uint32_t pc = jit_->Regs()[15];
+        const uint32_t pc = regs()[15];
         const uint32_t word = board_ram_t::contains(pc, 4) ? code_word(pc) : 0;
         const uint32_t cond = arm_cond(word);
         const bool conditional = cond != ARM_COND_AL && cond != ARM_COND_NV;
@@ -242,13 +242,13 @@ void arm_core_dynarmic_t::step_run() {
             stepper_.cond_state = stepper_t::COND_TRAILING;
         }
         ++stepper_.count;
-        jit_->Step();
+        jit_->step();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", pc);
         const bool ends = ends_block(word, stepper_.cond_state != stepper_t::COND_NONE);
         if (debug_ && debug_->watch_hit) {
             debug_->watch_hit = false;
             if (ends) end_block();
-            debug_stop(arm_stop_t::WATCHPOINT, jit_->Regs()[15]);
+            debug_stop(arm_stop_t::WATCHPOINT, regs()[15]);
             break;
         }
         if (ends && !end_block()) break;
