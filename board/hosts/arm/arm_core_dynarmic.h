@@ -130,6 +130,7 @@ private:
         unsigned count = 0;
         enum { COND_NONE, COND_LEADING, COND_TRAILING } cond_state = COND_NONE;
         uint32_t cond = 0;
+        bool cond_passed = true;  // the leading condition, as the block's entry tests it
         // Where the run would stop: the first block end at or past this board time.
         cycles_t until = 0;
         void set_until(uint64_t ticks_left, cycles_t now) { until = ticks_left ? now + ticks_left * CYCLES_PER_INSN : 0; }

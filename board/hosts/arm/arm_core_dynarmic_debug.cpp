@@ -4,7 +4,8 @@
 // observer the core runs one instruction a JIT step, and the host follows the blocks the JIT
 // would have formed from the same code (the same rules: a block ends after a write of PC, an
 // emulated or faulting instruction, a change of the condition that the block cannot carry,
-// or a write of the flags in a conditional block). A block's ticks count at its end, and the
+// a write of the flags in a conditional block, or the last of its leading conditional
+// instructions when their condition failed). A block's ticks count at its end, and the
 // run stops at the block end where a run of the JIT would stop; so interrupts, board time
 // and every device access fall where they fall without a debugger, whatever it stops for.
 // Watched pages leave the JIT's page table: their accesses come to the host.
@@ -201,9 +202,12 @@ void arm_core_dynarmic_t::step_run() {
         const uint32_t word = board_ram_t::contains(pc, 4) ? code_word(pc) : 0;
         const uint32_t cond = arm_cond(word);
         const bool conditional = cond != ARM_COND_AL && cond != ARM_COND_NV;
-        // A condition the block cannot carry starts a block of its own.
-        if (stepper_.in_block && conditional &&
-            !(stepper_.cond_state == stepper_t::COND_LEADING && cond == stepper_.cond)) {
+        // A condition the block cannot carry starts a block of its own; and a block whose
+        // leading condition failed ends with its leading instructions (the JIT skips them all
+        // and goes on in a new block).
+        const bool leading_goes_on = stepper_.cond_state == stepper_t::COND_LEADING && cond == stepper_.cond;
+        if (stepper_.in_block && ((conditional && !leading_goes_on) ||
+                                  (!conditional && stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed))) {
             if (!end_block()) break;
         }
         if (!stepper_.in_block) {
@@ -238,6 +242,7 @@ void arm_core_dynarmic_t::step_run() {
         if (stepper_.count == 0) {
             stepper_.cond_state = conditional ? stepper_t::COND_LEADING : stepper_t::COND_NONE;
             stepper_.cond = cond;
+            stepper_.cond_passed = !conditional || arm_cond_passed(cond, cpsr());
         } else if (stepper_.cond_state == stepper_t::COND_LEADING && !conditional) {
             stepper_.cond_state = stepper_t::COND_TRAILING;
         }
