@@ -100,14 +100,13 @@ public:
         config.arch_version = A32::ArchVersion::v4T;
         config.detect_misaligned_access_via_page_table = static_cast<uint8_t>(c.misaligned_sizes);
         config.enable_cycle_counting = true;
-        // Every block ends in the JIT's dispatcher, which looks at the ticks left and at a
-        // halt. A linked block (direct links, the return stack buffer, fast dispatch) jumps
-        // straight into the next one as far as the code cache holds it, so where a run ended,
-        // and an interrupt came, would hang on what had been translated before; a run under
-        // a debugger or an observer could not follow it.
-        config.optimizations = Dynarmic::all_safe_optimizations & ~(Dynarmic::OptimizationFlag::BlockLinking |
-                                                                   Dynarmic::OptimizationFlag::ReturnStackBuffer |
-                                                                   Dynarmic::OptimizationFlag::FastDispatch);
+        // Every block ends where the JIT looks at the ticks left: in its dispatcher, or in
+        // fast dispatch, which looks at them before it jumps. A linked block (direct links,
+        // the return stack buffer) may jump straight into the next one as far as the code
+        // cache holds it, so where a run ended, and an interrupt came, would hang on what had
+        // been translated before; a run under a debugger or an observer could not follow it.
+        config.optimizations = Dynarmic::all_safe_optimizations &
+                               ~(Dynarmic::OptimizationFlag::BlockLinking | Dynarmic::OptimizationFlag::ReturnStackBuffer);
         if (c.code_cache_size) config.code_cache_size = c.code_cache_size;
         for (auto& slot : config.coprocessors) slot = std::make_shared<absent_coprocessor_t>(raw_, *c.callbacks);
         jit_ = std::make_unique<A32::Jit>(config);
