@@ -380,6 +380,14 @@ scenario_checks_t::scenario_checks_t(session_t& session, const check_options_t& 
 
 scenario_checks_t::~scenario_checks_t() { console_->closed = true; }
 
+void scenario_checks_t::marks_to_now(int line) {
+    said_mark_ = session_.transcript().size();
+    said_mark_line_ = line;
+    console_->since_mark.clear();
+    console_->dropped = 0;
+    console_mark_line_ = line;
+}
+
 bool scenario_checks_t::run_over() const {
     return session_.halted() || session_.stopped() || session_.now() >= session_.time_limit();
 }
@@ -525,7 +533,7 @@ scenario_checks_t::result_t scenario_checks_t::screen(const scenario_step_t& s, 
     // The picture as it is, and one that shows where: the expected picture faded, each pixel
     // that differs in red.
     const fs::path ref(s.file);
-    const fs::path dir = options_.out_dir.empty() ? ref.parent_path() : fs::path(options_.out_dir);
+    const fs::path dir = options_.out_dir.empty() ? fs::path() : fs::path(options_.out_dir);  // "": the current folder
     const std::string stem = ref.stem().string();
     const std::string actual = (dir / (stem + ".actual.png")).string();
     const std::string diff = (dir / (stem + ".diff.png")).string();

@@ -1,7 +1,9 @@
 // torivel-sim as a user runs it from a shell: the pace of board time, where a scenario's
-// files go, and where the clip set is found when the program is not where it was built.
+// files go, and where the clip set and the Dynarmic core's module are found when the program
+// is not where it was built.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -66,44 +68,54 @@ TEST_F(SimCli, SpeedPacesBoardTimeToWallTime) {
     }
 }
 
-// A scenario's screenshots go next to it, or under --out; never into the folder the
-// program was started from. Names on the command line are used as given.
-TEST_F(SimCli, ScenarioFilesGoNextToTheScenarioOrUnderOut) {
+// A scenario's screenshots go under --out, or into the current folder; never next to the
+// scenario, whose folder may be one the user cannot write to (an installed example). Names
+// on the command line are used as given.
+TEST_F(SimCli, ScenarioFilesGoUnderOutOrIntoTheCurrentFolder) {
     fs::create_directories(dir_ + "/scenarios");
     fs::create_directories(dir_ + "/cwd");
     const std::string scn = dir_ + "/scenarios/shots.scn";
     write_file(scn, "wait 1s\nscreenshot one.png\nscreenshot " + dir_ + "/absolute.png\nend\n");
+    fs::permissions(dir_ + "/scenarios", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     proc_t in_cwd;
     in_cwd.cwd = dir_ + "/cwd";
 
     run_result_t r = sim({"--headless", "--screenshot", "500ms:given.png", scn}, in_cwd);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(exists(dir_ + "/scenarios/one.png"));
+    EXPECT_TRUE(exists(dir_ + "/cwd/one.png"));
     EXPECT_TRUE(exists(dir_ + "/absolute.png"));
     EXPECT_TRUE(exists(dir_ + "/cwd/given.png")) << "a name on the command line is used as given";
-    EXPECT_FALSE(exists(dir_ + "/cwd/one.png"));
+    EXPECT_FALSE(exists(dir_ + "/scenarios/one.png")) << "nothing goes next to the scenario";
 
     r = sim({"--headless", "--out", dir_ + "/results/run1", scn}, in_cwd);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(exists(dir_ + "/results/run1/one.png")) << "--out is made when missing";
 
-    // A scenario from standard input has no folder of its own: --out says where.
+    // A scenario from standard input names its files the same way.
     write_file(dir_ + "/stdin.scn", "wait 1s\nscreenshot piped.png\nend\n");
     proc_t piped = in_cwd;
     piped.stdin_path = dir_ + "/stdin.scn";
     r = sim({"--headless", "-"}, piped);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("-:2: screenshot piped.png: a scenario read from standard input has no folder for the files "
-                         "it names: give --out DIR"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.out, "") << "nothing ran";
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir_ + "/cwd/piped.png"));
     r = sim({"--headless", "--out", dir_ + "/piped", "-"}, piped);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(exists(dir_ + "/piped/piped.png"));
-    std::vector<std::string> in_cwd_now;
-    for (const auto& e : fs::directory_iterator(dir_ + "/cwd")) in_cwd_now.push_back(e.path().filename().string());
-    EXPECT_EQ(in_cwd_now, std::vector<std::string>{"given.png"}) << "nothing else went into the current folder";
+    fs::permissions(dir_ + "/scenarios", fs::perms::owner_write, fs::perm_options::add);
+
+    // A current folder that cannot be written to is found out before the run (root writes anywhere).
+    if (geteuid() != 0) {
+        fs::permissions(dir_ + "/cwd", fs::perms::owner_write, fs::perm_options::remove);
+        r = sim({"--headless", scn}, in_cwd);
+        fs::permissions(dir_ + "/cwd", fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(scn + ":2: screenshot one.png would go in the current folder, " + dir_ +
+                             "/cwd, which cannot be written to: give --out DIR"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "") << "nothing ran";
+    }
 
     // --out where no folder can be made.
     write_file(dir_ + "/file", "");
@@ -160,6 +172,55 @@ TEST_F(SimCli, TheClipSetIsFoundBesideTheProgram) {
     EXPECT_NE(r.err.find("TORIVEL_CLIPS is " + dir_ + "/none, where there is no clip set"), std::string::npos) << r.err;
     r = run_moved({"--clips", CLIPS}, env);
     EXPECT_EQ(r.status, 0) << "--clips before TORIVEL_CLIPS: " << r.err;
+}
+
+// A copy of the program elsewhere loads the Dynarmic core's module from beside it, from the
+// lib/torivel of the prefix it sits in, or where TORIVEL_DYNARMIC_MODULE says. Without one a
+// run on that core says what is missing and what to use instead, and exits 2; the Unicorn
+// core runs all the same.
+TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
+    const std::string module_dir = TORIVEL_JIT_MODULE_DIR;
+    if (module_dir.empty()) GTEST_SKIP() << "this build has no ARM host";
+    if (!exists(TORIVEL_ARM_ELF)) GTEST_SKIP() << "the board image is not built (make arm)";
+    const std::string module = module_dir + "/libtorivel_dynarmic.so";
+    fs::create_directories(dir_ + "/bin");
+    fs::create_directories(dir_ + "/lib/torivel");
+    const std::string moved = dir_ + "/bin/torivel-sim";
+    fs::copy_file(SIM, moved);
+    fs::permissions(moved, fs::perms::owner_all, fs::perm_options::add);
+    auto run_moved = [&](const std::string& core, const std::string& env_module = UNSET) {
+        proc_t p;
+        p.env = {{"TORIVEL_DYNARMIC_MODULE", env_module}};
+        p.argv = {moved, "--headless", "--until", "1s", "--image", TORIVEL_ARM_ELF, "--clips", CLIPS, "--core", core,
+                  "--console", dir_ + "/console.txt"};
+        return proc_run(p, dir_);
+    };
+
+    run_result_t r = run_moved("dynarmic");
+    EXPECT_EQ(r.status, 2) << "the build's module is not the moved program's";
+    EXPECT_NE(r.err.find("torivel-sim: the Dynarmic core is not installed (no libtorivel_dynarmic.so in " + dir_ +
+                         "/bin/libtorivel_dynarmic.so, " + dir_ + "/lib/torivel/libtorivel_dynarmic.so"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("): use --core unicorn\n"), std::string::npos) << r.err;
+    r = run_moved("unicorn");
+    EXPECT_EQ(r.status, 0) << "the Unicorn core needs no module: " << r.err;
+
+    for (const std::string& place : {dir_ + "/lib/torivel/libtorivel_dynarmic.so", dir_ + "/bin/libtorivel_dynarmic.so"}) {
+        fs::create_symlink(module, place);
+        r = run_moved("dynarmic");
+        EXPECT_EQ(r.status, 0) << place << ": " << r.err;
+        fs::remove(place);
+    }
+
+    r = run_moved("dynarmic", module);
+    EXPECT_EQ(r.status, 0) << "TORIVEL_DYNARMIC_MODULE naming the module: " << r.err;
+    const std::string not_module = dir_ + "/console.txt";
+    r = run_moved("dynarmic", not_module);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the Dynarmic core is not installed (TORIVEL_DYNARMIC_MODULE is " + not_module + ": "),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

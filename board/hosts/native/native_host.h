@@ -6,20 +6,19 @@
 // Two ways to drive it:
 //  - direct: a test calls firmware functions on its own thread; idle_until() lets board
 //    time pass between calls, and set_deadline() bounds a call that could wait for ever;
-//  - started: start(entry) runs the firmware's main on a thread of its own, and
-//    run_until(t) hands it control until board time t, then takes control back. Only one
-//    side runs at a time, so a run is as deterministic as the direct mode.
+//  - started: start(entry) runs the firmware's main in a context of its own (a thread on
+//    the PC, a fiber in the browser: firmware_context.h), and run_until(t) hands it control
+//    until board time t, then takes control back. Only one side runs at a time, so a run is
+//    as deterministic as the direct mode.
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "board.h"
 #include "hosts/host.h"
 #include "hosts/host_core.h"
+#include "hosts/native/firmware_context.h"
 
 namespace board {
 
@@ -105,8 +104,6 @@ public:
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
 
 private:
-    struct terminate_t {};
-
     // Board time moves on by an access's cost, or to where a confirmed polling loop may skip.
     void advance(cycles_t cost, cycles_t skip) {
         board_clock_t& clock = board_.clock;
@@ -128,8 +125,8 @@ private:
     void service();
     void take_irq();
     void yield();
-    void firmware_thread(int (*entry)(void));
-    bool on_firmware_thread() const;
+    static void firmware_body(void* self);
+    bool on_firmware_thread() const { return context_.in_body(); }
 
     static inline native_host_t* current_ = nullptr;
 
@@ -145,12 +142,8 @@ private:
     std::string halt_report_;
     cycles_t stop_ = NEVER;
     cycles_t limit_ = NEVER;  // the earlier of stop_ and deadline_
-    std::thread thread_;
-    std::thread::id thread_id_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool firmware_turn_ = false;
-    bool terminate_ = false;
+    int (*entry_)(void) = nullptr;
+    firmware_context_t context_;
 };
 
 }  // namespace board
