@@ -17,7 +17,7 @@ bool audio_file_t::open(const std::string& path, std::string& error) { return fo
 
 bool audio_file_t::close(cycles_t, std::string&) { return true; }
 
-void audio_file_t::frame(const audio_frame_t&) {}
+void audio_file_t::frames(const audio_frame_t*, size_t) {}
 
 void audio_file_t::idle_frames(cycles_t, uint64_t, cycles_t) {}
 
