@@ -14,8 +14,12 @@
 #include "run/printable.h"
 #include "run/record.h"
 #include "run/rtc_date.h"
+#include "run/scenario.h"
 #include "run/scenario_outputs.h"
+#include "run/scenario_run.h"
 #include "run/session.h"
+#include "run/speed.h"
+#include "run/timefmt.h"
 #include "testbench/clipset.h"
 #include "window/window.h"
 

@@ -4,6 +4,7 @@
 
 #include "debug/gdb_address.h"
 #include "run/rtc_date.h"
+#include "run/timefmt.h"
 #include "window/window_keys.h"
 
 namespace sim {

@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/clock.h"
 #include "debug/run_debug.h"
-#include "run/session.h"
 #include "run/speed.h"
 
 namespace sim {
+
+using board::cycles_t;
 
 struct options_t {
     std::string scenario;  // "" none, "-" standard input

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "run/timefmt.h"
+
 namespace sim {
 
 using board::arm_resume_t;

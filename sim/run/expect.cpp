@@ -12,6 +12,7 @@
 #include "run/png_rgb.h"
 #include "run/rtc_date.h"
 #include "run/said.h"
+#include "run/timefmt.h"
 
 namespace sim {
 

@@ -14,9 +14,17 @@
 #include <memory>
 #include <string>
 
+#include "run/scenario.h"
 #include "run/session.h"
 
 namespace sim {
+
+// How expectations are run: --keep-going reports every failed one and runs on; the actual
+// and difference pictures of a failed expect screen go next to its picture, or into out_dir.
+struct check_options_t {
+    bool keep_going = false;
+    std::string out_dir;
+};
 
 constexpr cycles_t CHECK_WAIT_DEFAULT = board::s_to_cycles(60);
 // How long an rtc step waits for the firmware's first setting of the clock.

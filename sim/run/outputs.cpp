@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
@@ -11,8 +12,8 @@
 #include <filesystem>
 
 #include "run/printable.h"
-
 #include "run/said.h"
+#include "run/timefmt.h"
 
 namespace sim {
 
@@ -162,6 +163,55 @@ bool same_file(const std::string& a, const std::string& b) {
     const std::string ka = file_key(a);
     return !ka.empty() && ka == file_key(b);
 }
+
+bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
+                   const std::vector<std::string>& inputs) {
+    if (!outputs.wav.empty()) {
+        // Refused up front when the run is known to last too long for the file's format.
+        cycles_t end = outputs.until;
+        for (const scenario_step_t& s : scenario.steps)
+            if (s.kind == scenario_step_t::END && s.has_time) end = std::min(end, s.time);
+        if (!board::audio_file_t::format_known(outputs.wav, error) || !board::audio_file_t::fits(outputs.wav, end, error)) {
+            error = "--wav " + error;
+            return false;
+        }
+    }
+    // Every output, named as the user named it; nothing is created or emptied here.
+    struct named_t {
+        std::string name, path;
+    };
+    std::vector<named_t> all;
+    const std::pair<const char*, const std::string*> options[] = {
+        {"--console", &outputs.console}, {"--wav", &outputs.wav},
+        {"--transcript", &outputs.transcript}, {"--events", &outputs.events}};
+    for (const auto& [name, path] : options)
+        if (!path->empty()) all.push_back({name, *path});
+    for (const auto& shot : outputs.screenshots) all.push_back({"--screenshot", shot.second});
+    for (const scenario_step_t& s : scenario.steps)
+        if (s.kind == scenario_step_t::SCREENSHOT)
+            all.push_back({scenario.filename + ":" + std::to_string(s.line) + ": screenshot", s.file});
+
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::string why;
+        if (!output_writable(all[i].path, why)) {
+            error = all[i].name + ": " + why;
+            return false;
+        }
+        for (const std::string& in : inputs)
+            if (same_file(all[i].path, in)) {
+                error = all[i].name + " " + all[i].path + " is a file the run reads: it would be overwritten";
+                return false;
+            }
+        for (size_t j = 0; j < i; ++j)
+            if (same_file(all[i].path, all[j].path)) {
+                error = all[j].name + " and " + all[i].name + " both write " + all[i].path +
+                        ": one would overwrite the other";
+                return false;
+            }
+    }
+    return true;
+}
+
 
 bool write_screenshot(board_t& b, const std::string& path, unsigned scale, std::string& error) {
     return write_maybe_stdout(path, error, [&](const std::string& p, std::string& e) {

@@ -5,12 +5,31 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "run/session.h"
+#include "board.h"
+#include "run/scenario.h"
 #include "testbench/audio_file.h"
 
 namespace sim {
+
+// What a run writes. Paths are used as given; "-" is standard output; "" writes nothing.
+struct run_outputs_t {
+    std::string console;     // UART0's bytes, written as they go out
+    std::string wav;         // the audio, at the end
+    std::string transcript;  // one line per clip: seconds id name, at the end
+    std::string events;      // seconds kind text, written as they happen
+    std::vector<std::pair<cycles_t, std::string>> screenshots;  // PNG of the LCD at board time
+    unsigned png_scale = 1;
+    cycles_t until = board::NEVER;  // stop here at the latest (also without a scenario end)
+};
+
+// Checks before a run, without creating or emptying anything, that every output can be
+// written (the scenario's screenshots included), that no two outputs name the same file, and
+// that no output is one of `inputs` (the scenario, the clip set: files the run reads).
+bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
+                   const std::vector<std::string>& inputs = {});
 
 // Whether the file could be written, found out without changing anything: an existing file
 // is opened for writing but not emptied; a new one is created and removed at once. A folder
@@ -18,7 +37,6 @@ namespace sim {
 bool output_writable(const std::string& path, std::string& error);
 // Whether two paths name the same file (also through links, or one not made yet).
 bool same_file(const std::string& a, const std::string& b);
-
 
 // A whole text into a file ("-": standard output); error says why it could not be written.
 bool write_text(const std::string& path, const std::string& text, std::string& error);

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "run/session.h"
+#include "core/clock.h"
 
 namespace sim {
+
+using board::cycles_t;
 
 // A board time written exactly, in a form time_parse reads back: "12.345s", "0.000000015625s".
 std::string time_exact(cycles_t t);

@@ -1,32 +1,24 @@
-// Scenario files: one step a line, parsed whole before anything runs, then run against a
-// session in board time.
+// Scenario files: one step a line, parsed whole before anything runs.
+#include "run/scenario.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cinttypes>
-#include <cstring>
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "run/expect.h"
-#include "run/outputs.h"
-#include "run/printable.h"
-#include "run/session.h"
+#include "run/timefmt.h"
 
 namespace sim {
 
-using board::ms_to_cycles;
 using board::NEVER;
 
 namespace {
-
-constexpr cycles_t DEFAULT_HOLD = ms_to_cycles(300);
-constexpr cycles_t DEFAULT_SILENCE = ms_to_cycles(500);
-constexpr cycles_t QUIET_LIMIT = board::s_to_cycles(120);
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -148,7 +140,7 @@ public:
         if (word == "wait") {
             if (rest < t_.size() && t_[rest].text == "quiet") {
                 step.kind = scenario_step_t::WAIT_QUIET;
-                step.time = DEFAULT_SILENCE;
+                step.time = SCENARIO_SILENCE;
                 if (rest + 1 < t_.size()) {
                     if (!time_parse(t_[rest + 1].text, step.time, error)) return false;
                     step.has_time = true;
@@ -216,7 +208,7 @@ cycles_t least_duration(const scenario_step_t& s) {
     switch (s.kind) {
     case scenario_step_t::KEY:
     case scenario_step_t::BUTTON: return s.press == scenario_step_t::HOLD ? s.hold : 0;
-    case scenario_step_t::TYPE: return s.keys.size() * (DEFAULT_HOLD + DEFAULT_SILENCE);
+    case scenario_step_t::TYPE: return s.keys.size() * (SCENARIO_HOLD + SCENARIO_SILENCE);
     case scenario_step_t::WAIT:
     case scenario_step_t::WAIT_QUIET: return s.time;
     default: return check_step_least(s);
@@ -333,167 +325,6 @@ bool scenario_load(const std::string& path, scenario_t& out, std::string& error)
         return false;
     }
     return scenario_parse(text, path, out, error);
-}
-
-bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
-                   const std::vector<std::string>& inputs) {
-    if (!outputs.wav.empty()) {
-        // Refused up front when the run is known to last too long for the file's format.
-        cycles_t end = outputs.until;
-        for (const scenario_step_t& s : scenario.steps)
-            if (s.kind == scenario_step_t::END && s.has_time) end = std::min(end, s.time);
-        if (!board::audio_file_t::format_known(outputs.wav, error) || !board::audio_file_t::fits(outputs.wav, end, error)) {
-            error = "--wav " + error;
-            return false;
-        }
-    }
-    // Every output, named as the user named it; nothing is created or emptied here.
-    struct named_t {
-        std::string name, path;
-    };
-    std::vector<named_t> all;
-    const std::pair<const char*, const std::string*> options[] = {
-        {"--console", &outputs.console}, {"--wav", &outputs.wav},
-        {"--transcript", &outputs.transcript}, {"--events", &outputs.events}};
-    for (const auto& [name, path] : options)
-        if (!path->empty()) all.push_back({name, *path});
-    for (const auto& shot : outputs.screenshots) all.push_back({"--screenshot", shot.second});
-    for (const scenario_step_t& s : scenario.steps)
-        if (s.kind == scenario_step_t::SCREENSHOT)
-            all.push_back({scenario.filename + ":" + std::to_string(s.line) + ": screenshot", s.file});
-
-    for (size_t i = 0; i < all.size(); ++i) {
-        std::string why;
-        if (!output_writable(all[i].path, why)) {
-            error = all[i].name + ": " + why;
-            return false;
-        }
-        for (const std::string& in : inputs)
-            if (same_file(all[i].path, in)) {
-                error = all[i].name + " " + all[i].path + " is a file the run reads: it would be overwritten";
-                return false;
-            }
-        for (size_t j = 0; j < i; ++j)
-            if (same_file(all[i].path, all[j].path)) {
-                error = all[j].name + " and " + all[i].name + " both write " + all[i].path +
-                        ": one would overwrite the other";
-                return false;
-            }
-    }
-    return true;
-}
-
-bool scenario_run(session_t& session, const scenario_t& scenario, const run_outputs_t& outputs, std::string& error,
-                  const check_options_t& options, std::vector<std::string>* failures) {
-    error.clear();
-    if (!session.ok()) {
-        error = session.error();
-        return false;
-    }
-    if (!outputs_check(outputs, scenario, error, {scenario.filename})) return false;
-
-    board::board_t& b = session.board();
-    run_recorder_t recorder(b);
-    if (!recorder.open(outputs, error)) return false;
-    // An output that cannot be written ends the run at once: what it would record is lost.
-    recorder.on_failure([&session] { session.request_stop(); });
-
-    const cycles_t saved_limit = session.time_limit();
-    session.set_time_limit(std::min(saved_limit, outputs.until));
-    session.start();
-    scenario_checks_t checks(session, options);
-    std::vector<std::string> failed;
-    bool stop = false;
-
-    auto where = [&](const scenario_step_t& s) { return scenario.filename + ":" + std::to_string(s.line) + ": "; };
-    auto quiet_failed = [&](const scenario_step_t& s, cycles_t silence) {
-        if (session.halted() || session.stopped() || session.now() >= session.time_limit()) return false;
-        error = where(s) + "the speaker did not fall silent for " + time_text(silence) + " within " +
-                time_text(QUIET_LIMIT);
-        return true;
-    };
-    auto over = [&] { return session.halted() || session.stopped() || session.now() >= session.time_limit(); };
-
-    bool ended = false;
-    for (const scenario_step_t& s : scenario.steps) {
-        if (!error.empty() || over()) break;
-        if (s.has_at) {
-            if (session.now() > s.at)
-                std::fprintf(stderr, "%sboard time is already %s, past at %s: the step runs now\n",
-                             printable(where(s)).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
-            session.run_until(s.at);
-            if (over()) break;
-        }
-        switch (s.kind) {
-        case scenario_step_t::AT: break;
-        case scenario_step_t::KEY:
-            if (s.press != scenario_step_t::HOLD) {
-                session.set_key(s.key, s.press == scenario_step_t::DOWN);
-                break;
-            }
-            session.press_key(s.key, s.hold);
-            session.run_for(s.hold);
-            break;
-        case scenario_step_t::BUTTON:
-            if (s.press != scenario_step_t::HOLD) {
-                session.set_button(s.key, s.press == scenario_step_t::DOWN);
-                break;
-            }
-            session.press_button(s.key, s.hold);
-            session.run_for(s.hold);
-            break;
-        case scenario_step_t::TYPE:
-            for (char k : s.keys) {
-                session.press_key(k, DEFAULT_HOLD);
-                session.run_for(DEFAULT_HOLD);
-                if (!session.wait_quiet(DEFAULT_SILENCE, QUIET_LIMIT) && quiet_failed(s, DEFAULT_SILENCE)) break;
-                if (over()) break;
-            }
-            break;
-        case scenario_step_t::WAIT: session.run_for(s.time); break;
-        case scenario_step_t::WAIT_QUIET:
-            if (!session.wait_quiet(s.time, QUIET_LIMIT)) quiet_failed(s, s.time);
-            break;
-        case scenario_step_t::SCREENSHOT: {
-            std::string why;
-            if (!write_screenshot(b, s.file, outputs.png_scale, why)) error = where(s) + why;
-            else
-                std::fprintf(stderr, "%sscreenshot %s at board time %s: screen hash %016" PRIx64 "\n", where(s).c_str(),
-                             s.file.c_str(), time_text(session.now()).c_str(), b.lcd.frame_hash());
-            break;
-        }
-        case scenario_step_t::END:
-            session.run_until(s.has_time ? s.time : session.now());
-            ended = true;
-            break;
-        default: {
-            std::string message;
-            switch (checks.run(s, where(s), message)) {
-            case scenario_checks_t::PASSED: break;
-            case scenario_checks_t::FAILED:
-                failed.push_back(message);
-                if (!options.keep_going) stop = true;
-                break;
-            case scenario_checks_t::STOPPED: error = message; break;
-            }
-            break;
-        }
-        }
-        if (stop) break;
-        if (ended) break;
-    }
-    if (error.empty() && !stop && !ended && !over() && (session.time_limit() != NEVER || session.has_slice_hook()))
-        session.run_until(NEVER);
-
-    session.set_time_limit(saved_limit);
-    std::string finish_error;
-    const bool finished = recorder.finish(outputs, finish_error);
-    if (error.empty() && !finished) error = finish_error;
-    if (error.empty() && session.halted()) error = session.halt_report();
-    if (failures) *failures = failed;
-    if (error.empty())
-        for (const std::string& f : failed) error += (error.empty() ? "" : "\n") + f;
-    return error.empty();
 }
 
 }  // namespace sim

@@ -3,7 +3,7 @@
 // into whatever folder torivel-sim happens to be started from. Absolute names stay as written.
 #include <string>
 
-#include "run/session.h"
+#include "run/scenario.h"
 
 namespace sim {
 

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "board.h"
@@ -123,98 +121,5 @@ private:
     cycles_t limit_ = board::NEVER;
     std::vector<board::rtc_model_t::fields_t> rtc_pending_;
 };
-
-// ---- times: a number with ms, s, m, h or d ("1.5s", "300ms", "30d"), or parts from the
-// largest unit down ("1h30m", "2d12h") ----
-
-// Parses TIME into board cycles (rounded to the nearest cycle). error says what is wrong.
-bool time_parse(const std::string& text, cycles_t& out, std::string& error);
-// Board time in seconds with microseconds: "12.345678" (the files' time column).
-std::string time_format(cycles_t t);
-// Board time as people write it, to the microsecond: "300 ms", "5 s", "1.25 s", "01:30:00",
-// "1d 02:03:04".
-std::string time_text(cycles_t t);
-
-// ---- scenario files ----
-
-struct scenario_step_t {
-    enum kind_t {
-        KEY, TYPE, BUTTON, WAIT, WAIT_QUIET, SCREENSHOT, END, AT,
-        // What the clock says, prints and shows, and the bench's setting of its clock.
-        WAIT_SAID, EXPECT_SAID, WAIT_CONSOLE, EXPECT_CONSOLE, EXPECT_LED, EXPECT_DIGIT, EXPECT_SCREEN,
-        EXPECT_HASH, RTC
-    } kind = WAIT;
-    int line = 0;
-    bool has_at = false;  // "at TIME" before the step
-    cycles_t at = 0;
-    int key = 0;          // KEY: 0..15; BUTTON, EXPECT_LED: 0 left, 1 right
-    std::string keys;     // TYPE: the keys, each 0..15 as a char value
-    enum press_t { HOLD, DOWN, UP } press = HOLD;  // KEY, BUTTON: held for `hold`, or down or up
-    cycles_t hold = board::ms_to_cycles(300);  // KEY, BUTTON
-    bool has_time = false;  // WAIT (always), WAIT_QUIET (silence), END (board time to stop at),
-    cycles_t time = 0;      // WAIT_SAID and WAIT_CONSOLE (the bound)
-    std::string file;     // SCREENSHOT; EXPECT_SCREEN: the picture, as found
-    std::string text;     // the TEXT of the said and console steps, unescaped
-    bool nothing = false;  // EXPECT_SAID, EXPECT_CONSOLE: "nothing" instead of a TEXT
-    bool on = false;       // EXPECT_LED
-    char symbol = ' ';     // EXPECT_DIGIT: '0'..'9', 'A'..'F', ' ' for off
-    uint64_t hash = 0;     // EXPECT_HASH
-    std::shared_ptr<const std::vector<uint8_t>> picture;  // EXPECT_SCREEN: 320 x 240 grey levels
-    board::rtc_model_t::fields_t rtc{};  // RTC
-    std::string rtc_text;                // RTC: "2024-12-31 23:59:55"
-};
-
-struct scenario_t {
-    std::string filename;
-    std::vector<scenario_step_t> steps;
-};
-
-// A scenario is a short text: a larger file is refused, not read to its end (/dev/zero).
-constexpr size_t SCENARIO_MAX_BYTES = 1 << 20;
-
-// error: "FILE:LINE: what is wrong" for every wrong line, one a line. A UTF-8 byte-order
-// mark at the start is skipped. An expect screen picture is read here, from the scenario's
-// folder unless its name is absolute.
-bool scenario_parse(const std::string& text, const std::string& filename, scenario_t& out, std::string& error);
-// Reads and parses a file ("-": standard input); error also covers a file that cannot be
-// read: a folder, a read error, more than SCENARIO_MAX_BYTES.
-bool scenario_load(const std::string& path, scenario_t& out, std::string& error);
-
-// What a run writes. Paths are used as given; "-" is standard output; "" writes nothing.
-struct run_outputs_t {
-    std::string console;     // UART0's bytes, written as they go out
-    std::string wav;         // the audio, at the end
-    std::string transcript;  // one line per clip: seconds id name, at the end
-    std::string events;      // seconds kind text, written as they happen
-    std::vector<std::pair<cycles_t, std::string>> screenshots;  // PNG of the LCD at board time
-    unsigned png_scale = 1;
-    cycles_t until = board::NEVER;  // stop here at the latest (also without a scenario end)
-};
-
-// Checks before a run, without creating or emptying anything, that every output can be
-// written (the scenario's screenshots included), that no two outputs name the same file, and
-// that no output is one of `inputs` (the scenario, the clip set: files the run reads).
-bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
-                   const std::vector<std::string>& inputs = {});
-
-// How expectations are run: --keep-going reports every failed one and runs on; the actual
-// and difference pictures of a failed expect screen go next to its picture, or into out_dir.
-struct check_options_t {
-    bool keep_going = false;
-    std::string out_dir;
-};
-
-// Starts the session if needed, runs the scenario's steps, then board time until `end`
-// or outputs.until (the earlier). With neither, the run goes on until a slice hook stops
-// it (torivel-sim: the window is closed, Ctrl-C); without a hook it ends after the last
-// step, as nothing could ever stop it. Then writes the outputs. Returns false with error
-// set when the run could not be completed (an output could not be written, a wait quiet
-// ran out, the firmware halted: then session.halted() is true and error holds the halt
-// report). Outputs are written whenever the run got under way, also on failure.
-// A failed expectation ends the run (with keep_going, the run goes on to its end); every
-// failure is a line "FILE:LINE: expected ... at board time T, got ..." in `failures`, and
-// error holds them all.
-bool scenario_run(session_t& session, const scenario_t& scenario, const run_outputs_t& outputs, std::string& error,
-                  const check_options_t& checks = {}, std::vector<std::string>* failures = nullptr);
 
 }  // namespace sim

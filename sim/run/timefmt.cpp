@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "run/session.h"
+#include "run/timefmt.h"
 
 namespace sim {
 

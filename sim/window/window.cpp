@@ -13,6 +13,7 @@
 
 #include "run/png_rgb.h"
 #include "run/speed.h"
+#include "run/timefmt.h"
 #include "window/alsa_quiet.h"
 #include "window/press_hold.h"
 #include "window/window_keys.h"

@@ -8,7 +8,8 @@
 
 #include "fuzz_check.h"
 #include "run/printable.h"
-#include "run/session.h"
+#include "run/scenario.h"
+#include "run/timefmt.h"
 
 namespace {
 

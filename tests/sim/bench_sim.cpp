@@ -22,7 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "run/scenario.h"
+#include "run/scenario_run.h"
 #include "run/session.h"
+#include "run/timefmt.h"
 
 namespace {
 

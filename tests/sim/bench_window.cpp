@@ -7,6 +7,7 @@
 
 #include "run/session.h"
 #include "run/speed.h"
+#include "run/timefmt.h"
 #include "window/window.h"
 
 namespace {

@@ -7,8 +7,9 @@
 
 #include "cli/options.h"
 #include "run/rtc_date.h"
-#include "run/session.h"
+#include "run/scenario.h"
 #include "run/speed.h"
+#include "run/timefmt.h"
 #include "window/window_keys.h"
 
 namespace {

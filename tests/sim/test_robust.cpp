@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "run/session.h"
+#include "run/scenario.h"
 #include "sim_process.h"
 #include "testbench/clipset.h"
 

@@ -16,6 +16,8 @@
 
 #include "reg_access.h"
 #include "run/outputs.h"
+#include "run/scenario.h"
+#include "run/scenario_run.h"
 #include "run/session.h"
 #include "s3c44b0x.h"
 #include "sim_process.h"

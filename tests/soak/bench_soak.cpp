@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "run/session.h"
+#include "run/timefmt.h"
 #include "testbench/clipset.h"
 #if TORIVEL_SOAK_ARM
 #include "hosts/arm/arm_host.h"

@@ -1,0 +1,129 @@
+// Running a scenario: its steps in board time against a session, its checks, its outputs.
+#include "run/scenario_run.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "run/printable.h"
+#include "run/timefmt.h"
+
+namespace sim {
+
+using board::NEVER;
+
+bool scenario_run(session_t& session, const scenario_t& scenario, const run_outputs_t& outputs, std::string& error,
+                  const check_options_t& options, std::vector<std::string>* failures) {
+    error.clear();
+    if (!session.ok()) {
+        error = session.error();
+        return false;
+    }
+    if (!outputs_check(outputs, scenario, error, {scenario.filename})) return false;
+
+    board::board_t& b = session.board();
+    run_recorder_t recorder(b);
+    if (!recorder.open(outputs, error)) return false;
+    // An output that cannot be written ends the run at once: what it would record is lost.
+    recorder.on_failure([&session] { session.request_stop(); });
+
+    const cycles_t saved_limit = session.time_limit();
+    session.set_time_limit(std::min(saved_limit, outputs.until));
+    session.start();
+    scenario_checks_t checks(session, options);
+    std::vector<std::string> failed;
+    bool stop = false;
+
+    auto where = [&](const scenario_step_t& s) { return scenario.filename + ":" + std::to_string(s.line) + ": "; };
+    auto quiet_failed = [&](const scenario_step_t& s, cycles_t silence) {
+        if (session.halted() || session.stopped() || session.now() >= session.time_limit()) return false;
+        error = where(s) + "the speaker did not fall silent for " + time_text(silence) + " within " +
+                time_text(SCENARIO_QUIET_LIMIT);
+        return true;
+    };
+    auto over = [&] { return session.halted() || session.stopped() || session.now() >= session.time_limit(); };
+
+    bool ended = false;
+    for (const scenario_step_t& s : scenario.steps) {
+        if (!error.empty() || over()) break;
+        if (s.has_at) {
+            if (session.now() > s.at)
+                std::fprintf(stderr, "%sboard time is already %s, past at %s: the step runs now\n",
+                             printable(where(s)).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
+            session.run_until(s.at);
+            if (over()) break;
+        }
+        switch (s.kind) {
+        case scenario_step_t::AT: break;
+        case scenario_step_t::KEY:
+            if (s.press != scenario_step_t::HOLD) {
+                session.set_key(s.key, s.press == scenario_step_t::DOWN);
+                break;
+            }
+            session.press_key(s.key, s.hold);
+            session.run_for(s.hold);
+            break;
+        case scenario_step_t::BUTTON:
+            if (s.press != scenario_step_t::HOLD) {
+                session.set_button(s.key, s.press == scenario_step_t::DOWN);
+                break;
+            }
+            session.press_button(s.key, s.hold);
+            session.run_for(s.hold);
+            break;
+        case scenario_step_t::TYPE:
+            for (char k : s.keys) {
+                session.press_key(k, SCENARIO_HOLD);
+                session.run_for(SCENARIO_HOLD);
+                if (!session.wait_quiet(SCENARIO_SILENCE, SCENARIO_QUIET_LIMIT) && quiet_failed(s, SCENARIO_SILENCE)) break;
+                if (over()) break;
+            }
+            break;
+        case scenario_step_t::WAIT: session.run_for(s.time); break;
+        case scenario_step_t::WAIT_QUIET:
+            if (!session.wait_quiet(s.time, SCENARIO_QUIET_LIMIT)) quiet_failed(s, s.time);
+            break;
+        case scenario_step_t::SCREENSHOT: {
+            std::string why;
+            if (!write_screenshot(b, s.file, outputs.png_scale, why)) error = where(s) + why;
+            else
+                std::fprintf(stderr, "%sscreenshot %s at board time %s: screen hash %016" PRIx64 "\n", where(s).c_str(),
+                             s.file.c_str(), time_text(session.now()).c_str(), b.lcd.frame_hash());
+            break;
+        }
+        case scenario_step_t::END:
+            session.run_until(s.has_time ? s.time : session.now());
+            ended = true;
+            break;
+        default: {
+            std::string message;
+            switch (checks.run(s, where(s), message)) {
+            case scenario_checks_t::PASSED: break;
+            case scenario_checks_t::FAILED:
+                failed.push_back(message);
+                if (!options.keep_going) stop = true;
+                break;
+            case scenario_checks_t::STOPPED: error = message; break;
+            }
+            break;
+        }
+        }
+        if (stop) break;
+        if (ended) break;
+    }
+    if (error.empty() && !stop && !ended && !over() && (session.time_limit() != NEVER || session.has_slice_hook()))
+        session.run_until(NEVER);
+
+    session.set_time_limit(saved_limit);
+    std::string finish_error;
+    const bool finished = recorder.finish(outputs, finish_error);
+    if (error.empty() && !finished) error = finish_error;
+    if (error.empty() && session.halted()) error = session.halt_report();
+    if (failures) *failures = failed;
+    if (error.empty())
+        for (const std::string& f : failed) error += (error.empty() ? "" : "\n") + f;
+    return error.empty();
+}
+
+
+}  // namespace sim
