@@ -264,10 +264,11 @@ int run(const options_t& opt) {
             window->attach();
         }
     }
+    // --record runs no scenario (checked above): every press the session tells of is the window's.
     press_recorder_t presses;
     if (window && !opt.record.empty()) {
         presses.set_rtc(opt.rtc);
-        window->on_press([&presses](int target, bool down, board::cycles_t t) { presses.change(target, down, t); });
+        session.on_press([&presses](int target, bool down, board::cycles_t t) { presses.change(target, down, t); });
     }
     // Nothing reads the board's event list (events stream to --events) and, headless, the
     // recording only serves the window (--wav streams to its file): a 30-day run keeps neither.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "debug/gdb_address.h"
+#include "run/press.h"
 #include "run/rtc_date.h"
 #include "run/timefmt.h"
 #include "window/window_keys.h"
@@ -129,7 +130,7 @@ std::string options_usage() {
     }
     text +=
         "A press from the window, however short the click, lasts at least " +
-        std::to_string(WINDOW_MIN_HOLD_MS) +
+        std::to_string(PRESS_HOLD_MS) +
         " ms of board time: the\n"
         "firmware looks at the keypad every 100 ms and reads the key on the look after the one\n"
         "that saw it down. Resize the window to scale the LCD by a whole number.\n"

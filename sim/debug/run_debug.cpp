@@ -8,6 +8,7 @@
 #include "debug/native_calls.h"
 #include "debug/profile.h"
 #include "debug/trace.h"
+#include "run/first_error.h"
 #include "run/outputs.h"
 #if TORIVEL_HAVE_ARM_HOST
 #include "debug/gdb_server.h"
@@ -134,26 +135,20 @@ bool run_debug_t::finish(int status, std::string& error) {
     impl_t& d = *impl_;
     if (d.finished) return true;
     d.finished = true;
-    bool ok = true;
-    auto keep = [&](bool step_ok, const std::string& why) {
-        if (!step_ok && ok) {
-            error = why;
-            ok = false;
-        }
-    };
+    first_error_t result(error);
     std::string why;
 #if TORIVEL_HAVE_ARM_HOST
     if (d.gdb) d.gdb->finish(status);
-    if (d.profile_arm) keep(write_text(d.options.profile, profile_text(d.profile_arm->report()), why), why);
+    if (d.profile_arm) result.keep(write_text(d.options.profile, profile_text(d.profile_arm->report()), why), why);
     if (d.arm) d.arm->set_observer(nullptr);
 #else
     (void)status;
 #endif
     if (d.native && !d.options.profile.empty())
-        keep(write_text(d.options.profile, profile_text(d.native->profile_report()), why), why);
+        result.keep(write_text(d.options.profile, profile_text(d.native->profile_report()), why), why);
     d.native.reset();
-    if (d.trace) keep(d.trace->finish(why), why);
-    return ok;
+    if (d.trace) result.keep(d.trace->finish(why), why);
+    return result.ok();
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "run/first_error.h"
 #include "run/printable.h"
 #include "run/said.h"
 #include "run/timefmt.h"
@@ -373,18 +374,12 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
 bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
     if (finished_) return true;
     finished_ = true;
-    bool ok = true;
-    auto keep = [&](bool step_ok, const std::string& why) {
-        if (!step_ok && ok) {
-            error = why;
-            ok = false;
-        }
-    };
+    first_error_t result(error);
     std::string why;
-    if (console_) keep(console_->close(why), why);
-    if (events_) keep(events_->close(why), why);
+    if (console_) result.keep(console_->close(why), why);
+    if (events_) result.keep(events_->close(why), why);
     shots_->closed = true;
-    keep(shots_->error.empty(), shots_->error);
+    result.keep(shots_->error.empty(), shots_->error);
     for (auto& s : shots_->list) {
         board_.clock.cancel(s.id);
         if (!s.taken)
@@ -395,20 +390,20 @@ bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
         board_.sync();  // every frame up to now into the file
         board_.codec.speaker().disconnect(&sound_);
         why.clear();
-        keep(sound_.close(board_.clock.now(), why), why);
+        result.keep(sound_.close(board_.clock.now(), why), why);
         if (!sound_tmp_.empty()) {
             why.clear();
-            keep(write_maybe_stdout("-", why, [&](const std::string& p, std::string& e) {
-                     return copy_file(sound_tmp_, p, e);
-                 }), why);
+            const bool copied = write_maybe_stdout(
+                "-", why, [&](const std::string& p, std::string& e) { return copy_file(sound_tmp_, p, e); });
+            result.keep(copied, why);
             std::remove(sound_tmp_.c_str());
         }
     }
     if (!outputs.transcript.empty()) {
         why.clear();
-        keep(write_text(outputs.transcript, transcript_text(board_.transcript.entries()), why), why);
+        result.keep(write_text(outputs.transcript, transcript_text(board_.transcript.entries()), why), why);
     }
-    return ok;
+    return result.ok();
 }
 
 }  // namespace sim

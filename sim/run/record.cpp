@@ -25,18 +25,8 @@ std::string time_exact(cycles_t t) {
     return s + "s";
 }
 
-namespace {
-
-std::string target_name(int target) {
-    if (target == press_recorder_t::BUTTON_LEFT) return "button left";
-    if (target == press_recorder_t::BUTTON_LEFT + 1) return "button right";
-    return std::string("key ") + static_cast<char>(target < 10 ? '0' + target : 'A' + target - 10);
-}
-
-}  // namespace
-
 void press_recorder_t::change(int target, bool down, cycles_t time) {
-    if (target < 0 || target > BUTTON_LEFT + 1) return;
+    if (target < 0 || target >= PRESS_TARGETS) return;
     changes_.push_back({target, down, time});
 }
 
@@ -49,7 +39,7 @@ std::string press_recorder_t::scenario(cycles_t end, const std::string& note) co
     for (size_t i = 0; i < changes_.size(); ++i) {
         if (written[i]) continue;
         const change_t& c = changes_[i];
-        const std::string name = target_name(c.target);
+        const std::string name = press_name(c.target);
         if (!c.down) {
             out += "at " + time_exact(c.time) + " " + name + " up\n";
             continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "run/press.h"
 
 namespace sim {
 
@@ -16,11 +17,9 @@ std::string time_exact(cycles_t t);
 
 class press_recorder_t {
 public:
-    // Targets as the window numbers them: 0..15 keypad keys, 16 left and 17 right button.
-    static constexpr int BUTTON_LEFT = 16;
-
     // The run's --rtc setting, which the replay applies as its first step.
     void set_rtc(const std::string& rtc_text) { rtc_ = rtc_text; }
+    // A press or release as the board saw it (targets as run/press.h numbers them).
     void change(int target, bool down, cycles_t time);
 
     // The scenario: each press as "at T key K hold H" (or, when something else happens while

@@ -208,18 +208,13 @@ cycles_t least_duration(const scenario_step_t& s) {
     switch (s.kind) {
     case scenario_step_t::KEY:
     case scenario_step_t::BUTTON: return s.press == scenario_step_t::HOLD ? s.hold : 0;
-    case scenario_step_t::TYPE: return s.keys.size() * (SCENARIO_HOLD + SCENARIO_SILENCE);
+    case scenario_step_t::TYPE: return s.keys.size() * (PRESS_HOLD + SCENARIO_SILENCE);
     case scenario_step_t::WAIT:
     case scenario_step_t::WAIT_QUIET: return s.time;
     default: return check_step_least(s);
     }
 }
 
-// "key 5" or "button left", for messages about what is held down.
-std::string press_name(const scenario_step_t& s) {
-    if (s.kind == scenario_step_t::BUTTON) return s.key ? "button right" : "button left";
-    return std::string("key ") + static_cast<char>(s.key < 10 ? '0' + s.key : 'A' + s.key - 10);
-}
 
 }  // namespace
 
@@ -271,7 +266,7 @@ bool scenario_parse(const std::string& text, const std::string& filename, scenar
             }
         }
         if (step.kind == scenario_step_t::KEY || step.kind == scenario_step_t::BUTTON) {
-            const std::string name = press_name(step);
+            const std::string name = press_name(step.target());
             auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == name; });
             if (step.press == scenario_step_t::UP && it == held.end()) {
                 errors.push_back(where + name + " up: it is not down (no " + name + " down above)");

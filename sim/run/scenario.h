@@ -10,15 +10,15 @@
 
 #include "chip/rtc_model.h"
 #include "core/clock.h"
+#include "run/press.h"
 
 namespace sim {
 
 using board::cycles_t;
 
-// A key or button step's press, unless it says how long; each key of a type step is pressed
-// as long, then the speaker's silence for SCENARIO_SILENCE is waited for, as a wait quiet
-// step waits for unless told. A wait for silence gives up after SCENARIO_QUIET_LIMIT.
-constexpr cycles_t SCENARIO_HOLD = board::ms_to_cycles(300);
+// A type step presses each key for PRESS_HOLD, then waits for the speaker's silence for
+// SCENARIO_SILENCE, as a wait quiet step waits for unless told. A wait for silence gives up
+// after SCENARIO_QUIET_LIMIT.
 constexpr cycles_t SCENARIO_SILENCE = board::ms_to_cycles(500);
 constexpr cycles_t SCENARIO_QUIET_LIMIT = board::s_to_cycles(120);
 
@@ -35,7 +35,7 @@ struct scenario_step_t {
     int key = 0;          // KEY: 0..15; BUTTON, EXPECT_LED: 0 left, 1 right
     std::string keys;     // TYPE: the keys, each 0..15 as a char value
     enum press_t { HOLD, DOWN, UP } press = HOLD;  // KEY, BUTTON: held for `hold`, or down or up
-    cycles_t hold = SCENARIO_HOLD;  // KEY, BUTTON
+    cycles_t hold = PRESS_HOLD;  // KEY, BUTTON
     bool has_time = false;  // WAIT (always), WAIT_QUIET (silence), END (board time to stop at),
     cycles_t time = 0;      // WAIT_SAID and WAIT_CONSOLE (the bound)
     std::string file;     // SCREENSHOT; EXPECT_SCREEN: the picture, as found
@@ -47,6 +47,9 @@ struct scenario_step_t {
     std::shared_ptr<const std::vector<uint8_t>> picture;  // EXPECT_SCREEN: 320 x 240 grey levels
     board::rtc_model_t::fields_t rtc{};  // RTC
     std::string rtc_text;                // RTC: "2024-12-31 23:59:55"
+
+    // KEY, BUTTON: what the step presses (run/press.h).
+    int target() const { return kind == BUTTON ? PRESS_BUTTON_LEFT + key : key; }
 };
 
 struct scenario_t {

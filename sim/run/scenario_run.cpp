@@ -56,25 +56,20 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         switch (s.kind) {
         case scenario_step_t::AT: break;
         case scenario_step_t::KEY:
-            if (s.press != scenario_step_t::HOLD) {
-                session.set_key(s.key, s.press == scenario_step_t::DOWN);
-                break;
-            }
-            session.press_key(s.key, s.hold);
-            session.run_for(s.hold);
-            break;
         case scenario_step_t::BUTTON:
-            if (s.press != scenario_step_t::HOLD) {
-                session.set_button(s.key, s.press == scenario_step_t::DOWN);
-                break;
+            if (s.press == scenario_step_t::DOWN) {
+                session.press_down(s.target());
+            } else if (s.press == scenario_step_t::UP) {
+                session.press_up(s.target());
+            } else {
+                session.press(s.target(), s.hold);
+                session.run_for(s.hold);
             }
-            session.press_button(s.key, s.hold);
-            session.run_for(s.hold);
             break;
         case scenario_step_t::TYPE:
             for (char k : s.keys) {
-                session.press_key(k, SCENARIO_HOLD);
-                session.run_for(SCENARIO_HOLD);
+                session.press(k, PRESS_HOLD);
+                session.run_for(PRESS_HOLD);
                 if (!session.wait_quiet(SCENARIO_SILENCE, SCENARIO_QUIET_LIMIT) && quiet_failed(s, SCENARIO_SILENCE)) break;
                 if (over()) break;
             }

@@ -92,27 +92,60 @@ void session_t::run_until(cycles_t t) {
     }
 }
 
-void session_t::press_key(int key, cycles_t hold) {
-    if (key < 0 || key > 15) return;
-    board_->keypad.press(key);
-    board_->clock.after(hold, PRIO_TESTBENCH, [this, key] { board_->keypad.release(key); });
+namespace {
+bool press_valid(int target) { return target >= 0 && target < PRESS_TARGETS; }
+}  // namespace
+
+void session_t::press_set(int target, bool down) {
+    press_state_t& p = presses_[target];
+    p.down = down;
+    if (target < PRESS_KEYS) down ? board_->keypad.press(target) : board_->keypad.release(target);
+    else down ? board_->buttons.press(target - PRESS_BUTTON_LEFT) : board_->buttons.release(target - PRESS_BUTTON_LEFT);
+    if (press_listener_) press_listener_(target, down, now());
 }
 
-void session_t::press_button(int which, cycles_t hold) {
-    if (which != 0 && which != 1) return;
-    board_->buttons.press(which);
-    board_->clock.after(hold, PRIO_TESTBENCH, [this, which] { board_->buttons.release(which); });
+void session_t::press_down(int target) {
+    if (!press_valid(target)) return;
+    press_state_t& p = presses_[target];
+    ++p.sources;
+    if (p.release) {  // down again before its release: one longer press
+        board_->clock.cancel(p.release);
+        p.release = 0;
+    }
+    if (p.down) return;
+    p.since = p.hold_until = now();
+    press_set(target, true);
 }
 
-void session_t::set_key(int key, bool down) {
-    if (key < 0 || key > 15) return;
-    down ? board_->keypad.press(key) : board_->keypad.release(key);
+void session_t::press_up(int target, cycles_t min_hold) {
+    if (!press_valid(target)) return;
+    const cycles_t since = presses_[target].since;
+    press_release(target, min_hold > NEVER - since ? NEVER : since + min_hold);
 }
 
-void session_t::set_button(int which, bool down) {
-    if (which != 0 && which != 1) return;
-    down ? board_->buttons.press(which) : board_->buttons.release(which);
+void session_t::press(int target, cycles_t hold) {
+    if (!press_valid(target)) return;
+    press_down(target);
+    press_release(target, hold > NEVER - now() ? NEVER : now() + hold);
 }
+
+// A source lets go; the last one lets the target up at `until` at the earliest.
+void session_t::press_release(int target, cycles_t until) {
+    press_state_t& p = presses_[target];
+    if (p.sources == 0) return;
+    p.hold_until = std::max(p.hold_until, until);
+    if (--p.sources > 0 || !p.down) return;
+    if (now() >= p.hold_until) {
+        press_set(target, false);
+        return;
+    }
+    p.release = board_->clock.at(p.hold_until, PRIO_TESTBENCH, [this, target] {
+        presses_[target].release = 0;
+        press_set(target, false);
+    });
+}
+
+bool session_t::pressed(int target) const { return press_valid(target) && presses_[target].down; }
 
 void session_t::set_rtc(const rtc_model_t::fields_t& fields) {
     if (board_->rtc.time_sets() == 0) rtc_pending_.push_back(fields);

@@ -12,6 +12,7 @@
 #include "board.h"
 #include "hosts/host.h"
 #include "hosts/native/native_host.h"
+#include "run/press.h"
 
 namespace board {
 class arm_host_t;
@@ -64,12 +65,21 @@ public:
     void run_for(cycles_t d) { run_until(now() + d); }
     cycles_t now() const;
 
-    // Press now, release after hold (a board event); returns at once.
-    void press_key(int key, cycles_t hold = board::ms_to_cycles(300));  // key 0..15
-    void press_button(int which, cycles_t hold = board::ms_to_cycles(300));  // 0 left, 1 right
-    // Down or up now, until told otherwise.
-    void set_key(int key, bool down);
-    void set_button(int which, bool down);
+    // Presses of the keypad's keys and the push-buttons (targets as run/press.h numbers
+    // them), the one way they reach the board, for the scenario steps and the window alike.
+    // A target is down on the board while any source holds it (a step, the window's mouse,
+    // its keyboard): the first press_down() puts it down now; the last press_up() lets it up
+    // once it has been down for min_hold, now or later (a board event). A press_down() before
+    // then makes it one longer press. Targets out of range are ignored.
+    void press_down(int target);
+    void press_up(int target, cycles_t min_hold = 0);
+    // Down now, up after hold; returns at once.
+    void press(int target, cycles_t hold = PRESS_HOLD);
+    // Down on the board.
+    bool pressed(int target) const;
+    // Told of every press and release as the board sees it, with its board time.
+    using press_listener_t = std::function<void(int target, bool down, cycles_t time)>;
+    void on_press(press_listener_t fn) { press_listener_ = std::move(fn); }
 
     // Sets the real-time clock's registers as a bench tool sets the battery-backed clock.
     // Until the firmware has set the clock itself once (its start-up writes a fixed date),
@@ -120,6 +130,18 @@ private:
     cycles_t slice_ = 0;
     cycles_t limit_ = board::NEVER;
     std::vector<board::rtc_model_t::fields_t> rtc_pending_;
+
+    struct press_state_t {
+        int sources = 0;
+        bool down = false;  // on the board
+        cycles_t since = 0;       // when it went down
+        cycles_t hold_until = 0;  // it stays down until then at least
+        board::event_id_t release = 0;
+    };
+    void press_release(int target, cycles_t until);
+    void press_set(int target, bool down);
+    press_state_t presses_[PRESS_TARGETS];
+    press_listener_t press_listener_;
 };
 
 }  // namespace sim

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "run/png_rgb.h"
+#include "run/press.h"
 #include "run/speed.h"
 #include "run/timefmt.h"
 #include "window/alsa_quiet.h"
-#include "window/press_hold.h"
 #include "window/window_keys.h"
 #include "window/window_layout.h"
 #include "window/window_text.h"
@@ -118,9 +118,7 @@ struct window_t::impl_t {
     cycles_t anchor_board = 0;
     wall_clock_t::time_point last_render;
 
-    // What is held down, by mouse or keyboard, and for how long at least.
-    press_hold_t holds;
-    int mouse_target = -1;
+    int mouse_target = -1;  // what the mouse holds down
 
     // Live sound. The frames are read from the sink's recording between slices rather than
     // taken one by one as they leave: a frame listener would make the interface schedule
@@ -128,7 +126,7 @@ struct window_t::impl_t {
     std::unique_ptr<sound_t> sound = std::make_unique<sound_t>();
     size_t sound_read = 0;  // samples of the recording already handed to the ring
 
-    explicit impl_t(session_t& s) : session(s), holds(s.board(), ms_to_cycles(WINDOW_MIN_HOLD_MS)) {}
+    explicit impl_t(session_t& s) : session(s) {}
 
     void reanchor() {
         anchor_wall = wall_clock_t::now();
@@ -183,8 +181,8 @@ struct window_t::impl_t {
         if (k >= SDLK_a && k <= SDLK_f) return 10 + static_cast<int>(k - SDLK_a);
         if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 1 + static_cast<int>(k - SDLK_KP_1);
         if (k == SDLK_KP_0) return 0;
-        if (k == SDLK_l) return press_hold_t::BUTTON_LEFT;
-        if (k == SDLK_r) return press_hold_t::BUTTON_RIGHT;
+        if (k == SDLK_l) return PRESS_BUTTON_LEFT;
+        if (k == SDLK_r) return PRESS_BUTTON_RIGHT;
         return -1;
     }
 
@@ -192,13 +190,15 @@ struct window_t::impl_t {
         for (int k = 0; k < 16; ++k)
             if (layout.keys[k].contains(x, y)) return k;
         for (int w = 0; w < 2; ++w)
-            if (layout.buttons[w].contains(x, y)) return press_hold_t::BUTTON_LEFT + w;
+            if (layout.buttons[w].contains(x, y)) return PRESS_BUTTON_LEFT + w;
         return -1;
     }
 
+    // The mouse and the keyboard are two sources of presses: a target stays down while
+    // either holds it, and for PRESS_HOLD at least, so the firmware sees a quick click.
     void press(int target, bool down) {
         if (finished) return;
-        down ? holds.down(target) : holds.up(target);
+        down ? session.press_down(target) : session.press_up(target, PRESS_HOLD);
     }
 
     void take_screenshot();
@@ -322,7 +322,7 @@ struct window_t::impl_t {
     void draw_buttons() {
         for (int w = 0; w < 2; ++w) {
             const rect_t& r = layout.buttons[w];
-            holds.held(press_hold_t::BUTTON_LEFT + w) ? color(150, 150, 160) : color(90, 90, 100);
+            session.pressed(PRESS_BUTTON_LEFT + w) ? color(150, 150, 160) : color(90, 90, 100);
             fill(r);
             const int line = text.height(FONT_BOLD, layout.label_px);
             const int top = r.y + (r.h - 2 * line) / 2;
@@ -336,7 +336,7 @@ struct window_t::impl_t {
     void draw_keypad() {
         for (int k = 0; k < 16; ++k) {
             const rect_t& r = layout.keys[k];
-            holds.held(k) ? color(170, 170, 180) : color(70, 70, 80);
+            session.pressed(k) ? color(170, 170, 180) : color(70, 70, 80);
             fill(r);
             const char label[2] = {static_cast<char>(k < 10 ? '0' + k : 'A' + k - 10), 0};
             const int key_h = text.height(FONT_BOLD, layout.key_px);
@@ -432,7 +432,6 @@ window_t::~window_t() {
 void window_t::set_speed(double speed) { impl_->speed = speed; }
 void window_t::set_screenshot_dir(const std::string& dir) { impl_->shot_dir = dir.empty() ? "." : dir; }
 double window_t::speed() const { return impl_->speed; }
-void window_t::on_press(std::function<void(int, bool, cycles_t)> fn) { impl_->holds.on_change(std::move(fn)); }
 int window_t::scale() const { return impl_->layout.scale; }
 const std::string& window_t::sound_error() const { return impl_->sound_error; }
 const std::string& window_t::font_error() const { return impl_->font_error; }

@@ -5,7 +5,6 @@
 // pause, speed and screenshots. The window can be resized; the LCD takes the largest whole
 // scale that fits.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,10 +48,6 @@ public:
     // After the run: keeps showing the board, with a word in the status line, until closed.
     // Board time stands still; the screenshot key still works.
     void hold_until_closed(const std::string& status);
-
-    // Told of every press and release of a key (0..15) or push-button (16 left, 17 right) that
-    // reaches the board from the window, with its board time (torivel-sim --record).
-    void on_press(std::function<void(int target, bool down, cycles_t time)> fn);
 
     double speed() const;
     int scale() const;  // the LCD's current scale

@@ -230,7 +230,7 @@ protected:
 
     // A key pressed for 300 ms, then whatever it causes is let finish.
     void key(int k) {
-        s.press_key(k);
+        s.press(k);
         ASSERT_TRUE(s.wait_quiet()) << "still speaking after key " << k;
     }
     // Each character a key, 0-9 and A-F.
@@ -241,7 +241,7 @@ protected:
         }
     }
     void button(int which) {
-        s.press_button(which);
+        s.press(sim::PRESS_BUTTON_LEFT + which);
         ASSERT_TRUE(s.wait_quiet()) << "still speaking after button " << which;
     }
 

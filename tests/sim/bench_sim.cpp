@@ -173,7 +173,7 @@ figures_t run_phrases(int phrases) {
     });
     for (int i = 0; i < phrases && !s.halted(); ++i)
         timed([&] {
-            s.press_button(i % 2);
+            s.press(PRESS_BUTTON_LEFT + i % 2);
             s.run_for(ms_to_cycles(300));
             s.wait_quiet();
         });

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "cli/options.h"
+#include "run/press.h"
 #include "run/rtc_date.h"
 #include "run/scenario.h"
 #include "run/speed.h"
@@ -304,7 +305,7 @@ TEST(SimOptions, HelpTellsEveryWindowKey) {
     }
     for (const char* key : {"Q Esc", "S ", "Space", "+ -", "L R", "0-9 A-F"})
         EXPECT_NE(help.find(std::string("\n  ") + key, keys), std::string::npos) << key;
-    EXPECT_NE(help.find("at least " + std::to_string(WINDOW_MIN_HOLD_MS) + " ms of board time"), std::string::npos);
+    EXPECT_NE(help.find("at least " + std::to_string(PRESS_HOLD_MS) + " ms of board time"), std::string::npos);
 }
 
 TEST(SimScenario, GoodLinesBecomeTheirSteps) {

@@ -126,7 +126,7 @@ TEST(SimRecordWindow, ARecordedSessionReplaysToTheSameConsoleAndTranscript) {
     std::string err;
     ASSERT_TRUE(window.open(err)) << err;
     press_recorder_t recorder;
-    window.on_press([&](int target, bool down, cycles_t t) { recorder.change(target, down, t); });
+    session.on_press([&](int target, bool down, cycles_t t) { recorder.change(target, down, t); });
     // As --rtc does: the setting follows the start-up's own.
     rtc_date_t d;
     ASSERT_TRUE(rtc_date_parse("2024-12-31", "23:59:40", d, err)) << err;

@@ -14,9 +14,7 @@
 #include "png_read.h"
 #include "run/session.h"
 #include "run/speed.h"
-#include "window/press_hold.h"
 #include "window/window.h"
-#include "window/window_keys.h"
 #include "window/window_layout.h"
 #include "window_events.h"
 
@@ -27,8 +25,6 @@ using namespace windowtest;
 using namespace sim;
 using board::ms_to_cycles;
 using board::s_to_cycles;
-
-constexpr board::cycles_t MIN_HOLD = ms_to_cycles(WINDOW_MIN_HOLD_MS);
 
 void use_offscreen_sdl() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -131,61 +127,6 @@ TEST_F(SimWindow, MouseAndKeyboardPressTheKeypad) {
 
     push_key(SDL_KEYDOWN, SDLK_ESCAPE);
     EXPECT_FALSE(window_->on_slice()) << "Esc closes the window";
-}
-
-// However short the click, the board sees the press for the minimum hold, counted in board
-// time from when it went down; longer presses end when let go.
-TEST(SimPressHold, EveryPressLastsAtLeastTheMinimumHold) {
-    struct case_t {
-        const char* what;
-        int target;
-        board::cycles_t held;  // board time between the source's down and up
-        board::cycles_t up_at;  // when the board sees it go up, from the down
-    } cases[] = {
-        {"a click in no board time at all", 3, 0, MIN_HOLD},
-        {"a 50 ms click", 3, ms_to_cycles(50), MIN_HOLD},
-        {"a click one cycle short of the minimum", 3, MIN_HOLD - 1, MIN_HOLD},
-        {"a press as long as the minimum", 3, MIN_HOLD, MIN_HOLD},
-        {"a one-second press", 3, s_to_cycles(1), s_to_cycles(1)},
-        {"a quick click on the left button", press_hold_t::BUTTON_LEFT, ms_to_cycles(20), MIN_HOLD},
-        {"a long press of the right button", press_hold_t::BUTTON_RIGHT, s_to_cycles(2), s_to_cycles(2)},
-    };
-    for (const case_t& c : cases) {
-        board::board_t b;
-        b.clock.advance_to(s_to_cycles(5));
-        auto down = [&] { return c.target < 16 ? b.keypad.down(c.target) : b.buttons.pressed(c.target - 16); };
-        const board::cycles_t t0 = b.clock.now();
-        press_hold_t holds(b, MIN_HOLD);
-        holds.down(c.target);
-        EXPECT_TRUE(down()) << c.what;
-        b.clock.advance_to(t0 + c.held);
-        holds.up(c.target);
-        if (c.up_at > c.held) {
-            b.clock.advance_to(t0 + c.up_at - 1);
-            EXPECT_TRUE(down()) << c.what << ": up one cycle too soon";
-            EXPECT_TRUE(holds.held(c.target)) << c.what;
-        }
-        b.clock.advance_to(t0 + c.up_at);
-        EXPECT_FALSE(down()) << c.what << ": still down when it should be up";
-        EXPECT_FALSE(holds.held(c.target)) << c.what;
-    }
-}
-
-TEST(SimPressHold, APressAgainWithinTheMinimumMakesOneLongerPress) {
-    board::board_t b;
-    press_hold_t holds(b, MIN_HOLD);
-    holds.down(5);
-    holds.up(5);  // a click: up is due at MIN_HOLD
-    b.clock.advance_to(ms_to_cycles(100));
-    holds.down(5);
-    b.clock.advance_to(s_to_cycles(1));
-    EXPECT_TRUE(b.keypad.down(5)) << "still held by the second press";
-    holds.up(5);
-    EXPECT_FALSE(b.keypad.down(5)) << "past the minimum: up when let go";
-    holds.up(5);  // a stray up does nothing
-    holds.down(99);
-    holds.up(-1);
-    EXPECT_FALSE(b.keypad.any_down());
 }
 
 // The whole clock: a click through the window that reaches the board for no board time at
