@@ -170,24 +170,6 @@ int run(const options_t& opt) {
                      opt.headless ? "the window, not --headless" : "no scenario of its own");
         return 2;
     }
-    if (!opt.record.empty() && !output_writable(opt.record, error)) {
-        std::fprintf(stderr, "torivel-sim: --record: %s\n", error.c_str());
-        return 2;
-    }
-
-    run_outputs_t outputs;
-    outputs.console = opt.console;
-    outputs.wav = opt.wav;
-    outputs.transcript = opt.transcript;
-    outputs.events = opt.events;
-    outputs.screenshots = opt.screenshots;
-    outputs.until = opt.has_until ? opt.until : board::NEVER;
-    // Everything that can be known before the run is checked before any output is made.
-    const std::string clips = opt.clips.empty() ? default_clips_path() : opt.clips;
-    if (!outputs_check(outputs, scenario, error, {opt.scenario, clips, board::clipset_manifest_path(clips)})) {
-        report("torivel-sim: " + error);
-        return 2;
-    }
 
     session_options_t so;
     if (!clips_find(opt.clips, so.clips_path, error)) {
@@ -199,6 +181,26 @@ int run(const options_t& opt) {
         report("torivel-sim: " + error);
         return 2;
     }
+
+    run_outputs_t outputs;
+    outputs.console = opt.console;
+    outputs.wav = opt.wav;
+    outputs.transcript = opt.transcript;
+    outputs.events = opt.events;
+    outputs.screenshots = opt.screenshots;
+    outputs.until = opt.has_until ? opt.until : board::NEVER;
+    // Everything that can be known before the run is checked before any output is made, and
+    // no output may write over a file the run reads or another output.
+    const std::vector<named_file_t> inputs = {{"the board image", so.image},
+                                              {"the clip set", so.clips_path},
+                                              {"the clip set's manifest", board::clipset_manifest_path(so.clips_path)}};
+    const std::vector<named_file_t> more_outputs = {
+        {"--trace", opt.debug.trace}, {"--profile", opt.debug.profile}, {"--record", opt.record}};
+    if (!outputs_check(outputs, scenario, error, inputs, more_outputs)) {
+        report("torivel-sim: " + error);
+        return 2;
+    }
+
     session_t session(so);
     if (!session.ok()) {
         report("torivel-sim: " + session.error());

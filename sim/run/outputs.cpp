@@ -143,18 +143,23 @@ bool output_writable(const std::string& path, std::string& error) {
 
 namespace {
 // What names a file: its device and inode once it exists, else its absolute path with the
-// links of its folders resolved. Devices and pipes have none: two outputs may share
-// /dev/null.
-std::string file_key(const std::string& path) {
+// links on its way resolved (a link to a file not made yet names that file). Devices and
+// pipes have none: two outputs may share /dev/null.
+std::string file_key(const std::string& path, int links_left = 40) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return "";
         return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     }
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    if (links_left > 0 && fs::is_symlink(fs::symlink_status(path, ec))) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (!ec) return file_key((fs::path(path).parent_path() / target).string(), links_left - 1);
+    }
+    const fs::path abs = fs::absolute(path, ec);
     if (ec) return "";
-    const std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
+    const fs::path canon = fs::weakly_canonical(abs, ec);
     return "path " + (ec ? abs : canon).lexically_normal().string();
 }
 }  // namespace
@@ -166,7 +171,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
-                   const std::vector<std::string>& inputs) {
+                   const std::vector<named_file_t>& inputs, const std::vector<named_file_t>& more_outputs) {
     if (!outputs.wav.empty()) {
         // Refused up front when the run is known to last too long for the file's format.
         cycles_t end = outputs.until;
@@ -178,10 +183,7 @@ bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std
         }
     }
     // Every output, named as the user named it; nothing is created or emptied here.
-    struct named_t {
-        std::string name, path;
-    };
-    std::vector<named_t> all;
+    std::vector<named_file_t> all;
     const std::pair<const char*, const std::string*> options[] = {
         {"--console", &outputs.console}, {"--wav", &outputs.wav},
         {"--transcript", &outputs.transcript}, {"--events", &outputs.events}};
@@ -191,21 +193,30 @@ bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std
     for (const scenario_step_t& s : scenario.steps)
         if (s.kind == scenario_step_t::SCREENSHOT)
             all.push_back({scenario.filename + ":" + std::to_string(s.line) + ": screenshot", s.file});
+    for (const named_file_t& o : more_outputs)
+        if (!o.path.empty()) all.push_back(o);
+
+    // Every file the run reads.
+    std::vector<named_file_t> read = {{"the scenario", scenario.filename}};
+    for (const scenario_step_t& s : scenario.steps)
+        if (s.kind == scenario_step_t::EXPECT_SCREEN)
+            read.push_back({"the expected screen of " + scenario.filename + ":" + std::to_string(s.line), s.file});
+    read.insert(read.end(), inputs.begin(), inputs.end());
 
     for (size_t i = 0; i < all.size(); ++i) {
         std::string why;
         if (!output_writable(all[i].path, why)) {
-            error = all[i].name + ": " + why;
+            error = all[i].what + ": " + why;
             return false;
         }
-        for (const std::string& in : inputs)
-            if (same_file(all[i].path, in)) {
-                error = all[i].name + " " + all[i].path + " is a file the run reads: it would be overwritten";
+        for (const named_file_t& in : read)
+            if (same_file(all[i].path, in.path)) {
+                error = all[i].what + " " + all[i].path + " would overwrite " + in.what + " (" + in.path + ")";
                 return false;
             }
         for (size_t j = 0; j < i; ++j)
             if (same_file(all[i].path, all[j].path)) {
-                error = all[j].name + " and " + all[i].name + " both write " + all[i].path +
+                error = all[j].what + " and " + all[i].what + " both write " + all[i].path +
                         ": one would overwrite the other";
                 return false;
             }

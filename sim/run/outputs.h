@@ -25,17 +25,26 @@ struct run_outputs_t {
     cycles_t until = board::NEVER;  // stop here at the latest (also without a scenario end)
 };
 
+// A file a run names, with what it is to the run: {"the clip set", "c/clips.bin"}, or the
+// option that writes it: {"--trace", "t.json"}.
+struct named_file_t {
+    std::string what;
+    std::string path;
+};
+
 // Checks before a run, without creating or emptying anything, that every output can be
-// written (the scenario's screenshots included), that no two outputs name the same file, and
-// that no output is one of `inputs` (the scenario, the clip set: files the run reads).
+// written (the scenario's screenshots and `more_outputs` included), that no two outputs name
+// the same file, and that no output is a file the run reads: the scenario, its expected
+// screens, and `inputs` (the board image, the clip set and its manifest).
 bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
-                   const std::vector<std::string>& inputs = {});
+                   const std::vector<named_file_t>& inputs = {}, const std::vector<named_file_t>& more_outputs = {});
 
 // Whether the file could be written, found out without changing anything: an existing file
 // is opened for writing but not emptied; a new one is created and removed at once. A folder
 // is refused. "" and "-" pass.
 bool output_writable(const std::string& path, std::string& error);
-// Whether two paths name the same file (also through links, or one not made yet).
+// Whether two paths name the same file: by device and inode once it exists (so also through
+// hard and symbolic links), else by its absolute path with every link on the way resolved.
 bool same_file(const std::string& a, const std::string& b);
 
 // A whole text into a file ("-": standard output); error says why it could not be written.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -37,6 +38,28 @@ bool one_clean_line(const std::string& s) {
 std::set<std::string> listing(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
+    return names;
+}
+
+// What every file under dir holds, but the run's standard output and error.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name != "stdout.txt" && name != "stderr.txt") files[e.path().string()] = read_file(e.path());
+    }
+    return files;
+}
+
+// The files made, changed or gone between two looks, by name.
+std::string changes(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [name, text] : after) {
+        auto it = before.find(name);
+        if (it == before.end() || it->second != text) names += name + " ";
+    }
+    for (const auto& [name, text] : before)
+        if (!after.count(name)) names += name + " ";
     return names;
 }
 
@@ -95,7 +118,7 @@ TEST_F(SimRobust, ARefusedRunLeavesEveryOutputAsItWas) {
         {{"--until", "1s", "--transcript", path("audio.wav")}, "--wav and --transcript both write"},
         {{"--until", "1s", "--events", dir_ + "/./m/../console.txt"}, "--console and --events both write"},
         {{"--until", "1s", "--screenshot", "2s:" + path("shot.png")}, "--screenshot and --screenshot both write"},
-        {{"--screenshot", "1s:" + path("good.scn"), path("good.scn")}, "good.scn is a file the run reads"},
+        {{"--screenshot", "1s:" + path("good.scn"), path("good.scn")}, "would overwrite the scenario"},
         {{"--until", "10h"}, "too long for a WAV file"},
     };
     for (const case_t& c : cases) {
@@ -116,6 +139,62 @@ TEST_F(SimRobust, ARefusedRunLeavesEveryOutputAsItWas) {
         std::set<std::string> after = listing(dir_);
         after.erase(path("stderr.txt"));
         EXPECT_EQ(after, before) << "a refused run made a file";
+    }
+}
+
+// No output may write over a file the run reads (the scenario, an expected screen, the
+// board image, the clip set and its manifest) or over another output, however its path is
+// spelled: as given, through "..", through a symbolic or a hard link, or a link to a file
+// not made yet. Refused before anything is written; every file keeps what it held.
+TEST_F(SimRobust, AnOutputOverAnInputOrAnotherOutputIsRefused) {
+    fs::create_directory(path("sub"));
+    fs::create_directory(path("c"));
+    fs::copy_file(std::string(TORIVEL_CLIPS_DIR) + "/clips.bin", path("c/clips.bin"));
+    fs::copy_file(std::string(TORIVEL_CLIPS_DIR) + "/clips.manifest", path("c/clips.manifest"));
+    const bool have_image = fs::exists(TORIVEL_ARM_ELF);
+    if (have_image) fs::copy_file(TORIVEL_ARM_ELF, path("i.elf"));
+    // The expected screen: any picture of the LCD's size.
+    ASSERT_EQ(run({"--headless", "--until", "1s", "--console", "/dev/null", "--screenshot", "0s:" + path("pic.png")}).status, 0);
+    write_file(path("s.scn"), "wait 1s\nexpect screen pic.png\nend\n");
+    fs::create_symlink("s.scn", path("link.scn"));
+    fs::create_hard_link(path("s.scn"), path("hard.scn"));
+    fs::create_symlink("later.json", path("dangling.json"));
+    write_file(path("x.wav"), "precious x.wav");
+
+    struct case_t {
+        std::vector<std::string> args;
+        std::string message;
+        bool needs_image = false;
+    } cases[] = {
+        {{"s.scn", "--trace", "s.scn"}, "--trace s.scn would overwrite the scenario (s.scn)"},
+        {{"s.scn", "--profile", "sub/../s.scn"}, "--profile sub/../s.scn would overwrite the scenario"},
+        {{"s.scn", "--transcript", "link.scn"}, "--transcript link.scn would overwrite the scenario"},
+        {{"s.scn", "--events", "hard.scn"}, "--events hard.scn would overwrite the scenario"},
+        {{"link.scn", "--console", dir_ + "/s.scn"}, "would overwrite the scenario (link.scn)"},
+        {{"s.scn", "--trace", "./pic.png"}, "--trace ./pic.png would overwrite the expected screen of s.scn:2 (pic.png)"},
+        {{"s.scn", "--screenshot", "0s:pic.png"}, "would overwrite the expected screen of s.scn:2"},
+        {{"--image", "i.elf", "--transcript", "i.elf"}, "--transcript i.elf would overwrite the board image (i.elf)", true},
+        {{"--image", "sub/../i.elf", "--trace", dir_ + "/i.elf"}, "would overwrite the board image", true},
+        {{"--clips", "c/clips.bin", "--trace", "c/clips.bin"}, "--trace c/clips.bin would overwrite the clip set"},
+        {{"--clips", "c/clips.bin", "--profile", "c/../c/clips.manifest"}, "would overwrite the clip set's manifest"},
+        {{"--wav", "x.wav", "--trace", "x.wav"}, "--wav and --trace both write x.wav"},
+        {{"--trace", "t.json", "--profile", "sub/../t.json"}, "--trace and --profile both write"},
+        {{"--profile", "dangling.json", "--events", "later.json"}, "--events and --profile both write dangling.json"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (c.needs_image && !have_image) continue;
+        const std::map<std::string, std::string> before = contents(dir_);
+        simtest::proc_t p;
+        p.argv = {simproc::SIM, "--headless", "--until", "1s", "--console", "/dev/null"};
+        p.argv.insert(p.argv.end(), c.args.begin(), c.args.end());
+        p.cwd = dir_;
+        p.err_path = path("stderr.txt");
+        const simtest::run_result_t r = simtest::proc_run(p, dir_, simproc::DEADLINE_S);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(one_clean_line(r.err)) << r.err;
+        EXPECT_EQ(changes(before, contents(dir_)), "") << "a refused run changed or made these files";
     }
 }
 
