@@ -30,9 +30,10 @@ using board::ms_to_cycles;
 using board::s_to_cycles;
 using wall_clock_t = std::chrono::steady_clock;
 
-// The first SIGINT or SIGTERM ends a headless run at the next slice, and the outputs are
-// finished; a second one ends the program at once.
+// The first SIGINT, SIGTERM or SIGHUP (the terminal went away) ends a headless run at the
+// next slice, and the outputs are finished; a second one ends the program at once.
 volatile std::sig_atomic_t g_signal = 0;
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int sig) {
     if (g_signal != 0) {
@@ -44,17 +45,29 @@ void on_signal(int sig) {
     g_signal = sig;
 }
 
+// In the window, SDL turns SIGINT and SIGTERM into closing it (it takes over only signals
+// left to their default); a hang-up is handed to it as a SIGTERM.
+void hang_up_closes_window(int) { kill(getpid(), SIGTERM); }
+
+// on: the headless run's handling; off: the window's.
 void catch_signals(bool on) {
     struct sigaction sa {};
-    sa.sa_handler = on ? on_signal : SIG_DFL;
     sigemptyset(&sa.sa_mask);  // one at a time: the second always sees the first
-    sigaddset(&sa.sa_mask, SIGINT);
-    sigaddset(&sa.sa_mask, SIGTERM);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : ENDING_SIGNALS) sigaddset(&sa.sa_mask, sig);
+    for (int sig : ENDING_SIGNALS) {
+        sa.sa_handler = on ? on_signal : sig == SIGHUP ? hang_up_closes_window : SIG_DFL;
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
-const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
+const char* signal_name(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
 
 // Every message goes out as one line (a message of several, as its lines), whatever bytes
 // of the input it quotes.

@@ -119,8 +119,8 @@ std::string options_usage() {
         "  2                      usage, scenario, clip-set, image or output error: nothing was run,\n"
         "                         no file was made\n"
         "  3                      the firmware stopped in a fatal handler (or the core faulted)\n"
-        "  130, 143               stopped by SIGINT or SIGTERM: the outputs are finished; a second\n"
-        "                         signal stops at once\n"
+        "  129, 130, 143          stopped by SIGHUP, SIGINT or SIGTERM: the outputs are finished; a\n"
+        "                         second signal stops at once (in the window a hang-up closes it)\n"
         "\n"
         "Window keys:\n";
     for (const window_key_t& k : WINDOW_KEYS) {

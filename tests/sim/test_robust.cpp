@@ -2,6 +2,7 @@
 // nothing, a signal finishes every output, a write error is reported with its reason.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -221,40 +222,68 @@ TEST(SimScenarioText, AScreenshotNameWithAControlCharacterIsRefused) {
     }
 }
 
-// The first SIGINT or SIGTERM ends the run where it is: every output is finished (the WAV
-// file complete and readable), one line says so, and the exit status tells a script it was
-// not a finished run.
+// The first SIGINT, SIGTERM or SIGHUP (the terminal closed) ends the run where it is, on
+// either host and while the core waits for a debugger: every output is finished (the sound
+// file complete and readable in each format, the transcript written, the trace a whole JSON
+// array), one line says so, and the exit status tells a script it was not a finished run.
 TEST_F(SimRobust, ASignalFinishesEveryOutputAndSaysSo) {
+    const bool have_image = fs::exists(TORIVEL_ARM_ELF);
     struct case_t {
         int sig;
         const char* name;
-    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+        std::vector<std::string> args;
+        const char* sound;
+        bool core_runs = true;  // else it waits for a debugger at its first instruction
+    } cases[] = {
+        {SIGINT, "SIGINT", {}, "audio.wav"},
+        {SIGTERM, "SIGTERM", {}, "audio.wav"},
+        {SIGHUP, "SIGHUP", {}, "audio.rf64"},
+        {SIGHUP, "SIGHUP", {"--host", "arm"}, "audio.flac"},
+        {SIGHUP, "SIGHUP", {"--host", "arm", "--gdb", "0", "--gdb-wait"}, "audio.wav", false},
+        {SIGTERM, "SIGTERM", {"--host", "arm", "--gdb", "0", "--gdb-wait"}, "audio.rf64", false},
+    };
     for (const case_t& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.args.empty() ? "" : " " + c.args.back()) + " " + c.sound);
+        if (!c.args.empty() && !have_image) continue;
+        for (const char* name : {"console.txt", "events.txt", "transcript.txt", "trace.json", "stderr.txt", c.sound})
+            fs::remove(path(name));
         // Paced to wall time, so the run is surely still going when the signal comes.
-        const simproc::process_t p = simproc::spawn(
-            {"--headless", "--realtime", "--until", "1h", "--console", path("console.txt"), "--wav", path("audio.wav"),
-             "--transcript", path("transcript.txt"), "--events", path("events.txt")},
-            path("stdout.txt"), path("stderr.txt"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        std::vector<std::string> args = {"--headless", "--realtime", "--until", "1h", "--console", path("console.txt"),
+                                         "--wav", path(c.sound), "--transcript", path("transcript.txt"),
+                                         "--events", path("events.txt"), "--trace", path("trace.json")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const simproc::process_t p = simproc::spawn(args, path("stdout.txt"), path("stderr.txt"));
+        auto waiting = [&] { return read_file(path("stderr.txt")).find("waits at its first instruction") != std::string::npos; };
+        if (c.core_runs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        } else {
+            ASSERT_TRUE(simtest::wait_for(waiting));
+        }
         kill(p.pid, c.sig);
         const simproc::result_t r = simproc::wait(p);
         EXPECT_EQ(r.status, 128 + c.sig);
-        EXPECT_TRUE(one_clean_line(r.err)) << r.err;
-        EXPECT_NE(r.err.find(std::string("interrupted by ") + c.name + " at board time "), std::string::npos) << r.err;
+        const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_TRUE(one_clean_line(last_line)) << r.err;
+        EXPECT_NE(last_line.find(std::string("interrupted by ") + c.name + " at board time "), std::string::npos) << r.err;
 
         SF_INFO info{};
-        SNDFILE* f = sf_open(path("audio.wav").c_str(), SFM_READ, &info);
+        SNDFILE* f = sf_open(path(c.sound).c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
         EXPECT_EQ(info.samplerate, 31250);
-        EXPECT_GT(info.frames, 1000) << "the sound up to the signal";
-        std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2);
+        if (c.core_runs) {
+            EXPECT_GT(info.frames, 1000) << "the sound up to the signal";
+        }
+        std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2 + 2);
         EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames) << "the data the header promises";
         sf_close(f);
+        ASSERT_TRUE(fs::exists(path("transcript.txt")));
+        ASSERT_TRUE(fs::exists(path("console.txt")));
+        const std::string trace = read_file(path("trace.json"));
+        EXPECT_TRUE(nlohmann::json::accept(trace)) << "the trace is cut: ..." << trace.substr(trace.size() > 200 ? trace.size() - 200 : 0);
+        if (!c.core_runs) continue;
         // The welcome has started: the codec was set up and its first clips were heard.
         EXPECT_NE(read_file(path("events.txt")).find(" codec "), std::string::npos);
         EXPECT_FALSE(read_file(path("transcript.txt")).empty());
-        EXPECT_TRUE(fs::exists(path("console.txt")));
     }
 }
 
