@@ -357,6 +357,9 @@ int run(const options_t& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (torivel-sim ... | head) is a write error of standard output,
+    // reported and ended like any other, not a death by SIGPIPE that finishes no output.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     options_t opt;
     std::string error;

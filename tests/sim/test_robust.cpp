@@ -287,6 +287,53 @@ TEST_F(SimRobust, ASignalFinishesEveryOutputAndSaysSo) {
     }
 }
 
+// torivel-sim with its standard output on a pipe whose reader takes one line and goes away,
+// as "torivel-sim ... | head -1" does. Returns the exit status.
+int run_into_head(const std::vector<std::string>& args, const std::string& err_path) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;  // the program holds no end but its standard output
+    simtest::proc_t p;
+    p.argv.push_back(simproc::SIM);
+    p.argv.insert(p.argv.end(), args.begin(), args.end());
+    p.out_path = "/dev/fd/" + std::to_string(fds[1]);
+    p.err_path = err_path;
+    const pid_t pid = simtest::proc_start(p);
+    close(fds[1]);
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+    }
+    close(fds[0]);
+    return simtest::proc_wait(pid, simproc::DEADLINE_S);
+}
+
+// A standard output that closes under the console ends the run as a write error does, on
+// either host: every other output is finished, one line says why, exit 1 (not a SIGPIPE).
+TEST_F(SimRobust, AClosedStandardOutputEndsTheRunAsAWriteError) {
+    write_file(path("key.scn"), "at 10s key 1\n");  // a console line after the reader has gone
+    for (const char* host : {"native", "arm"}) {
+        SCOPED_TRACE(host);
+        if (std::string(host) == "arm" && !fs::exists(TORIVEL_ARM_ELF)) continue;
+        for (const char* name : {"transcript.txt", "trace.json", "audio.wav"}) fs::remove(path(name));
+        const int status = run_into_head({"--headless", "--host", host, path("key.scn"), "--until", "1h", "--wav",
+                                          path("audio.wav"), "--transcript", path("transcript.txt"), "--trace",
+                                          path("trace.json")},
+                                         path("stderr.txt"));
+        const std::string err = read_file(path("stderr.txt"));
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_TRUE(one_clean_line(err)) << err;
+        EXPECT_NE(err.find("cannot write standard output: Broken pipe"), std::string::npos) << err;
+        EXPECT_TRUE(fs::exists(path("transcript.txt")));
+        EXPECT_TRUE(nlohmann::json::accept(read_file(path("trace.json"))));
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path("audio.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        EXPECT_GT(info.frames, 31250) << "the sound up to where the run ended";
+        std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2 + 2);
+        EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames) << "the data the header promises";
+        sf_close(f);
+    }
+}
+
 // A second signal does not wait for the outputs. Both arrive while the program is stopped,
 // so the second is surely served while the first is.
 TEST_F(SimRobust, ASecondSignalEndsAtOnce) {
