@@ -285,9 +285,12 @@ int run(const options_t& opt) {
         presses.set_rtc(opt.rtc);
         session.on_press([&presses](int target, bool down, board::cycles_t t) { presses.change(target, down, t); });
     }
-    // Nothing reads the board's event list (events stream to --events) and, headless, the
-    // recording only serves the window (--wav streams to its file): a 30-day run keeps neither.
+    // Nothing reads the board's event list (events stream to --events) nor its list of every
+    // clip heard (the transcript streams to --transcript, the checks keep what they need) and,
+    // headless, the recording only serves the window (--wav streams to its file): a 30-day
+    // run keeps none of them.
     session.board().events.set_keep(false);
+    session.board().transcript.set_keep_entries(false);
     if (!window) session.board().audio.set_recording(false);  // --wav streams to its file
 
     headless_pacer_t pacer(speed, outputs.until);

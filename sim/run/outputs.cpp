@@ -29,63 +29,45 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Binary outputs to standard output go through a temporary file: the writers (libsndfile,
-// libpng) want a file, and a WAV header needs its sizes before the data.
-bool copy_file(const std::string& from, const std::string& to, std::string& error) {
-    FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return error = "cannot read back " + from + ": " + std::strerror(errno), false;
-    FILE* out = std::fopen(to.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return error = "cannot write " + to + ": " + std::strerror(errno), false;
+// Outputs to standard output that a writer wants as a file (libsndfile, libpng: a WAV header
+// needs its sizes before the data), or that the run writes as it goes while the console has
+// standard output, go through a temporary file copied out at the end.
+std::string temp_file(const char* suffix, std::string& error) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX" + suffix;
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) {
+        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return "";
     }
+    close(fd);
+    return name.data();
+}
+
+bool copy_to_stdout(const std::string& path, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return error = "cannot read back " + path + ": " + std::strerror(errno), false;
     char buf[65536];
     size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
-    std::fclose(in);
-    if (std::fclose(out) != 0) ok = false;
-    if (!ok) error = "cannot write " + to + ": " + std::strerror(errno);
-    return ok;
+    bool written = std::fflush(stdout) == 0;
+    while (written && (n = std::fread(buf, 1, sizeof buf, f)) > 0) written = std::fwrite(buf, 1, n, stdout) == n;
+    written = written && std::fflush(stdout) == 0;
+    if (!written) error = std::string("cannot write standard output: ") + std::strerror(errno);
+    std::fclose(f);
+    return written;
 }
 
 template <typename F>
 bool write_maybe_stdout(const std::string& path, std::string& error, F write) {
     if (path != "-") return write(path, error);
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    const std::string tmp(name.data());
-    bool ok = write(tmp, error);
-    if (ok) {
-        FILE* f = std::fopen(tmp.c_str(), "rb");
-        if (!f) {
-            error = "cannot read back " + tmp;
-            ok = false;
-        } else {
-            char buf[65536];
-            size_t n;
-            bool written = std::fflush(stdout) == 0;
-            while (written && (n = std::fread(buf, 1, sizeof buf, f)) > 0) written = std::fwrite(buf, 1, n, stdout) == n;
-            written = written && std::fflush(stdout) == 0;
-            if (!written) {
-                error = std::string("cannot write standard output: ") + std::strerror(errno);
-                ok = false;
-            }
-            std::fclose(f);
-        }
-    }
+    const std::string tmp = temp_file("", error);
+    if (tmp.empty()) return false;
+    const bool ok = write(tmp, error) && copy_to_stdout(tmp, error);
     std::remove(tmp.c_str());
     return ok;
 }
-
 
 }  // namespace
 
@@ -231,21 +213,6 @@ bool write_screenshot(board_t& b, const std::string& path, unsigned scale, std::
     });
 }
 
-std::string transcript_text(const std::vector<transcript_entry_t>& entries) {
-    const std::vector<said_phrase_t> phrases = said_phrases(entries);
-    size_t next = 0;
-    std::string out;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (next < phrases.size() && phrases[next].first == i) {
-            const said_phrase_t& p = phrases[next++];
-            out += time_format(p.start) + " phrase " + time_format(p.end) + " " + p.text + "\n";
-        }
-        const transcript_entry_t& e = entries[i];
-        out += time_format(e.time) + " " + std::to_string(e.id) + " " + e.name + "\n";
-    }
-    return out;
-}
-
 std::string event_line(const board_event_t& e) { return time_format(e.time) + " " + e.kind + " " + e.text + "\n"; }
 
 // A live output: the board keeps its callbacks for good, so they hold this through a
@@ -254,6 +221,7 @@ struct run_recorder_t::stream_t {
     FILE* f = nullptr;
     bool to_stdout = false;
     std::string path;
+    transcript_lines_t lines;  // the transcript's: the phrase not yet written
     std::string failure;  // the reason of the first write that failed
     std::function<void()> on_failure;
 
@@ -296,11 +264,13 @@ run_recorder_t::~run_recorder_t() {
     std::string ignored;
     board_.codec.speaker().disconnect(&sound_);
     if (!sound_tmp_.empty()) std::remove(sound_tmp_.c_str());
-    for (const auto& s : {console_, events_})
-        if (s) s->on_failure = nullptr;
+    for (const auto& s : {console_, events_, transcript_})
+        if (s) {
+            s->on_failure = nullptr;
+            s->close(ignored);
+        }
+    if (!transcript_tmp_.empty()) std::remove(transcript_tmp_.c_str());
     if (shots_) shots_->on_failure = nullptr;
-    if (console_) console_->close(ignored);
-    if (events_) events_->close(ignored);
     if (shots_) {
         shots_->closed = true;
         for (auto& s : shots_->list) board_.clock.cancel(s.id);
@@ -322,7 +292,11 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
         return true;
     };
     if (!open_one(outputs.console, console_) || !open_one(outputs.events, events_)) return false;
-    for (const auto& s : {console_, events_})
+    // The transcript is written a phrase at a time as the clips become final; bound for
+    // standard output, it waits in a temporary file until the end, after the console.
+    if (outputs.transcript == "-" && (transcript_tmp_ = temp_file(".txt", error)).empty()) return false;
+    if (!open_one(transcript_tmp_.empty() ? outputs.transcript : transcript_tmp_, transcript_)) return false;
+    for (const auto& s : {console_, events_, transcript_})
         if (s) s->on_failure = [this] { if (on_failure_) on_failure_(); };
 
     if (console_) {
@@ -340,21 +314,23 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
         });
     }
 
+    if (transcript_) {
+        std::shared_ptr<stream_t> s = transcript_;
+        auto put = [s](const board::transcript_entry_t& e) {
+            if (!s->f) return;
+            const std::string lines = s->lines.add(e);
+            s->put(lines.data(), lines.size(), false);
+        };
+        // Clips already final when the recording starts (a session that ran before).
+        const std::vector<transcript_entry_t> before = board_.transcript.entries();
+        const size_t open = board_.transcript.provisional().size();
+        for (size_t i = 0; i + open < before.size(); ++i) put(before[i]);
+        board_.transcript.on_entry(put);
+    }
+
     if (!outputs.wav.empty()) {
         std::string path = outputs.wav;
-        if (path == "-") {
-            const char* tmpdir = std::getenv("TMPDIR");
-            std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX.wav";
-            std::vector<char> name(tmpl.begin(), tmpl.end());
-            name.push_back('\0');
-            const int fd = mkstemps(name.data(), 4);
-            if (fd < 0) {
-                error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-                return false;
-            }
-            close(fd);
-            path = sound_tmp_ = name.data();
-        }
+        if (path == "-" && (path = sound_tmp_ = temp_file(".wav", error)).empty()) return false;
         if (!sound_.open(path, error)) return false;
         board_.sync();  // frames before the recording starts are not in it: none, at the start
         board_.codec.speaker().connect(&sound_);
@@ -382,7 +358,7 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
     return true;
 }
 
-bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
+bool run_recorder_t::finish(const run_outputs_t&, std::string& error) {
     if (finished_) return true;
     finished_ = true;
     first_error_t result(error);
@@ -404,15 +380,25 @@ bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
         result.keep(sound_.close(board_.clock.now(), why), why);
         if (!sound_tmp_.empty()) {
             why.clear();
-            const bool copied = write_maybe_stdout(
-                "-", why, [&](const std::string& p, std::string& e) { return copy_file(sound_tmp_, p, e); });
-            result.keep(copied, why);
+            result.keep(copy_to_stdout(sound_tmp_, why), why);
             std::remove(sound_tmp_.c_str());
+            sound_tmp_.clear();
         }
     }
-    if (!outputs.transcript.empty()) {
+    if (transcript_) {
+        stream_t& t = *transcript_;
+        std::string lines;
+        for (const transcript_entry_t& e : board_.transcript.provisional()) lines += t.lines.add(e);
+        lines += t.lines.finish();
+        t.put(lines.data(), lines.size(), false);
         why.clear();
-        result.keep(write_text(outputs.transcript, transcript_text(board_.transcript.entries()), why), why);
+        result.keep(t.close(why), why);
+        if (!transcript_tmp_.empty()) {
+            why.clear();
+            if (result.ok()) result.keep(copy_to_stdout(transcript_tmp_, why), why);
+            std::remove(transcript_tmp_.c_str());
+            transcript_tmp_.clear();
+        }
     }
     return result.ok();
 }

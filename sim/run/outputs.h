@@ -1,6 +1,7 @@
 #pragma once
-// Writing what a run shows: console and events as they happen, screenshots at their board
-// time, WAV and transcript at the end. "-" is standard output; other paths are used as given.
+// Writing what a run shows: console, events and the sound as they happen, the transcript a
+// phrase at a time, screenshots at their board time; a run of any length holds none of them
+// in memory. "-" is standard output; other paths are used as given.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "board.h"
 #include "run/scenario.h"
+#include "run/transcript_text.h"
 #include "testbench/audio_file.h"
 
 namespace sim {
@@ -18,7 +20,7 @@ namespace sim {
 struct run_outputs_t {
     std::string console;     // UART0's bytes, written as they go out
     std::string wav;         // the audio, at the end
-    std::string transcript;  // one line per clip: seconds id name, at the end
+    std::string transcript;  // one line per clip: seconds id name, and one per phrase
     std::string events;      // seconds kind text, written as they happen
     std::vector<std::pair<cycles_t, std::string>> screenshots;  // PNG of the LCD at board time
     unsigned png_scale = 1;
@@ -53,9 +55,6 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
 // PNG of the LCD now.
 bool write_screenshot(board::board_t& b, const std::string& path, unsigned scale, std::string& error);
 
-// One line per clip: "12.345678 101 so", and before the first clip of each phrase a line
-// with its start, end and words: "12.345678 phrase 13.010000 son las doce".
-std::string transcript_text(const std::vector<board::transcript_entry_t>& entries);
 // One line per event: "3.000000 led left on".
 std::string event_line(const board::board_event_t& e);
 
@@ -77,12 +76,13 @@ private:
     struct stream_t;
     struct shots_t;
     board::board_t& board_;
-    std::shared_ptr<stream_t> console_, events_;
+    std::shared_ptr<stream_t> console_, events_, transcript_;
     std::shared_ptr<shots_t> shots_;
     // The sound streams to its file as the run goes ("-": to a temporary file, copied out at
     // the end, as a WAV header needs its sizes).
     board::audio_file_t sound_;
     std::string sound_tmp_;
+    std::string transcript_tmp_;  // "-": the transcript until the end
     bool finished_ = false;
     std::function<void()> on_failure_;
 };
