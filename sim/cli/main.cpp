@@ -275,7 +275,6 @@ int run(const options_t& opt) {
                 report("torivel-sim: no sound (" + window->sound_error() + "): the window is silent");
             if (!window->font_error().empty())
                 report("torivel-sim: " + window->font_error() + ": the window's labels are not drawn");
-            window->set_keep_recording(!outputs.wav.empty() || !outputs.transcript.empty());
             window->attach();
         }
     }

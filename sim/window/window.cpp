@@ -109,7 +109,6 @@ struct window_t::impl_t {
     bool quit = false;
     bool paused = false;
     bool finished = false;  // held after the run: input no longer reaches the board
-    bool keep_recording = true;
     cycles_t last_trim = 0;
     double speed = 1;
 
@@ -518,12 +517,10 @@ void window_t::attach() {
     impl_->apply_speed();
 }
 
-void window_t::set_keep_recording(bool keep) { impl_->keep_recording = keep; }
-
 bool window_t::on_slice() {
     impl_t& w = *impl_;
     const cycles_t now = w.session.now();
-    if (!w.keep_recording && now - w.last_trim >= s_to_cycles(60)) {
+    if (now - w.last_trim >= s_to_cycles(60)) {
         w.last_trim = now;
         board::audio_record_t& audio = w.session.board().audio;
         if (now - std::min(now, audio.last_sound_time()) > s_to_cycles(2)) {
