@@ -448,15 +448,19 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-int soak_sim(cycles_t duration) {
-    char tmpl[] = "/tmp/torivel-soak-XXXXXX";
-    if (!mkdtemp(tmpl)) return std::perror("mkdtemp"), 1;
-    const std::string dir = tmpl, scenario = dir + "/month.scn", console = dir + "/console.txt",
-                      transcript = dir + "/transcript.txt";
-    const std::string text = month_scenario(duration);
-    std::ofstream(scenario) << text;
-    const std::vector<std::string> args = {TORIVEL_SIM, "--headless", scenario, "--console", console, "--transcript",
+struct month_run_t {
+    int status = -1;
+    long peak_mb = 0;
+    double wall = 0;
+    std::string console, transcript;
+};
+
+// One run of the program over the scenario, its peak resident memory from the kernel.
+month_run_t run_month(const std::string& program, const std::string& scenario, const std::string& dir) {
+    const std::string console = dir + "/console.txt", transcript = dir + "/transcript.txt";
+    const std::vector<std::string> args = {program, "--headless", scenario, "--console", console, "--transcript",
                                            transcript};
+    month_run_t r;
     const auto wall0 = wall_clock_t::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -469,43 +473,73 @@ int soak_sim(cycles_t duration) {
     int status = 0;
     rusage u{};
     wait4(pid, &status, 0, &u);
-    const double wall = std::chrono::duration<double>(wall_clock_t::now() - wall0).count();
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const long peak = u.ru_maxrss / 1024;
+    r.wall = std::chrono::duration<double>(wall_clock_t::now() - wall0).count();
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peak_mb = u.ru_maxrss / 1024;
+    for (auto [path, text] : {std::pair{console, &r.console}, std::pair{transcript, &r.transcript}}) {
+        std::ifstream f(path, std::ios::binary);
+        text->assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::remove(path.c_str());
+    }
+    return r;
+}
 
-    std::ifstream c(console, std::ios::binary), tr(transcript, std::ios::binary);
-    const std::string console_text((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
-    const std::string transcript_text((std::istreambuf_iterator<char>(tr)), std::istreambuf_iterator<char>());
-    const size_t phrases = count_of(transcript_text, " phrase ");
+void print_month(const char* who, const month_run_t& r, cycles_t duration) {
+    const size_t phrases = count_of(r.transcript, " phrase ");
     const double days = cycles_to_seconds(duration) / 86400.0;
-    std::printf("soak, torivel-sim: %.0f days of board time in %.0f s of wall time (%.0fx real time), exit status %d\n",
-                days, wall, days * 86400.0 / wall, code);
-    std::printf("  a scenario of %zu steps (%zu bytes); console %.1f MB (%zu time lines), transcript %.1f MB (%zu clips, "
-                "%zu phrases)\n",
-                count_of(text, "\n") - 1, text.size(), console_text.size() / 1e6, count_of(console_text, "(Task 3) Hora:"),
-                transcript_text.size() / 1e6, count_of(transcript_text, "\n") - phrases, phrases);
-    const bool ok = code == 0 && peak < MONTH_PEAK_MB;
-    std::printf("  peak memory %ld MB (must stay under %ld MB): %s\n", peak, MONTH_PEAK_MB, ok ? "passed" : "FAILED");
-    for (const std::string& f : {scenario, console, transcript}) std::remove(f.c_str());
+    std::printf("  %s: exit status %d, %.0f s of wall time (%.0fx real time), peak memory %ld MB; console %.1f MB "
+                "(%zu time lines), transcript %.1f MB (%zu clips, %zu phrases)\n",
+                who, r.status, r.wall, days * 86400.0 / r.wall, r.peak_mb, r.console.size() / 1e6,
+                count_of(r.console, "(Task 3) Hora:"), r.transcript.size() / 1e6, count_of(r.transcript, "\n") - phrases,
+                phrases);
+}
+
+// before: another torivel-sim (an older build's) run on the same scenario, printed beside.
+int soak_sim(cycles_t duration, const std::string& before) {
+    char tmpl[] = "/tmp/torivel-soak-XXXXXX";
+    if (!mkdtemp(tmpl)) return std::perror("mkdtemp"), 1;
+    const std::string dir = tmpl, scenario = dir + "/month.scn";
+    const std::string text = month_scenario(duration);
+    std::ofstream(scenario) << text;
+    std::printf("soak, torivel-sim --headless SCENARIO --console FILE --transcript FILE: %.0f days of board time, a "
+                "scenario of %zu steps (%zu bytes)\n",
+                cycles_to_seconds(duration) / 86400.0, count_of(text, "\n") - 1, text.size());
+    std::fflush(stdout);
+    if (!before.empty()) print_month(("before, " + before).c_str(), run_month(before, scenario, dir), duration);
+    const month_run_t r = run_month(TORIVEL_SIM, scenario, dir);
+    print_month("this build", r, duration);
+    std::remove(scenario.c_str());
     rmdir(dir.c_str());
+    const bool ok = r.status == 0 && r.peak_mb < MONTH_PEAK_MB;
+    std::printf("  checks: the run ends normally, its peak memory %ld MB under %ld MB: %s\n", r.peak_mb, MONTH_PEAK_MB,
+                ok ? "all passed" : "FAILED");
     return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string what = argc >= 2 ? argv[1] : "";
-    if (what != "pc" && what != "arm" && what != "sim") {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string before;  // sim: --before PROGRAM
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--before") {
+            before = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            break;
+        }
+    const std::string what = args.empty() ? "" : args[0];
+    if ((what != "pc" && what != "arm" && what != "sim") || args.size() > 2 || (!before.empty() && what != "sim")) {
         std::fprintf(stderr,
-                     "usage: bench_soak pc|arm|sim [TIME]   (default: 7d on the PC build, 1d on the board image, 30d "
-                     "of torivel-sim)\n");
+                     "usage: bench_soak pc|arm [TIME]        (default: 7d on the PC build, 1d on the board image)\n"
+                     "       bench_soak sim [TIME] [--before PROGRAM]   (default: 30d of torivel-sim; PROGRAM: another\n"
+                     "                                        torivel-sim run beside it)\n");
         return 2;
     }
     cycles_t duration = s_to_cycles(what == "arm" ? 86400 : what == "pc" ? 7 * 86400 : 30 * 86400);
     std::string err;
-    if (argc >= 3 && !sim::time_parse(argv[2], duration, err)) {
+    if (args.size() == 2 && !sim::time_parse(args[1], duration, err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;
     }
-    return what == "arm" ? soak_arm(duration) : what == "pc" ? soak_pc(duration) : soak_sim(duration);
+    return what == "arm" ? soak_arm(duration) : what == "pc" ? soak_pc(duration) : soak_sim(duration, before);
 }
