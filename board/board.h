@@ -1,14 +1,18 @@
 #pragma once
 // The S3CEV40 board: the S3C44B0X's peripherals and the board's devices around one virtual
 // clock and one bus, and the test-bench observers that watch them. This is the one place
-// where everything is built and wired: each model is given only the wires it needs.
+// where everything is built and wired: each model is given only the wires it needs, its
+// interrupt lines (an input of intc and the bit of INTPND) and its pins (a port and a pin).
 //
 //   IIS serial output -> link -> codec (volume, mute) -> speaker -> audio (record)
 //                             -> transcript
 //   IIS DMA request lines <-> bridge DMA; every interrupt source -> intc
-//   ports <- keypad, buttons (input pins); ports -> LEDs, codec's L3 bus (output pins)
+//   ports <- keypad (PG1), buttons (PG6, PG7) (input pins)
+//   ports -> LEDs (PB9, PB10), codec's L3 bus (PB4 mode, PB5 clock, PA9 data) (output pins)
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "chip/bdma_model.h"
 #include "chip/iis_model.h"
@@ -79,6 +83,14 @@ public:
     transcript_t transcript;  // the clips recognised on the IIS link
 
 private:
+    // Maps a model's registers on the bus and adds it to what reset() puts back.
+    void attach(device_t& model, uint32_t base, uint32_t size);
+    // Adds a model that has no registers of its own to what reset() puts back.
+    template <class model_type> void attach(model_type& model) {
+        resets_.push_back([&model] { model.reset(); });
+    }
+
+    std::vector<std::function<void()>> resets_;  // in the order attached
     frame_fanout_t iis_link_;  // the IIS serial output: the codec and the transcript listen
 };
 

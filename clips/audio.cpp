@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "clipgen.h"
+#include "core/bytes.h"
 
 namespace clipgen {
 
@@ -52,10 +53,6 @@ sf_count_t mem_write(const void* p, sf_count_t n, void* u) {
     return n;
 }
 sf_count_t mem_tell(void* u) { return static_cast<memfile_t*>(u)->pos; }
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -153,7 +150,7 @@ bool wav_encode(const audio_t& a, float gain, std::vector<uint8_t>& out, std::st
     uint32_t data_bytes = static_cast<uint32_t>(a.size() * 4);
     if (b.size() != WAV_HEADER_BYTES + data_bytes || std::memcmp(b.data(), "RIFF", 4) != 0 ||
         std::memcmp(b.data() + 8, "WAVEfmt ", 8) != 0 || std::memcmp(b.data() + 36, "data", 4) != 0 ||
-        le32(b.data() + 40) != data_bytes) {
+        board::le32(b.data() + 40) != data_bytes) {
         error = "libsndfile wrote a WAV header other than the 44-byte canonical one";
         return false;
     }

@@ -1,7 +1,5 @@
 #include "chip/bdma_model.h"
 
-#include "chip/intc.h"
-
 namespace board {
 
 namespace {
@@ -17,8 +15,8 @@ int32_t step(uint32_t reg, unsigned unit) {
 }
 }  // namespace
 
-bdma_model_t::bdma_model_t(bus_t& bus, board_ram_t& ram, interrupt_input_t& irq)
-    : bus_(bus), ram_(ram), irq_(irq) {
+bdma_model_t::bdma_model_t(bus_t& bus, board_ram_t& ram, const std::array<irq_line_t, CHANNELS>& done)
+    : bus_(bus), ram_(ram), done_irq_(done) {
     reset();
 }
 
@@ -146,7 +144,7 @@ void bdma_model_t::serve(unsigned n) {
 void bdma_model_t::terminal_count(unsigned n) {
     channel_t& c = ch_[n];
     ++c.tcs;
-    if (((c.icnt >> 22) & 3u) == 3u) irq_.request(n == 0 ? INT_BDMA0 : INT_BDMA1);
+    if (((c.icnt >> 22) & 3u) == 3u) done_irq_[n].request();
     if (c.icnt & ICNT_AUTO_RELOAD) {
         load(c);
         if (c.ccnt < unit_bytes(c)) {

@@ -17,6 +17,7 @@
 // Other request sources (external DREQ, UART, SIO) are not modelled: such a channel waits.
 // Not modelled either: BDCON's status and command bits (stored), transfers between two
 // peripherals or two memory areas.
+#include <array>
 #include <cstdint>
 
 #include "core/bus.h"
@@ -43,7 +44,8 @@ public:
     static constexpr uint32_t QSC_IIS = 1;
     static constexpr uint32_t TDM_M2IO = 1, TDM_IO2M = 2;
 
-    bdma_model_t(bus_t& bus, board_ram_t& ram, interrupt_input_t& irq);
+    // done: each channel's end-of-count interrupt line, channel 0 first.
+    bdma_model_t(bus_t& bus, board_ram_t& ram, const std::array<irq_line_t, CHANNELS>& done);
     // The IIS interface's request lines.
     void connect_iis(const dma_requester_t* iis) { iis_ = iis; }
     const char* name() const override { return "bdma"; }
@@ -77,7 +79,7 @@ private:
 
     bus_t& bus_;
     board_ram_t& ram_;
-    interrupt_input_t& irq_;
+    std::array<irq_line_t, CHANNELS> done_irq_;
     const dma_requester_t* iis_ = nullptr;
     channel_t ch_[CHANNELS];
     bool serving_ = false;

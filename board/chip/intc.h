@@ -28,6 +28,7 @@ const char* int_source_name(int bit);  // the vector slot name: "TIMER0", "PB", 
 class intc_t : public device_t, public interrupt_input_t {
 public:
     static constexpr uint32_t BASE = INTC_BASE;
+    static constexpr uint32_t SIZE = 0x40;
     // Register offsets
     enum : uint32_t {
         INTCON = 0x00, INTPND = 0x04, INTMOD = 0x08, INTMSK = 0x0C, I_PSLV = 0x10,
@@ -40,6 +41,8 @@ public:
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
 
+    // The line of the source on `bit`, for the board to hand to that source.
+    irq_line_t line(int bit) { return {this, bit}; }
     // Edge request from a source: its pending bit is set.
     void request(int bit) override;
     // A level source (EINT0..3 in low-level mode) requests for as long as its line is held.

@@ -1,7 +1,5 @@
 #include "chip/ports.h"
 
-#include "chip/intc.h"
-
 namespace board {
 
 namespace {
@@ -14,7 +12,13 @@ constexpr port_regs_t PORT_REGS[PORT_COUNT] = {
 };
 }  // namespace
 
-ports_t::ports_t(board_clock_t& clock, interrupt_input_t& irq) : clock_(clock), irq_(irq) { reset(); }
+ports_t::ports_t(board_clock_t& clock, const eint_lines_t& lines) : clock_(clock), lines_(lines) {
+    for (int p = 0; p < PORT_COUNT; ++p) {
+        faces_[p].ports_ = this;
+        faces_[p].id_ = p;
+    }
+    reset();
+}
 
 void ports_t::reset() {
     pcon_.fill(0);
@@ -122,10 +126,10 @@ ports_t::trigger_t ports_t::trigger(int eint) const {
 
 void ports_t::raise(int eint) {
     if (eint < 4) {
-        irq_.request(INT_EINT0 - eint);
+        lines_.eint[eint].request();
     } else {
         extintpnd_ |= 1u << (eint - 4);
-        irq_.request(INT_EINT4567);
+        lines_.eint4567.request();
     }
 }
 
@@ -135,7 +139,7 @@ void ports_t::update_levels() {
         const trigger_t t = trigger(eint);
         const bool active = pin_is_eint(eint) &&
                             ((t == LOW_LEVEL && !level) || (t == HIGH_LEVEL && level));
-        if (eint < 4) irq_.set_level(INT_EINT0 - eint, active);
+        if (eint < 4) lines_.eint[eint].set_level(active);
         else if (active) raise(eint);
     }
 }

@@ -13,6 +13,7 @@ namespace board {
 class power_t : public device_t {
 public:
     static constexpr uint32_t BASE = POWER_BASE;
+    static constexpr uint32_t SIZE = 0x10;
     enum : uint32_t { PLLCON = 0x0, CLKCON = 0x4, CLKSLOW = 0x8, LOCKTIME = 0xC };
     static constexpr uint32_t CLKCON_IDLE = 0x4;
 

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "chip/intc.h"
-
 namespace board {
 
 namespace {
@@ -11,7 +9,7 @@ namespace {
 constexpr uint32_t FIELD_MASK[] = {0x7F, 0x7F, 0x3F, 0x3F, 0x07, 0x1F, 0xFF};
 }  // namespace
 
-rtc_model_t::rtc_model_t(board_clock_t& clock, interrupt_input_t& irq) : clock_(clock), irq_(irq) { reset(); }
+rtc_model_t::rtc_model_t(board_clock_t& clock, irq_line_t tick) : clock_(clock), tick_irq_(tick) { reset(); }
 
 void rtc_model_t::reset() {
     if (tick_event_) clock_.cancel(tick_event_);
@@ -126,7 +124,7 @@ std::string rtc_model_t::text() const {
 
 void rtc_model_t::tick() {
     ++ticks_;
-    irq_.request(INT_TICK);
+    tick_irq_.request();
     tick_event_ = clock_.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); });
 }
 

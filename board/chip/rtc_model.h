@@ -46,7 +46,8 @@ public:
     // BCDDAY holds the day of the month and BCDDATE the day of the week.
     static constexpr cycles_t TICK_UNIT = MCLK_HZ / 128;  // cycles per 1/128 s
 
-    rtc_model_t(board_clock_t& clock, interrupt_input_t& irq);
+    // tick: the line of the tick interrupt.
+    rtc_model_t(board_clock_t& clock, irq_line_t tick);
     const char* name() const override { return "rtc"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
@@ -83,7 +84,7 @@ private:
     void tick();
 
     board_clock_t& clock_;
-    interrupt_input_t& irq_;
+    irq_line_t tick_irq_;
     mutable uint32_t bcd_[FIELDS];
     mutable uint64_t synced_second_ = 0;
     uint32_t rtccon_ = 0, rtcalm_ = 0, rtcrst_ = 0, ticnt_ = 0;

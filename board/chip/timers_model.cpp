@@ -1,10 +1,9 @@
 #include "chip/timers_model.h"
 
-#include "chip/intc.h"
-
 namespace board {
 
-timers_model_t::timers_model_t(board_clock_t& clock, interrupt_input_t& irq) : clock_(clock), irq_(irq) {
+timers_model_t::timers_model_t(board_clock_t& clock, const std::array<irq_line_t, TIMERS>& irq)
+    : clock_(clock), irq_(irq) {
     reset();
 }
 
@@ -61,7 +60,7 @@ void timers_model_t::schedule(int n) {
 void timers_model_t::reached_zero(int n) {
     timer_state_t& t = t_[n];
     t.event = 0;
-    irq_.request(INT_TIMER0 - n);
+    irq_[n].request();
     if (tcon_reload(tcon_, n)) {
         // Restart from the buffer in the same period. A buffer of 0 reloads as 1: the
         // counter cannot reach 0 twice within one period.

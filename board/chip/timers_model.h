@@ -40,7 +40,8 @@ public:
         TCNTB5 = 0x48, TCNTO5 = 0x4C,
     };
 
-    timers_model_t(board_clock_t& clock, interrupt_input_t& irq);
+    // irq: each timer's interrupt line, timer 0 first.
+    timers_model_t(board_clock_t& clock, const std::array<irq_line_t, TIMERS>& irq);
     const char* name() const override { return "timers"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
@@ -75,7 +76,7 @@ private:
     void reached_zero(int n);
 
     board_clock_t& clock_;
-    interrupt_input_t& irq_;
+    std::array<irq_line_t, TIMERS> irq_;
     uint32_t tcfg0_ = 0, tcfg1_ = 0, tcon_ = 0;
     std::array<timer_state_t, TIMERS> t_;
 };

@@ -8,8 +8,9 @@
 // full); a byte counts as sent when its stop bit has gone out. Received bytes reach the
 // FIFO one byte time apart; one arriving at a full FIFO is lost (overrun, UERSTAT0 bit 0).
 // Transmission and reception run while UCON0 enables them (mode bits not 00).
-// Not modelled: UART1, the modem lines and flow control, infra-red mode, loop-back, break,
-// parity and framing errors, DMA transfer modes.
+// Not modelled: UART1, the interrupt requests (UTXD0, URXD0, UERR01: the status registers are
+// polled), the modem lines and flow control, infra-red mode, loop-back, break, parity and
+// framing errors, DMA transfer modes.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
+
 namespace board {
 
 uint8_t* ram_mapping() {
@@ -36,15 +38,8 @@ uint8_t* board_ram_t::at(uint32_t addr) { return base_ + (addr - RAM_BASE); }
 const uint8_t* board_ram_t::at(uint32_t addr) const { return base_ + (addr - RAM_BASE); }
 
 uint8_t board_ram_t::read8(uint32_t addr) const { return *at(addr); }
-uint16_t board_ram_t::read16(uint32_t addr) const {
-    const uint8_t* p = at(addr);
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t board_ram_t::read32(uint32_t addr) const {
-    const uint8_t* p = at(addr);
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint16_t board_ram_t::read16(uint32_t addr) const { return le16(at(addr)); }
+uint32_t board_ram_t::read32(uint32_t addr) const { return le32(at(addr)); }
 void board_ram_t::write8(uint32_t addr, uint8_t v) { *at(addr) = v; }
 void board_ram_t::write16(uint32_t addr, uint16_t v) {
     uint8_t* p = at(addr);

@@ -1,10 +1,10 @@
 #pragma once
-// The two push-buttons on PG6 (left, EINT6) and PG7 (right, EINT7), reading 0 while
-// pressed. They do not bounce.
+// The two push-buttons, each on a pin of the chip it pulls low while pressed (on the
+// S3CEV40: PG6 left, EINT6; PG7 right, EINT7). They do not bounce.
 #include <functional>
 #include <vector>
 
-#include "chip/ports.h"
+#include "core/signals.h"
 
 // Not modelled: bouncing; they have no registers of their own.
 namespace board {
@@ -13,7 +13,7 @@ class buttons_model_t {
 public:
     enum { LEFT = 0, RIGHT = 1 };
 
-    explicit buttons_model_t(ports_t& ports) : ports_(ports) {}
+    buttons_model_t(port_pin_t left, port_pin_t right) : pins_{left, right} {}
     void reset();
 
     // Test-bench face: LEFT or RIGHT (other values are ignored).
@@ -26,7 +26,7 @@ public:
 private:
     void set(int which, bool pressed);
 
-    ports_t& ports_;
+    port_pin_t pins_[2];
     bool pressed_[2] = {false, false};
     std::vector<std::function<void(int, bool)>> listeners_;
 };

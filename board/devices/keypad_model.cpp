@@ -1,6 +1,5 @@
 #include "devices/keypad_model.h"
 
-
 namespace board {
 
 void keypad_model_t::reset() {
@@ -44,7 +43,7 @@ void keypad_model_t::set_down(uint32_t down) {
 
 void keypad_model_t::update_line() {
     const bool high = down_ == 0;
-    if (ports_.input(PORT_G, 1) != high) ports_.set_input(PORT_G, 1, high);
+    if (key_down_.driven() != high) key_down_.drive(high);
 }
 
 }  // namespace board

@@ -1,5 +1,6 @@
 #pragma once
-// The 4 x 4 keypad matrix on the external bus; its key-down line is PG1 (EINT1).
+// The 4 x 4 keypad matrix on the external bus, and its key-down line to a pin of the chip
+// (PG1, EINT1, on the S3CEV40).
 //
 // An 8-bit read at KEYPAD_ADDR + offset drives the rows whose address bit is 0 (bit 1 row
 // of keys 0-3, bit 2 keys 4-7, bit 3 keys 8-B, bit 4 keys C-F); bits 3..0 of the byte are
@@ -13,8 +14,7 @@
 
 #include "core/device.h"
 #include "core/memory_map.h"
-
-#include "chip/ports.h"
+#include "core/signals.h"
 
 namespace board {
 
@@ -24,7 +24,8 @@ public:
     static constexpr uint32_t SIZE = KEYPAD_SIZE;
     static constexpr int KEYS = 16;
 
-    explicit keypad_model_t(ports_t& ports) : ports_(ports) { reset(); }
+    // key_down: the pin the key-down line drives.
+    explicit keypad_model_t(port_pin_t key_down) : key_down_(key_down) { reset(); }
     const char* name() const override { return "keypad"; }
     uint32_t read(uint32_t addr, unsigned size) override;
     // The matrix is only read.
@@ -46,7 +47,7 @@ private:
     void update_line();
     void set_down(uint32_t down);
 
-    ports_t& ports_;
+    port_pin_t key_down_;
     uint32_t down_ = 0;  // bit k: key k is down
     uint64_t reads_ = 0;
     std::vector<std::function<void(int, bool)>> listeners_;

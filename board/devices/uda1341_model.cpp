@@ -7,21 +7,21 @@
 namespace board {
 
 namespace {
-constexpr uint32_t PB_MODE = 1u << 4;
-constexpr uint32_t PB_CLOCK = 1u << 5;
-constexpr unsigned PA_DATA_BIT = 9;
 constexpr uint8_t DEVICE_ADDRESS = 0x05;
 const char* const TYPE_NAMES[4] = {"DATA0", "DATA1", "STATUS", "TYPE3"};
 }  // namespace
 
-uda1341_model_t::uda1341_model_t(ports_t& ports, board_events_t& events, const board_clock_t& clock)
-    : ports_(ports), events_(events), clock_(clock) {
+uda1341_model_t::uda1341_model_t(const l3_pins_t& l3, board_events_t& events, const board_clock_t& clock)
+    : l3_(l3), events_(events), clock_(clock) {
     for (unsigned v = 0; v < 64; ++v) {
         if (v <= 1) gains_[v] = 65536;
         else if (v >= 62) gains_[v] = 0;
         else gains_[v] = static_cast<uint32_t>(std::lround(65536.0 * std::pow(10.0, -static_cast<double>(v - 1) / 20.0)));
     }
-    ports.on_output(PORT_B, [this](uint32_t o, uint32_t n) { pins_changed(o, n); });
+    // Mode first: when one write moves both lines, the mode change frames the bits so far
+    // before the clock edge takes the next one.
+    l3_.mode.watch([this](bool) { mode_changed(); });
+    l3_.clock.watch([this](bool high) { clock_changed(high); });
     reset();
 }
 
@@ -68,25 +68,25 @@ void uda1341_model_t::idle_frames(cycles_t first, uint64_t count, cycles_t perio
     speaker_.idle_frames(first, count, period);
 }
 
-void uda1341_model_t::pins_changed(uint32_t old_pins, uint32_t new_pins) {
-    const bool mode = (new_pins & PB_MODE) != 0;
-    if (((old_pins ^ new_pins) & PB_MODE) && bits_ != 0) {
-        // A stray clock edge (the lines coming out of reset) leaves a partial byte that the
-        // next mode change frames away, as on the chip.
-        dropped_bits_ += bits_;
+void uda1341_model_t::mode_changed() {
+    if (bits_ == 0) return;
+    // A stray clock edge (the lines coming out of reset) leaves a partial byte that the
+    // next mode change frames away, as on the chip.
+    dropped_bits_ += bits_;
+    bits_ = 0;
+    shift_ = 0;
+}
+
+void uda1341_model_t::clock_changed(bool high) {
+    if (!high) return;  // bits are taken on rising edges
+    const bool data = l3_.data.level();
+    if (bits_ == 0) byte_mode_ = l3_.mode.level();
+    shift_ = static_cast<uint8_t>(shift_ | (static_cast<uint8_t>(data) << bits_));
+    if (++bits_ == 8) {
+        const uint8_t v = shift_;
         bits_ = 0;
         shift_ = 0;
-    }
-    if (!(old_pins & PB_CLOCK) && (new_pins & PB_CLOCK)) {
-        const bool data = (ports_.output_pins(PORT_A) >> PA_DATA_BIT) & 1u;
-        if (bits_ == 0) byte_mode_ = mode;
-        shift_ = static_cast<uint8_t>(shift_ | (static_cast<uint8_t>(data) << bits_));
-        if (++bits_ == 8) {
-            const uint8_t v = shift_;
-            bits_ = 0;
-            shift_ = 0;
-            byte_received(v, !byte_mode_);
-        }
+        byte_received(v, !byte_mode_);
     }
 }
 

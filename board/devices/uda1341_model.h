@@ -1,6 +1,6 @@
 #pragma once
-// The UDA1341TS codec, listening to its L3 control bus at pin level: mode on PB4, clock on
-// PB5, data on PA9. On each rising edge of the clock the codec takes the data line, least
+// The UDA1341TS codec, listening to its L3 control bus at pin level: three pins of the chip
+// (on the S3CEV40: mode PB4, clock PB5, data PA9). On each rising edge of the clock the codec takes the data line, least
 // significant bit first; eight bits make a byte, an address byte while the mode line is low,
 // a data byte while it is high. A mode change in the middle of a byte drops the bits so far.
 // An address byte (device address 000101 in bits 7-2, the data type in bits 1-0: 00 DATA0,
@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "chip/ports.h"
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/signals.h"
@@ -39,9 +38,14 @@ struct l3_byte_t {
     bool operator==(const l3_byte_t& o) const { return address == o.address && value == o.value; }
 };
 
+// The chip's pins the L3 bus lines are wired to.
+struct l3_pins_t {
+    port_pin_t mode, clock, data;
+};
+
 class uda1341_model_t : public frame_sink_t {
 public:
-    uda1341_model_t(ports_t& ports, board_events_t& events, const board_clock_t& clock);
+    uda1341_model_t(const l3_pins_t& l3, board_events_t& events, const board_clock_t& clock);
     // Where the frames come from: every frame due is taken in before a setting changes.
     void connect_source(frame_source_t* source) { source_ = source; }
     // What the speaker gets: connect listeners here.
@@ -72,13 +76,14 @@ public:
     uint32_t gain_q16() const;
 
 private:
-    void pins_changed(uint32_t old_pins, uint32_t new_pins);
+    void mode_changed();
+    void clock_changed(bool high);
     void byte_received(uint8_t value, bool address);
     void data_byte(uint8_t value);
     void registers_reset();
     void command(uint8_t value, const std::string& meaning);
 
-    const ports_t& ports_;
+    l3_pins_t l3_;
     board_events_t& events_;
     const board_clock_t& clock_;
     frame_source_t* source_ = nullptr;

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/bytes.h"
+#include "core/printable.h"
+
 namespace board {
 
 namespace {
@@ -18,33 +21,15 @@ constexpr const char* MANIFEST_VERSION = "1";
 constexpr uint32_t WAV_HEADER_MIN = 44;
 // The manifest is a few kilobytes; anything far larger is not one.
 constexpr size_t MANIFEST_MAX = 1 << 20;
+// The manifest is ASCII and a WAV chunk's tag binary: a message quotes any other byte of
+// them exactly, as \xNN.
+constexpr printable_t QUOTED = PRINTABLE_ASCII;
 
 const char* const VOWELS[] = {"a", "e", "i", "o", "u"};
 const char* const CONSONANTS[] = {"b", "d", "f", "g", "j", "k", "l", "m", "n", "N",
                                   "p", "r", "R", "s", "t", "x", "y", "z", "H"};
 const char* const CLUSTERS[] = {"bl", "br", "fl", "fr", "gl", "gr", "kl", "kr", "pl", "pr", "tr", "dr"};
 const char* const PAUSES[] = {"espacio", "coma", "punto"};
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// Bytes from a damaged file as a message may quote them: control bytes and anything outside
-// printable ASCII as \xNN, so that a message never drives the terminal it is shown on.
-std::string printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        }
-    }
-    return out;
-}
 
 std::string hex(uint32_t v) {
     char b[16];
@@ -170,7 +155,9 @@ bool clipset_parse_manifest(const std::string& path, const std::string& text, st
         return bad("expected '" + std::string(MANIFEST_TAG) + " " + MANIFEST_VERSION +
                    " base <address> size <bytes> clips <count>'");
     }
-    if (w[1] != MANIFEST_VERSION) return bad("manifest version " + printable(w[1]) + ", this board reads " + MANIFEST_VERSION);
+    if (w[1] != MANIFEST_VERSION) {
+        return bad("manifest version " + printable(w[1], QUOTED) + ", this board reads " + MANIFEST_VERSION);
+    }
     if (base != CLIPSET_BASE || size != CLIPSET_SIZE) {
         return bad("image at " + hex(base) + " size " + hex(size) + ", the board's clip area is " +
                    hex(CLIPSET_BASE) + " size " + hex(CLIPSET_SIZE));
@@ -192,11 +179,11 @@ bool clipset_parse_manifest(const std::string& path, const std::string& text, st
         if (w.size() != 6 || !parse_number(w[0], c.address) || !parse_number(w[1], c.slot_size) ||
             !parse_number(w[2], c.wav_size) || !parse_number(w[4], id)) {
             return bad("expected '<address> <slot size> <wav size> " + kind + " <id> <name>', found '" +
-                       printable(line) + "'");
+                       printable(line, QUOTED) + "'");
         }
         if (w[3] != kind || id != want.id || w[5] != want.name) {
-            return bad("found " + printable(w[3] + " " + w[4] + " " + w[5]) + ", expected " + kind + " " +
-                       std::to_string(want.id) + " " + want.name);
+            return bad("found " + printable(w[3] + " " + w[4] + " " + w[5], QUOTED) + ", expected " + kind +
+                       " " + std::to_string(want.id) + " " + want.name);
         }
         if (c.address != want.address || c.slot_size != want.slot_size) {
             return bad(kind + " " + want.name + " at " + hex(c.address) + " slot " + hex(c.slot_size) +
@@ -222,8 +209,8 @@ bool clipset_parse_manifest(const std::string& path, const std::string& text, st
 bool clipset_check_clip(const uint8_t* slot, clip_info_t& c, std::string& error) {
     const uint32_t w = c.wav_size;
     auto bad = [&](const std::string& what) {
-        error = std::string(c.syllable ? "syllable " : "sound ") + std::to_string(c.id) + " " + printable(c.name) +
-                " at " + hex(c.address) + ": " + what;
+        error = std::string(c.syllable ? "syllable " : "sound ") + std::to_string(c.id) + " " +
+                printable(c.name, QUOTED) + " at " + hex(c.address) + ": " + what;
         return false;
     };
     if (w > c.slot_size) return bad("WAV size " + std::to_string(w) + " is larger than its slot");
@@ -245,7 +232,8 @@ bool clipset_check_clip(const uint8_t* slot, clip_info_t& c, std::string& error)
         std::string id(reinterpret_cast<const char*>(slot + p), 4);
         if (size > w - p - 8) {
             bool past_slot = uint64_t{p} + 8 + size > c.slot_size;
-            return bad("chunk '" + printable(id) + "' of " + std::to_string(size) + " bytes at offset " + std::to_string(p) +
+            return bad("chunk '" + printable(id, QUOTED) + "' of " + std::to_string(size) +
+                       " bytes at offset " + std::to_string(p) +
                        (past_slot ? " runs past its slot" : " runs past the end of the WAV file"));
         }
         if (id == "fmt " && fmt == nullptr) {
@@ -266,27 +254,21 @@ bool clipset_check_clip(const uint8_t* slot, clip_info_t& c, std::string& error)
                    " bits (the board plays PCM 16-bit stereo at 31250 Hz)");
     }
 
-    // The firmware's scan: it does not walk the chunks, it takes the first "data" it meets,
-    // tag and size inside the first CLIPSET_DATA_SCAN bytes.
-    const uint32_t scan = c.slot_size < CLIPSET_DATA_SCAN ? c.slot_size : CLIPSET_DATA_SCAN;
-    int64_t tag_at = -1;
-    for (uint32_t p = 0; p + 8 <= scan; ++p) {
-        if (std::memcmp(slot + p, "data", 4) == 0) {
-            tag_at = p;
-            break;
-        }
-    }
-    if (tag_at < 0 && data_chunk >= 0) {
+    // What the firmware will play: it does not walk the chunks, it takes the first "data" it
+    // meets.
+    uint32_t first = 0, bytes = 0;
+    const bool found = clipset_find_data(slot, c.slot_size, first, bytes);
+    if (!found && data_chunk >= 0) {
         return bad("the \"data\" chunk at offset " + std::to_string(data_chunk) + " lies past the first " +
                    std::to_string(CLIPSET_DATA_SCAN) + " bytes, where the firmware looks for it: it would play nothing");
     }
-    if (tag_at < 0) return bad("no \"data\" chunk");
-    if (tag_at != data_chunk) {
-        return bad("the first \"data\" tag, at offset " + std::to_string(tag_at) +
+    if (!found) return bad("no \"data\" chunk");
+    if (first - 8 != data_chunk) {
+        return bad("the first \"data\" tag, at offset " + std::to_string(first - 8) +
                    ", is not the data chunk: the firmware would play from there");
     }
-    c.data_offset = static_cast<uint32_t>(tag_at) + 8;
-    c.data_bytes = le32(slot + tag_at + 4);
+    c.data_offset = first;
+    c.data_bytes = bytes;
     if (c.data_bytes % 4 != 0) {
         return bad("\"data\" chunk of " + std::to_string(c.data_bytes) + " bytes is not whole stereo frames");
     }
@@ -297,6 +279,18 @@ bool clipset_check_clip(const uint8_t* slot, clip_info_t& c, std::string& error)
         }
     }
     return true;
+}
+
+bool clipset_find_data(const uint8_t* clip, uint32_t size, uint32_t& offset, uint32_t& bytes) {
+    const uint32_t scan = size < CLIPSET_DATA_SCAN ? size : CLIPSET_DATA_SCAN;
+    for (uint32_t p = 0; p + 8 <= scan; ++p) {
+        if (std::memcmp(clip + p, "data", 4) == 0) {
+            offset = p + 8;
+            bytes = le32(clip + p + 4);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string clipset_syllable_name(unsigned id) {
@@ -314,6 +308,18 @@ std::string clipset_syllable_name(unsigned id) {
 
 std::string clipset_sound_name(unsigned index) {
     return index < CLIPSET_SOUNDS ? SOUND_SLOTS[index].name : "";
+}
+
+bool clipset_is_pause(const std::string& name) {
+    for (const char* p : PAUSES)
+        if (name == p) return true;
+    return false;
+}
+
+bool clipset_is_sound(const std::string& name) {
+    for (const clip_slot_t& s : SOUND_SLOTS)
+        if (name == s.name) return true;
+    return false;
 }
 
 bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& error) {

@@ -68,10 +68,19 @@ bool clipset_parse_manifest(const std::string& path, const std::string& text, st
 // the file (c.id, c.name, c.syllable and c.address name it in messages). Sets c.data_offset
 // and c.data_bytes to what the firmware will play.
 bool clipset_check_clip(const uint8_t* slot, clip_info_t& c, std::string& error);
+// The firmware's scan of a clip for what it plays: the first "data" tag whose tag and size
+// lie in the first CLIPSET_DATA_SCAN bytes, or in all `size` bytes of the clip when it has
+// fewer. It walks no chunks. On success `offset` is where the samples start (after the tag
+// and size) and `bytes` the size written after the tag; false when there is no such tag.
+bool clipset_find_data(const uint8_t* clip, uint32_t size, uint32_t& offset, uint32_t& bytes);
 
 // The name of syllable `id` (0..181) as the inventory spells it ("a", "N", "Do", "tra",
 // "espacio"), "" for an id outside it; and the name of chronometer sound `index` (0..3).
 std::string clipset_syllable_name(unsigned id);
 std::string clipset_sound_name(unsigned index);
+// Whether a clip's name is one of the three pauses (espacio, coma, punto); one of the four
+// chronometer sounds.
+bool clipset_is_pause(const std::string& name);
+bool clipset_is_sound(const std::string& name);
 
 }  // namespace board

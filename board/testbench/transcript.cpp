@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/bytes.h"
+
 namespace board {
 
 namespace {
@@ -81,11 +83,7 @@ void transcript_t::set_clipset(const clipset_t& set) {
             src = ram_.at(start);
         if (!src) continue;
         clip_t c{info.id, info.name, std::vector<uint32_t>(frames)};
-        for (uint32_t i = 0; i < frames; ++i) {
-            const uint8_t* p = src + 4 * i;
-            c.frames[i] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-        }
+        for (uint32_t i = 0; i < frames; ++i) c.frames[i] = le32(src + 4 * i);
         clips_.push_back(std::move(c));
     }
     for (size_t i = 0; i < clips_.size(); ++i) {

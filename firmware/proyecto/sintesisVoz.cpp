@@ -1,5 +1,6 @@
 // Speech engine: text -> simplified text (faseMonolitera) -> phonetic text (faseBilitera)
-// -> syllable identifiers (getSyllableId) -> one preloaded WAV clip per identifier.
+// -> syllable identifiers (getSyllableId), all three in textoASilabas -> one preloaded WAV
+// clip per identifier (iis_textToSpeech).
 #include <stdint.h>
 
 #include "common_types.h"
@@ -271,11 +272,7 @@ const char *getSyllableId(const char *txt, syllableId_t *id)
     return txt + 1;
 }
 
-// Lengths are decided here: a text longer than TXT_MAXLEN - 1 characters, or whose
-// phonetic form would not fit in TXT_MAXLEN bytes, is refused whole and plays nothing.
-// A message is spoken entire or not at all; a cut one could say something else
-// ("son las diez" for "son las diez y cuarto").
-void iis_textToSpeech(const char *texto)
+void textoASilabas(const char *texto, silabas_t *silabas)
 {
     char textoSimplificado[TXT_MAXLEN];
     char textoFonetico[TXT_MAXLEN];
@@ -284,15 +281,30 @@ void iis_textToSpeech(const char *texto)
 
     faseMonolitera(texto, textoSimplificado);
     faseBilitera(textoSimplificado, textoFonetico);
+    silabas->numSilabas = 0;
     tp = textoFonetico;
     for (;;) {
         // A character the segmenter cannot place (a 'q' without 'u') leaves the
-        // identifier unset: it plays nothing, and the previous clip is not repeated.
+        // identifier unset: it gives no syllable, and the previous one is not repeated.
         i = SILABA_NINGUNA;
         tp = getSyllableId(tp, &i);
         if (tp == NULL)
             return;
         if (i < NUM_SILABAS)
-            iis_playwawFile(syllablesWavFile[i]);
+            silabas->silaba[silabas->numSilabas++] = i;
     }
+}
+
+// Lengths are decided in the phases: a text longer than TXT_MAXLEN - 1 characters, or whose
+// phonetic form would not fit in TXT_MAXLEN bytes, is refused whole and plays nothing.
+// A message is spoken entire or not at all; a cut one could say something else
+// ("son las diez" for "son las diez y cuarto").
+void iis_textToSpeech(const char *texto)
+{
+    silabas_t silabas;
+    uint32 n;
+
+    textoASilabas(texto, &silabas);
+    for (n = 0; n < silabas.numSilabas; n++)
+        iis_playwawFile(syllablesWavFile[silabas.silaba[n]]);
 }

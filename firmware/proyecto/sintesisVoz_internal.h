@@ -2,8 +2,8 @@
 #define SINTESISVOZ_INTERNAL_H
 
 // Inside the speech engine: the syllable inventory and the stages that iis_textToSpeech
-// runs. Only sintesisVoz.cpp and its tests include this header; the application uses
-// sintesisVoz.h.
+// runs. The application uses sintesisVoz.h; this header is for sintesisVoz.cpp and for the
+// PC build's simulator and tests, which take what the clock says from textoASilabas.
 #include "common_types.h"
 #include "sintesisVoz.h"
 
@@ -74,5 +74,18 @@ void faseBilitera(const char *txtIn, char *txtOut);
 // position after the syllable that starts at txt and stores its identifier in *id; for a
 // character outside the phonetic alphabet it moves on by one and leaves *id alone.
 const char *getSyllableId(const char *txt, syllableId_t *id);
+
+// The syllables of one text, in the order they are spoken. Each takes one character of the
+// phonetic text at least, so a text that fits the engine's buffers has TXT_MAXLEN - 1 of
+// them at most.
+typedef struct {
+    uint32 numSilabas;
+    syllableId_t silaba[TXT_MAXLEN - 1];
+} silabas_t;
+
+// Both phases and the segmenter: the syllables iis_textToSpeech plays for texto, one clip
+// each. A text refused by a phase has none; a character the segmenter cannot place (a 'q'
+// without 'u') gives none. Writes *silabas and nothing else.
+void textoASilabas(const char *texto, silabas_t *silabas);
 
 #endif

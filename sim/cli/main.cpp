@@ -9,9 +9,9 @@
 
 #include "cli/clips_find.h"
 #include "cli/options.h"
+#include "core/printable.h"
 #include "debug/run_debug.h"
 #include "run/outputs.h"
-#include "run/printable.h"
 #include "run/record.h"
 #include "run/rtc_date.h"
 #include "run/scenario.h"
@@ -75,7 +75,7 @@ void report(const std::string& text) {
     size_t from = 0;
     for (;;) {
         const size_t nl = text.find('\n', from);
-        std::fprintf(stderr, "%s\n", printable(text.substr(from, nl - from)).c_str());
+        std::fprintf(stderr, "%s\n", board::printable(text.substr(from, nl - from), board::PRINTABLE_UTF8).c_str());
         if (nl == std::string::npos) return;
         from = nl + 1;
     }
@@ -190,6 +190,7 @@ int run(const options_t& opt) {
         return 2;
     }
     so.image = opt.image;
+    so.core = opt.core;
     if (so.image.empty() && opt.host_arm && !arm_image_find(so.image, error)) {
         report("torivel-sim: " + error);
         return 2;

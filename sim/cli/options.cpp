@@ -36,6 +36,9 @@ std::string options_usage() {
         "                         on the emulated ARM7TDMI instead of the PC build of the firmware\n"
         "  --host native|arm      native: the PC build (default); arm: the board image the build\n"
         "                         made (build/arm/torivel.elf) on the emulated core\n"
+        "  --core dynarmic|unicorn\n"
+        "                         the ARM host's emulated core: unicorn (default) or dynarmic,\n"
+        "                         a JIT, several times faster; the firmware runs alike on both\n"
         "  --gdb PORT|HOST:PORT   serve gdb (gdb-multiarch: target remote HOST:PORT) on the ARM\n"
         "                         host: stops, steps, breakpoints and watchpoints in board time.\n"
         "                         PORT alone listens on 127.0.0.1 only; another HOST (0.0.0.0:\n"
@@ -68,11 +71,13 @@ std::string options_usage() {
         "h or d (300ms, 1.5s, 30d), or parts from the largest unit down (1h30m, 2d12h).\n"
         "\n"
         "Scenario steps, one a line (# starts a comment):\n"
-        "  at TIME STEP           run STEP at board time TIME (otherwise right after the step above)\n"
-        "  key K [hold TIME]      press keypad key K (0-9, A-F), held 300 ms by default\n"
+        "  at TIME STEP           run STEP at board time TIME (otherwise right after the step above)\n";
+    const std::string hold = std::to_string(PRESS_HOLD_MS) + " ms";
+    text +=
+        "  key K [hold TIME]      press keypad key K (0-9, A-F), held " + hold + " by default\n"
         "  type KEYS              each key pressed in turn, then wait quiet\n"
         "  button left|right [hold TIME]\n"
-        "                         press a push-button, held 300 ms by default\n"
+        "                         press a push-button, held " + hold + " by default\n"
         "  wait TIME              let board time pass\n"
         "  wait quiet [TIME]      until the speaker has been silent that long (500 ms)\n"
         "  key K down, key K up, button left|right down|up\n"
@@ -281,6 +286,12 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
                 error = "--host " + v + ": expected native or arm";
                 return OPTIONS_ERROR;
             }
+        } else if (name == "--core") {
+            if (!take(out.core)) return OPTIONS_ERROR;
+            if (out.core != "dynarmic" && out.core != "unicorn") {
+                error = "--core " + out.core + ": expected dynarmic or unicorn";
+                return OPTIONS_ERROR;
+            }
         } else if (name == "--gdb") {
             if (!take(out.debug.gdb)) return OPTIONS_ERROR;
             std::string host;
@@ -313,6 +324,10 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
     }
     if (out.debug.gdb_wait && out.debug.gdb.empty()) {
         error = "--gdb-wait holds the core for the GDB server: give --gdb PORT too";
+        return OPTIONS_ERROR;
+    }
+    if (!out.core.empty() && out.image.empty() && !out.host_arm) {
+        error = "--core chooses the ARM host's core: give --host arm or --image FILE too";
         return OPTIONS_ERROR;
     }
     if (!out.debug.gdb.empty() && out.image.empty() && !out.host_arm) {

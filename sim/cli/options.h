@@ -22,6 +22,7 @@ struct options_t {
     std::string clips;  // "" found next to the program (clips_find)
     std::string image;  // a board image for the ARM host; "" the PC build
     bool host_arm = false;  // --host arm: the board image found beside the program, when no --image
+    std::string core;       // --core: the ARM host's core, "dynarmic" or "unicorn"; "" the default
     bool realtime = false;  // --realtime: the same as --speed 1
     bool headless = false;
     bool has_speed = false;  // --speed or --realtime given

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/bytes.h"
 #include "debug/gdb_packet.h"
 
 namespace sim {
@@ -157,9 +158,7 @@ gdb_result_t gdb_commands_t::registers_write(const std::string& hex) {
     std::vector<uint8_t> bytes;
     if (hex.size() != CORE_REGS * 8 || !gdb_unhex(hex, bytes)) return reply("E01");
     for (unsigned i = 0; i < CORE_REGS; ++i) {
-        const uint8_t* b = &bytes[4 * i];
-        const uint32_t v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-        if (!target_.set_reg(i, v)) return reply("E01");
+        if (!target_.set_reg(i, board::le32(&bytes[4 * i]))) return reply("E01");
     }
     return reply("OK");
 }
@@ -179,8 +178,7 @@ gdb_result_t gdb_commands_t::register_write(const std::string& args) {
     if (eq == std::string::npos || !gdb_parse_u32(args.substr(0, eq), n) || !reg_index(n, i) ||
         args.size() - eq - 1 != 8 || !gdb_unhex(args.substr(eq + 1), b))
         return reply("E00");
-    const uint32_t v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-    return reply(target_.set_reg(i, v) ? "OK" : "E01");
+    return reply(target_.set_reg(i, board::le32(b.data())) ? "OK" : "E01");
 }
 
 gdb_result_t gdb_commands_t::read_memory(const std::string& args) {

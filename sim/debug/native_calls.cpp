@@ -6,8 +6,7 @@
 #include "kernelcoop.h"
 #include "proyecto.h"
 #include "system.h"
-
-int torivel_main(void);
+#include "torivel_main.h"
 
 namespace sim {
 

@@ -23,14 +23,6 @@ const char* const TRACK_NAMES[] = {
     "", "Task1", "Task2", "Task3", "Task4", "Task5", "Task6", "Task7", "Task8", "Task9", "interrupts", "clips",
     "words", "keys and buttons", "LED left", "LED right", "digit", "console", "codec", "board"};
 
-bool is_pause(const std::string& name) { return name == "espacio" || name == "coma" || name == "punto"; }
-
-bool is_sound(const std::string& name) {
-    for (unsigned i = 0; i < board::CLIPSET_SOUNDS; ++i)
-        if (name == board::clipset_sound_name(i)) return true;
-    return false;
-}
-
 // Bytes of a valid UTF-8 sequence starting at s[i], or 0.
 size_t utf8_length(const std::string& s, size_t i) {
     const uint8_t c = static_cast<uint8_t>(s[i]);
@@ -168,7 +160,7 @@ struct trace_t::state_t {
         const cycles_t end = e.end + FRAME_PERIOD;
         slice(TRACK_CLIPS, e.name, e.time, end, ",\"args\":{\"id\":" + std::to_string(e.id) + "}");
         // A word: the clips between two pauses of one playback.
-        const bool breaks = is_pause(e.name) || is_sound(e.name);
+        const bool breaks = board::clipset_is_pause(e.name) || board::clipset_is_sound(e.name);
         if (word_from != NEVER && (breaks || e.time > word_end + board::transcript_t::PLAYBACK_GAP)) end_word();
         if (breaks) return;
         if (word_from == NEVER) word_from = e.time;

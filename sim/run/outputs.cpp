@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/printable.h"
 #include "run/first_error.h"
-#include "run/printable.h"
 #include "run/said.h"
 #include "run/timefmt.h"
 
@@ -371,7 +371,7 @@ bool run_recorder_t::finish(const run_outputs_t&, std::string& error) {
         board_.clock.cancel(s.id);
         if (!s.taken)
             std::fprintf(stderr, "torivel-sim: screenshot %s at %s not taken: the run ended at %s\n",
-                         printable(s.path).c_str(), time_text(s.time).c_str(), time_text(board_.clock.now()).c_str());
+                         board::printable(s.path, board::PRINTABLE_UTF8).c_str(), time_text(s.time).c_str(), time_text(board_.clock.now()).c_str());
     }
     if (sound_.is_open()) {
         board_.sync();  // every frame up to now into the file

@@ -1,5 +1,6 @@
 #include "run/said.h"
 
+#include <memory>
 
 #include "sintesisVoz.h"
 #include "sintesisVoz_internal.h"
@@ -7,6 +8,7 @@
 
 namespace sim {
 
+using board::clipset_is_sound;
 using board::transcript_entry_t;
 
 namespace {
@@ -18,12 +20,6 @@ pause_t pause_of(const std::string& name) {
     if (name == "coma") return COMMA;
     if (name == "punto") return STOP;
     return NO_PAUSE;
-}
-
-bool is_sound(const std::string& name) {
-    for (unsigned i = 0; i < board::CLIPSET_SOUNDS; ++i)
-        if (name == board::clipset_sound_name(i)) return true;
-    return false;
 }
 
 // A clip's name as the clock's texts would write it.
@@ -102,16 +98,9 @@ bool engine_clips(const std::string& text, std::vector<std::string>& names, std:
                 " characters)";
         return false;
     }
-    std::vector<char> simple(TXT_MAXLEN), phonetic(TXT_MAXLEN);
-    faseMonolitera(text.c_str(), simple.data());
-    faseBilitera(simple.data(), phonetic.data());
-    const char* tp = phonetic.data();
-    for (;;) {
-        syllableId_t id = SILABA_NINGUNA;
-        tp = getSyllableId(tp, &id);
-        if (!tp) break;
-        if (id != SILABA_NINGUNA) names.push_back(board::clipset_syllable_name(id));
-    }
+    const auto silabas = std::make_unique<silabas_t>();
+    textoASilabas(text.c_str(), silabas.get());
+    for (uint32 n = 0; n < silabas->numSilabas; ++n) names.push_back(board::clipset_syllable_name(silabas->silaba[n]));
     return true;
 }
 
@@ -130,7 +119,7 @@ bool said_expected(const std::string& text, std::vector<said_unit_t>& units, std
         if (lt != std::string::npos) {
             const size_t gt = latin.find('>', lt);
             sound = gt == std::string::npos ? std::string() : latin.substr(lt + 1, gt - lt - 1);
-            if (gt == std::string::npos || !is_sound(sound)) {
+            if (gt == std::string::npos || !clipset_is_sound(sound)) {
                 error = "'<' names a chronometer sound: <silbato>, <camion>, <gato> or <estornudo>";
                 return false;
             }
@@ -172,7 +161,7 @@ std::vector<said_unit_t> said_heard(const std::vector<transcript_entry_t>& entri
             gap = true;
             continue;
         }
-        const bool sound = is_sound(e.name);
+        const bool sound = clipset_is_sound(e.name);
         units.push_back({sound ? "<" + e.name + ">" : e.name, gap || sound, i});
         gap = sound;
     }
@@ -204,7 +193,7 @@ std::string said_spelled(const std::vector<transcript_entry_t>& entries, size_t 
         else if (i > from && e.time >= entries[i - 1].end + SAID_WORD_GAP) sp.pause(SPACE);
         const pause_t p = pause_of(e.name);
         if (p != NO_PAUSE) sp.pause(p);
-        else if (is_sound(e.name)) sp.word("<" + e.name + ">");
+        else if (clipset_is_sound(e.name)) sp.word("<" + e.name + ">");
         else sp.sound(e.name);
     }
     return sp.text();

@@ -1,7 +1,8 @@
 #pragma once
 // What the clock said, in words: the clips of the transcript cut into words at the pauses,
-// and a text turned into the clips the speech engine would play for it, by the engine's own
-// rules (the firmware's code), so that spellings that sound alike (v and b, c and z) match.
+// and a text turned into the clips the speech engine plays for it, by the engine's own
+// textoASilabas (the firmware's code, which its player plays from), so that spellings that
+// sound alike (v and b, c and z) match.
 //
 // Words: a pause clip (espacio, coma, punto) or a silence of SAID_WORD_GAP between two clips
 // ends a word; a chronometer sound is a word of its own. Phrases: clips with less than

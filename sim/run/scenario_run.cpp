@@ -5,7 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "run/printable.h"
+#include "core/printable.h"
 #include "run/timefmt.h"
 
 namespace sim {
@@ -49,7 +49,7 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         if (s.has_at) {
             if (session.now() > s.at)
                 std::fprintf(stderr, "%sboard time is already %s, past at %s: the step runs now\n",
-                             printable(where(s)).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
+                             board::printable(where(s), board::PRINTABLE_UTF8).c_str(), time_text(session.now()).c_str(), time_text(s.at).c_str());
             session.run_until(s.at);
             if (over()) break;
         }

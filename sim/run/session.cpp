@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "testbench/clipset.h"
+#include "torivel_main.h"
 #if TORIVEL_HAVE_ARM_HOST
 #include "hosts/arm/arm_host.h"
 #endif
-
-int torivel_main(void);
 
 namespace sim {
 
@@ -31,7 +30,12 @@ session_t::session_t(const session_options_t& options)
         host_ = std::move(native);
     } else {
 #if TORIVEL_HAVE_ARM_HOST
-        auto arm = std::make_unique<arm_host_t>(*board_);
+        arm_core_kind_t core = ARM_CORE_DEFAULT;
+        if (!options.core.empty() && !arm_core_from_name(options.core, core)) {
+            error_ = "unknown ARM core " + options.core + " (expected dynarmic or unicorn)";
+            return;
+        }
+        auto arm = std::make_unique<arm_host_t>(*board_, core);
         if (!arm->load_file(options.image)) {
             error_ = "board image refused: " + arm->error();
             return;
@@ -40,7 +44,7 @@ session_t::session_t(const session_options_t& options)
         image_ = options.image;
         host_ = std::move(arm);
 #else
-        error_ = "this build has no ARM host (libunicorn-dev was missing): it cannot run " + options.image;
+        error_ = "this build has no ARM host (libunicorn-dev or libdynarmic-dev was missing): it cannot run " + options.image;
         return;
 #endif
     }

@@ -29,6 +29,8 @@ struct session_options_t {
     // A board image (ELF or raw binary) to run on the emulated ARM core instead of the PC
     // build; "" runs the PC build.
     std::string image;
+    // The ARM host's core: "dynarmic", "unicorn", or "" for the default.
+    std::string core;
 };
 
 // The clip set the build made: TORIVEL_CLIPS_DIR/clips.bin.
@@ -69,8 +71,9 @@ public:
     // them), the one way they reach the board, for the scenario steps and the window alike.
     // A target is down on the board while any source holds it (a step, the window's mouse,
     // its keyboard): the first press_down() puts it down now; the last press_up() lets it up
-    // once it has been down for min_hold, now or later (a board event). A press_down() before
-    // then makes it one longer press. Targets out of range are ignored.
+    // once it has been down for min_hold and a timed press() of it is over, now or later (a
+    // board event). A press_down() before then makes it one longer press. Targets out of
+    // range are ignored.
     void press_down(int target);
     void press_up(int target, cycles_t min_hold = 0);
     // Down now, up after hold; returns at once.

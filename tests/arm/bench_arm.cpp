@@ -1,9 +1,12 @@
 // bench_arm [HOURS [PHRASES]]: board time against wall time for the board image on the ARM
-// host, beside the PC build on the native host, in the clock's two ways of spending its days:
+// host, on each of its cores (dynarmic, the default, and unicorn), beside the PC build on the
+// native host, in the clock's two ways of spending its days:
 //   clock mode: the clock set (the screen redrawn and a console line every second), asleep
 //               between ticks, for HOURS of board time (1 unless given);
 //   speaking:   the welcome and PHRASES push-button phrases (6 unless given), from power-on.
-// For the board image also the instructions it executed per wall second and its CPU load (the
+// "unicorn before" is the Unicorn core with the image's zero-filled data mapped as plain RAM,
+// as the host did before (each store there on Unicorn's slow path); the image is the ELF
+// torivel-sim runs by default. For the board image also the instructions it executed per wall second and its CPU load (the
 // share of board time the core was not in IDLE). Prints figures; asserts nothing.
 //
 // Every run has a process of its own: the PC build's statics start from zero only once.
@@ -22,8 +25,7 @@
 #include "hosts/arm/arm_host.h"
 #include "hosts/native/native_host.h"
 #include "testbench/clipset.h"
-
-int torivel_main(void);
+#include "torivel_main.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ struct host_run_t {
     std::unique_ptr<arm_host_t> arm;
     std::string error;
 
-    explicit host_run_t(bool on_arm) {
+    explicit host_run_t(bool on_arm, arm_core_kind_t core, bool before = false) {
         clipset_t set;
         const std::string clips = TORIVEL_CLIPS_DIR "/clips.bin";
         if (!clipset_load(clips, b.ram, set, error)) {
@@ -63,7 +65,8 @@ struct host_run_t {
         b.transcript.set_keep_frames(false);  // as a session keeps it
         b.audio.set_recording(false);
         if (on_arm) {
-            arm = std::make_unique<arm_host_t>(b);
+            arm = std::make_unique<arm_host_t>(b, core);
+            if (before) arm->map_data_as_plain_ram();
             if (!arm->load_file(TORIVEL_ARM_IMAGE)) error = arm->error();
         } else {
             native = std::make_unique<native_host_t>(b);
@@ -126,8 +129,8 @@ figures_t measure(host_run_t& h, const std::function<void()>& fn) {
 }
 
 // Sets the clock as a user would (the date-and-time dialogue), then measures `hours` of board time.
-figures_t clock_mode(bool on_arm, double hours) {
-    host_run_t h(on_arm);
+figures_t clock_mode(bool on_arm, arm_core_kind_t core, double hours, bool before = false) {
+    host_run_t h(on_arm, core, before);
     if (!h.error.empty()) {
         figures_t f{};
         std::snprintf(f.error, sizeof f.error, "%s", h.error.c_str());
@@ -146,8 +149,8 @@ figures_t clock_mode(bool on_arm, double hours) {
 }
 
 // The welcome, then `phrases` presses of the push-buttons, each spoken to its end.
-figures_t speaking(bool on_arm, int phrases) {
-    host_run_t h(on_arm);
+figures_t speaking(bool on_arm, arm_core_kind_t core, int phrases, bool before = false) {
+    host_run_t h(on_arm, core, before);
     if (!h.error.empty()) {
         figures_t f{};
         std::snprintf(f.error, sizeof f.error, "%s", h.error.c_str());
@@ -192,10 +195,10 @@ figures_t in_child(const std::function<figures_t()>& fn) {
 
 void print_row(const char* host, const figures_t& f) {
     if (!f.ok && f.error[0] && f.board_s == 0) {
-        std::printf("  %-7s %s\n", host, f.error);
+        std::printf("  %-14s %s\n", host, f.error);
         return;
     }
-    std::printf("  %-7s %8.1f s board in %7.2f s wall: %8.1fx real time", host, f.board_s, f.wall_s,
+    std::printf("  %-14s %8.1f s board in %7.2f s wall: %8.1fx real time", host, f.board_s, f.wall_s,
                 f.board_s / f.wall_s);
     if (f.insns)
         std::printf(", %6.1f MIPS, CPU load %5.2f %%", f.insns / f.wall_s / 1e6,
@@ -217,12 +220,17 @@ int main(int argc, char** argv) {
         std::printf("bench_arm: no board image at %s (make arm builds it); skipped\n", TORIVEL_ARM_IMAGE);
         return 0;
     }
+    // The two cores and the PC build alternate, each in a process of its own.
     std::printf("clock mode, set (the screen redrawn, a console line each second), %.2g h of board time:\n",
                 hours);
-    print_row("arm", in_child([&] { return clock_mode(true, hours); }));
-    print_row("native", in_child([&] { return clock_mode(false, hours); }));
+    print_row("unicorn before", in_child([&] { return clock_mode(true, CORE_UNICORN, hours, true); }));
+    print_row("arm dynarmic", in_child([&] { return clock_mode(true, CORE_DYNARMIC, hours); }));
+    print_row("arm unicorn", in_child([&] { return clock_mode(true, CORE_UNICORN, hours); }));
+    print_row("native", in_child([&] { return clock_mode(false, CORE_DYNARMIC, hours); }));
     std::printf("speaking: the welcome and %d push-button phrases, from power-on:\n", phrases);
-    print_row("arm", in_child([&] { return speaking(true, phrases); }));
-    print_row("native", in_child([&] { return speaking(false, phrases); }));
+    print_row("unicorn before", in_child([&] { return speaking(true, CORE_UNICORN, phrases, true); }));
+    print_row("arm dynarmic", in_child([&] { return speaking(true, CORE_DYNARMIC, phrases); }));
+    print_row("arm unicorn", in_child([&] { return speaking(true, CORE_UNICORN, phrases); }));
+    print_row("native", in_child([&] { return speaking(false, CORE_DYNARMIC, phrases); }));
     return 0;
 }

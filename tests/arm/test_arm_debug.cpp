@@ -41,7 +41,7 @@ struct outcome_t {
     std::vector<std::string> clips;
 };
 
-class ArmDebug : public ::testing::Test {
+class ArmDebug : public ::testing::TestWithParam<arm_core_kind_t> {
 protected:
     void SetUp() override {
         if (!image_built()) GTEST_SKIP() << "no board image at " << TORIVEL_ARM_ELF << " (make arm)";
@@ -49,7 +49,7 @@ protected:
     }
     void fresh() {
         b = std::make_unique<board_t>();
-        host = std::make_unique<arm_host_t>(*b);
+        host = std::make_unique<arm_host_t>(*b, GetParam());
         ASSERT_TRUE(host->load_file(TORIVEL_ARM_ELF)) << host->error();
         clipset_t set;
         std::string error;
@@ -81,7 +81,7 @@ protected:
     std::unique_ptr<arm_host_t> host;
 };
 
-TEST_F(ArmDebug, StopsOfEveryKindLeaveTheRunAsItWas) {
+TEST_P(ArmDebug, StopsOfEveryKindLeaveTheRunAsItWas) {
     const outcome_t plain = run();
     ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
     ASSERT_GT(plain.irqs, 50u);
@@ -143,7 +143,7 @@ TEST_F(ArmDebug, StopsOfEveryKindLeaveTheRunAsItWas) {
     EXPECT_EQ(debugged.clips, plain.clips);
 }
 
-TEST_F(ArmDebug, RegistersMemoryAndPointsAreCheckedAgainstTheBoard) {
+TEST_P(ArmDebug, RegistersMemoryAndPointsAreCheckedAgainstTheBoard) {
     script_t s;
     host->set_debugger(&s);
     // As the monitor enters main: supervisor mode, IRQ and FIQ off, the entry in PC.
@@ -190,5 +190,9 @@ TEST_F(ArmDebug, RegistersMemoryAndPointsAreCheckedAgainstTheBoard) {
     EXPECT_EQ(s.stops[0].pc, host->image().entry);
     EXPECT_EQ(b->clock.now(), 0u);
 }
+
+// Every case runs on each core.
+INSTANTIATE_TEST_SUITE_P(Cores, ArmDebug, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN),
+                         [](const ::testing::TestParamInfo<arm_core_kind_t>& info) { return std::string(arm_core_name(info.param)); });
 
 }  // namespace

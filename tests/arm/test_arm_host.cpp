@@ -25,14 +25,17 @@ using clockexpect::task_lines;
 
 bool image_built() { return std::ifstream(TORIVEL_ARM_IMAGE).good(); }
 
-class ArmHost : public ::testing::Test {
+// Every case runs on each core.
+std::string core_name(const ::testing::TestParamInfo<arm_core_kind_t>& info) { return arm_core_name(info.param); }
+
+class ArmHost : public ::testing::TestWithParam<arm_core_kind_t> {
 protected:
     void SetUp() override {
         if (!image_built())
             GTEST_SKIP() << "no board image at " << TORIVEL_ARM_IMAGE
                          << " (build it with: cmake --preset arm && cmake --build --preset arm)";
         b.reset();
-        host = std::make_unique<arm_host_t>(b);
+        host = std::make_unique<arm_host_t>(b, GetParam());
         ASSERT_TRUE(host->load_file(TORIVEL_ARM_IMAGE)) << host->error();
     }
     // The image touches nothing the board model leaves out.
@@ -64,7 +67,7 @@ protected:
     std::unique_ptr<arm_host_t> host;
 };
 
-TEST_F(ArmHost, BootsAndPrintsTheBannerAndTheNineTaskLines) {
+TEST_P(ArmHost, BootsAndPrintsTheBannerAndTheNineTaskLines) {
     // The console is quiet while the welcome is spoken; then the banner and the task lines,
     // and nothing more while no key is pressed.
     const std::string expected = BANNER + task_lines();
@@ -82,7 +85,7 @@ TEST_F(ArmHost, BootsAndPrintsTheBannerAndTheNineTaskLines) {
     EXPECT_GT(host->instructions(), 1000000u);
 }
 
-TEST_F(ArmHost, TimerTickIsTakenAHundredTimesASecond) {
+TEST_P(ArmHost, TimerTickIsTakenAHundredTimesASecond) {
     const auto s0 = std::chrono::steady_clock::now();
     start_up();
     const double start_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
@@ -105,7 +108,7 @@ TEST_F(ArmHost, TimerTickIsTakenAHundredTimesASecond) {
                 10.0 / wall);
 }
 
-TEST_F(ArmHost, DrawsTheWelcomeScreen) {
+TEST_P(ArmHost, DrawsTheWelcomeScreen) {
     host->run_until(s_to_cycles(1));
     ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
     const std::vector<uint8_t> f = b.lcd.frame();
@@ -116,7 +119,7 @@ TEST_F(ArmHost, DrawsTheWelcomeScreen) {
     EXPECT_LT(inked, f.size() / 2) << "the screen is mostly black after 1 s";
 }
 
-TEST_F(ArmHost, SpeaksTheWelcomeFromTheClipSet) {
+TEST_P(ArmHost, SpeaksTheWelcomeFromTheClipSet) {
     if (!install_clips()) GTEST_SKIP() << "no clip set at " << CLIPS << " (torivel-clips makes it)";
     start_up();
 
@@ -133,7 +136,7 @@ TEST_F(ArmHost, SpeaksTheWelcomeFromTheClipSet) {
     EXPECT_EQ(b.audio.underruns(), 0u);
 }
 
-TEST_F(ArmHost, RunningInSlicesMatchesOneRun) {
+TEST_P(ArmHost, RunningInSlicesMatchesOneRun) {
     // With the clip set (where it has been made) the run polls the IIS FIFO while it speaks.
     const bool clips = install_clips();
     // Past the task lines and the first ticks.
@@ -145,7 +148,7 @@ TEST_F(ArmHost, RunningInSlicesMatchesOneRun) {
     const uint64_t frames = b.audio.frames();
 
     b.reset();
-    host = std::make_unique<arm_host_t>(b);
+    host = std::make_unique<arm_host_t>(b, GetParam());
     ASSERT_TRUE(host->load_file(TORIVEL_ARM_IMAGE)) << host->error();
     if (clips) {
         ASSERT_TRUE(install_clips());
@@ -164,7 +167,7 @@ TEST_F(ArmHost, RunningInSlicesMatchesOneRun) {
     EXPECT_EQ(b.audio.frames(), frames);
 }
 
-TEST_F(ArmHost, UnmaskedInterruptWithItsDefaultHandlerHalts) {
+TEST_P(ArmHost, UnmaskedInterruptWithItsDefaultHandlerHalts) {
     host->run_until(s_to_cycles(1));
     ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();
     // ADC keeps its default handler: unmask it and raise it.
@@ -189,7 +192,7 @@ TEST_F(ArmHost, UnmaskedInterruptWithItsDefaultHandlerHalts) {
     EXPECT_EQ(host->instructions(), insns);
 }
 
-TEST_F(ArmHost, IdleTimeIsNearlyAllOfASecondBetweenTicks) {
+TEST_P(ArmHost, IdleTimeIsNearlyAllOfASecondBetweenTicks) {
     start_up();
     const cycles_t t0 = b.clock.now(), idle0 = host->idle_cycles();
     host->run_until(t0 + s_to_cycles(1));
@@ -199,10 +202,14 @@ TEST_F(ArmHost, IdleTimeIsNearlyAllOfASecondBetweenTicks) {
     EXPECT_LT(idle, elapsed) << "the core never ran";
 }
 
+INSTANTIATE_TEST_SUITE_P(Cores, ArmHost, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
+
 // A small image of its own: it stores a word, a half-word and a byte in each part of RAM
 // (below the image, inside it, above it), loads each back and keeps what it read in a
 // table above the image; then it returns from main.
-TEST(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
+class ArmHostMemory : public ::testing::TestWithParam<arm_core_kind_t> {};
+
+TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
     struct case_t { uint32_t addr; unsigned size; uint32_t value; };
     const case_t cases[] = {
         {0x0C000100, 4, 0x11223344}, {0x0C000206, 2, 0xA55A}, {0x0C000307, 1, 0x7E},
@@ -239,7 +246,7 @@ TEST(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
     for (const case_t& c : cases)
         for (uint32_t a = c.addr - 1; a <= c.addr + c.size; ++a)
             if (board_ram_t::contains(a)) b.ram.write8(a, 0xAA);  // to see a store spill over
-    arm_host_t host(b);
+    arm_host_t host(b, GetParam());
     ASSERT_TRUE(host.load(image)) << host.error();
     host.run_until(ms_to_cycles(1));
     ASSERT_EQ(host.state(), arm_host_t::RETURNED) << host.halt_report();
@@ -259,6 +266,8 @@ TEST(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
 
 TEST(ArmHostLoad, RejectsAnImageItCannotRun) {
     board_t b;

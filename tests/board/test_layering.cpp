@@ -32,10 +32,11 @@ std::map<std::string, std::vector<std::string>> includes_of(const std::vector<st
     return out;
 }
 
+// Every header under a folder, as an include names it ("testbench/transcript.h").
 std::set<std::string> headers_in(const std::string& folder) {
     std::set<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(BOARD / folder))
-        if (e.path().extension() == ".h") out.insert(e.path().filename().string());
+        if (e.path().extension() == ".h") out.insert(fs::relative(e.path(), BOARD).generic_string());
     return out;
 }
 
@@ -43,6 +44,7 @@ TEST(Layering, ModelsIncludeNeitherTheBoardNorTheTestBenchNorAHost) {
     const auto files = includes_of({"chip", "devices"});
     ASSERT_FALSE(files.empty());
     std::set<std::string> forbidden = headers_in("testbench");
+    ASSERT_EQ(forbidden.count("testbench/transcript.h"), 1u) << "headers are named as includes name them";
     for (const std::string& h : headers_in("hosts")) forbidden.insert(h);
     forbidden.insert("board.h");
     for (const auto& [file, list] : files)
@@ -51,10 +53,12 @@ TEST(Layering, ModelsIncludeNeitherTheBoardNorTheTestBenchNorAHost) {
 
 TEST(Layering, TheIncludeGraphOfTheModelsHasNoCircle) {
     const auto files = includes_of({"core", "chip", "devices"});
-    std::map<std::string, std::vector<std::string>> graph;  // header name -> headers it includes
+    std::map<std::string, std::vector<std::string>> graph;  // header ("chip/intc.h") -> headers it includes
     for (const auto& [file, list] : files)
-        if (file.size() > 2 && file.compare(file.size() - 2, 2, ".h") == 0)
-            graph[file.substr(file.find('/') + 1)] = list;
+        if (file.size() > 2 && file.compare(file.size() - 2, 2, ".h") == 0) graph[file] = list;
+    ASSERT_EQ(graph.count("chip/intc.h"), 1u);
+    ASSERT_FALSE(graph["chip/intc.h"].empty());
+    ASSERT_EQ(graph.count(graph["chip/intc.h"].front()), 1u) << "the graph is keyed as includes name headers";
     std::map<std::string, int> state;  // 1 on the path, 2 done
     std::vector<std::string> path;
     std::function<void(const std::string&)> visit = [&](const std::string& h) {

@@ -1,6 +1,7 @@
 // The firmware's own numbers against the board's memory map: its register and board headers
 // (checked as the compiler sees them), and the clip addresses its speech engine and its
-// chronometer play from (checked by what the board hears from each slot of the map).
+// chronometer play from (checked by what the board hears from each slot of the map), and the
+// clip set's syllable names against the firmware's segmenter.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -98,6 +99,20 @@ TEST_F(firmware_clip_slots, the_chronometer_plays_each_sound_from_its_slot) {
         flagTask8 = 1;
         Task8(&state, &period);  // the chronometer starts with its sound
         EXPECT_EQ(heard(), (std::vector<unsigned>{board::SYLLABLE_SLOTS + sound}));
+    }
+}
+
+// The clip set names each syllable by the letters the firmware's segmenter reads for it, as
+// its enumerator does: the one table of names that the manifest, the transcript and the
+// benchmark's labels share. (The syllable 'do' is the enumerator Do: do is a keyword.)
+TEST(syllable_names, are_the_letters_the_segmenter_reads_for_each_identifier) {
+    for (unsigned id = 0; id < NUM_SILABAS; ++id) {
+        const std::string name = board::clipset_syllable_name(id);
+        const std::string letters = id == Do ? "do" : id == espacio ? " " : id == coma ? "," : id == punto ? "." : name;
+        syllableId_t got = SILABA_NINGUNA;
+        const char* end = getSyllableId(letters.c_str(), &got);
+        EXPECT_EQ(got, id) << "name '" << name << "'";
+        EXPECT_EQ(end, letters.c_str() + letters.size()) << "name '" << name << "'";
     }
 }
 

@@ -16,6 +16,7 @@
 #include "figures.h"
 #include "quality_limits.h"
 #include "spectrogram.h"
+#include "testbench/clipset.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
         const column_t& c = cols.back();
         for (unsigned id = 0; id < CLIP_ESPACIO; ++id) {
             const clip_figures_t& k = c.fig.clips[id];
-            std::printf("  %3u %-4s %6zu %7.1f %7.1f %7.1f %6.1f %6.1f\n", id, clip_name(static_cast<uint8_t>(id)).c_str(),
+            std::printf("  %3u %-4s %6zu %7.1f %7.1f %7.1f %6.1f %6.1f\n", id, board::clipset_syllable_name(id).c_str(),
                         c.set.clips[id].size(), k.dc, k.dc_head, k.dc_tail, k.f0_start, k.f0_end);
         }
     }

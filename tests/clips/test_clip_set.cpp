@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/bytes.h"
 #include "testbench/clipset.h"
 
 namespace {
@@ -22,7 +23,7 @@ const std::string SET_DIR = TORIVEL_CLIPS_DIR;
 
 int16_t sample(const clipset_t& s, const clip_info_t& c, uint32_t frame, int channel) {
     const uint8_t* p = s.image.data() + (c.address - CLIPSET_BASE) + c.data_offset + frame * 4 + channel * 2;
-    return static_cast<int16_t>(p[0] | (p[1] << 8));
+    return static_cast<int16_t>(le16(p));
 }
 
 int peak(const clipset_t& s, const clip_info_t& c) {

@@ -416,6 +416,10 @@ TEST(clipset_names, follow_the_inventory_layout) {
     EXPECT_EQ(clipset_sound_name(0), "silbato");
     EXPECT_EQ(clipset_sound_name(3), "estornudo");
     EXPECT_EQ(clipset_sound_name(4), "");
+    for (const char* pause : {"espacio", "coma", "punto"}) EXPECT_TRUE(clipset_is_pause(pause)) << pause;
+    for (const char* sound : {"silbato", "camion", "gato", "estornudo"}) EXPECT_TRUE(clipset_is_sound(sound)) << sound;
+    for (const char* other : {"", "a", "Do", "espacios", "<gato>", "Espacio"})
+        EXPECT_FALSE(clipset_is_pause(other) || clipset_is_sound(other)) << other;
 }
 
 }  // namespace

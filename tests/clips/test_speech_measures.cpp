@@ -12,6 +12,7 @@
 #include "dsp.h"
 #include "figures.h"
 #include "rendering.h"
+#include "testbench/clipset.h"
 
 namespace {
 
@@ -193,9 +194,10 @@ TEST(clock_phrases, clips_come_from_the_firmwares_speech_engine) {
     EXPECT_EQ(phrase_clips({"prompt", {"son las "}}), (std::vector<uint8_t>{92, 13, 179, 54, 18, 179}));
     std::vector<uint8_t> error = phrase_clips({"prompt", {"ERROR, prueba otra vez"}});
     EXPECT_EQ(error, (std::vector<uint8_t>{1, 87, 16, 180, 179, 168, 1, 24, 179, 3, 169, 179, 25, 22}));
-    EXPECT_EQ(clip_name(87), "Ro");
-    EXPECT_EQ(clip_name(168), "pru");
-    EXPECT_EQ(clip_name(22), "z");
+    // Labelled by the clip set's names: "do" is the clip Do, as the manifest has it.
+    std::vector<std::string> labels;
+    for (uint8_t id : phrase_clips({"prompt", {"Has dado"}})) labels.push_back(board::clipset_syllable_name(id));
+    EXPECT_EQ(labels, (std::vector<std::string>{"a", "s", "espacio", "da", "Do"}));
     EXPECT_TRUE(clip_has_vowel(87) && clip_has_vowel(0) && !clip_has_vowel(22) && !clip_has_vowel(CLIP_ESPACIO));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "fuzz_check.h"
 #include "testbench/clipset.h"
 
@@ -49,8 +50,6 @@ void check_manifest(const std::string& text) {
                        "clips %u and %u overlap", j, i);
     }
 }
-
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 void check_clip(const uint8_t* data, size_t size, bool sound) {
     clip_info_t c{};

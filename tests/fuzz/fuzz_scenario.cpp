@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/printable.h"
 #include "fuzz_check.h"
-#include "run/printable.h"
 #include "run/scenario.h"
 #include "run/timefmt.h"
 
@@ -18,6 +18,9 @@ using board::MCLK_HZ;
 using board::NEVER;
 
 const std::string FILE_NAME = "fuzz.scn";
+
+// Text for a message, as torivel-sim quotes what people write.
+std::string shown(const std::string& text) { return board::printable(text, board::PRINTABLE_UTF8); }
 
 // A time written exactly: seconds with the twelve decimals a cycle (1/64 MHz) needs.
 std::string exact_time(cycles_t c) {
@@ -71,7 +74,7 @@ void check_time(const std::string& text) {
                    "refused a well-formed time: %s", error.c_str());
         return;
     }
-    FUZZ_CHECK(time_grammar(text), "accepted '%s'", printable(text).c_str());
+    FUZZ_CHECK(time_grammar(text), "accepted '%s'", shown(text).c_str());
     FUZZ_CHECK(c < NEVER, "a time at NEVER");
     cycles_t back = 0;
     FUZZ_CHECK(time_parse(exact_time(c), back, error) && back == c, "%s does not read back", exact_time(c).c_str());
@@ -81,7 +84,7 @@ void check_time(const std::string& text) {
 }
 
 void check_printable(const std::string& text) {
-    const std::string p = printable(text);
+    const std::string p = board::printable(text, board::PRINTABLE_UTF8);
     for (size_t i = 0; i < p.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(p[i]);
         FUZZ_CHECK(b >= 0x20 && b != 0x7F, "control byte 0x%02X left in a message", b);
@@ -90,7 +93,7 @@ void check_printable(const std::string& text) {
             FUZZ_CHECK(n < 0x80 || n > 0x9F, "a C1 control left in a message");
         }
     }
-    FUZZ_CHECK(printable(p) == p, "printable() is not stable");
+    FUZZ_CHECK(board::printable(p, board::PRINTABLE_UTF8) == p, "printable() is not stable");
 }
 
 std::string key_name(int k) { return std::string(1, "0123456789ABCDEF"[k & 15]); }
@@ -168,7 +171,7 @@ void check_scenario(const std::string& text) {
     std::string error;
     if (!scenario_parse(text, FILE_NAME, sc, error)) {
         const std::string head = FILE_NAME + ":";
-        FUZZ_CHECK(error.compare(0, head.size(), head) == 0, "message without the file: %s", printable(error).c_str());
+        FUZZ_CHECK(error.compare(0, head.size(), head) == 0, "message without the file: %s", shown(error).c_str());
         size_t i = head.size(), line = 0;
         while (i < error.size() && is_digit(error[i])) line = line * 10 + static_cast<size_t>(error[i++] - '0');
         FUZZ_CHECK(line >= 1 && line <= lines, "message names line %zu of %zu", line, lines);
@@ -203,12 +206,12 @@ void check_scenario(const std::string& text) {
     // Written back out, the steps parse to themselves.
     scenario_t back;
     FUZZ_CHECK(scenario_parse(again, FILE_NAME, back, error), "written back, refused: %s\n%s",
-               printable(error).c_str(), printable(again).c_str());
+               shown(error).c_str(), shown(again).c_str());
     FUZZ_CHECK(back.steps.size() == sc.steps.size(), "written back, %zu steps for %zu", back.steps.size(),
                sc.steps.size());
     for (size_t n = 0; n < sc.steps.size(); ++n)
         FUZZ_CHECK(same_step(back.steps[n], sc.steps[n]), "step %zu written back as '%s' differs", n,
-                   printable(step_text(sc.steps[n])).c_str());
+                   shown(step_text(sc.steps[n])).c_str());
 }
 
 }  // namespace

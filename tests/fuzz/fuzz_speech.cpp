@@ -1,9 +1,11 @@
 // The speech engine's text-to-clips path on any bytes: both phases stay inside their
 // TXT_MAXLEN buffers and refuse a text that does not fit whole, the phonetic text holds only
 // letters of the inventory and the three pauses, and the segmenter's clips, read one after
-// another, spell the phonetic text, each taking the longest syllable there is.
+// another, spell the phonetic text, each taking the longest syllable there is; and
+// textoASilabas, what the player plays, gives those same clips.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::string spoken, expected;
+    std::vector<unsigned> ids;
     for (size_t i = 0; i < plen; ++i)
         if (phonetic[i] != 'q') expected += phonetic[i];  // 'q' without 'u' has no clip
     const char* tp = phonetic.data();
@@ -86,9 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(!(cluster && vowel(next[1])), "'%c%c%c' not one clip", tp[0], next[0], next[1]);
             }
             spoken += s;
+            ids.push_back(id);
         }
         tp = next;
     }
     FUZZ_CHECK(spoken == expected, "the clips spell '%s', not '%s'", spoken.c_str(), expected.c_str());
+
+    const auto silabas = std::make_unique<silabas_t>();
+    textoASilabas(text.data(), silabas.get());
+    FUZZ_CHECK(silabas->numSilabas == ids.size(), "textoASilabas gave %u syllables, the segmenter %zu",
+               silabas->numSilabas, ids.size());
+    for (size_t k = 0; k < ids.size(); ++k)
+        FUZZ_CHECK(silabas->silaba[k] == ids[k], "syllable %zu: %u, the segmenter's %u", k, silabas->silaba[k], ids[k]);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "fuzz_check.h"
 #include "hosts/native/native_host.h"
 #include "iis.h"
@@ -42,8 +43,6 @@ bench_t& bench() {
     static std::unique_ptr<bench_t> one = std::make_unique<bench_t>();
     return *one;
 }
-
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 }  // namespace
 

@@ -228,7 +228,7 @@ protected:
     }
     std::string console_since(const mark_t& m) const { return s.console().substr(m.bytes); }
 
-    // A key pressed for 300 ms, then whatever it causes is let finish.
+    // A key pressed for PRESS_HOLD, then whatever it causes is let finish.
     void key(int k) {
         s.press(k);
         ASSERT_TRUE(s.wait_quiet()) << "still speaking after key " << k;

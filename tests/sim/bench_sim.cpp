@@ -30,7 +30,6 @@
 namespace {
 
 using namespace sim;
-using board::ms_to_cycles;
 using board::s_to_cycles;
 using wall_clock_t = std::chrono::steady_clock;
 
@@ -174,7 +173,7 @@ figures_t run_phrases(int phrases) {
     for (int i = 0; i < phrases && !s.halted(); ++i)
         timed([&] {
             s.press(PRESS_BUTTON_LEFT + i % 2);
-            s.run_for(ms_to_cycles(300));
+            s.run_for(PRESS_HOLD);
             s.wait_quiet();
         });
     f.ok = !s.halted();

@@ -191,7 +191,10 @@ TEST_F(SimRun, TwoRunsGiveTheSameBytes) {
 // bytes twice. Board times differ by what the instructions cost on each host (the PC build
 // counts a fixed cost per register access, the image its instructions): the clips start
 // within HOST_SKEW of each other.
-TEST_F(SimRun, TheBoardImageSaysPrintsAndShowsWhatThePcBuildDoes) {
+// On each of the ARM host's cores.
+class SimRunOnCore : public SimRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimRunOnCore, TheBoardImageSaysPrintsAndShowsWhatThePcBuildDoes) {
     const std::string image = TORIVEL_SOURCE_DIR "/build/arm/torivel.elf";
     if (!exists(image)) GTEST_SKIP() << "no board image (make arm)";
     constexpr double HOST_SKEW = 0.1;  // seconds
@@ -201,7 +204,7 @@ TEST_F(SimRun, TheBoardImageSaysPrintsAndShowsWhatThePcBuildDoes) {
         std::filesystem::create_directory(out);
         std::vector<std::string> args = {"--headless", "--out", out, "--console", out + "/console.txt",
                                          "--transcript", out + "/transcript.txt", "--wav", out + "/audio.wav", example};
-        if (arm) args.insert(args.begin(), {"--image", image});
+        if (arm) args.insert(args.begin(), {"--image", image, "--core", GetParam()});
         const result_t r = run_sim(dir_, args);
         EXPECT_EQ(r.status, 0) << tag << ": " << r.err;
         return out;
@@ -254,6 +257,9 @@ TEST_F(SimRun, TheBoardImageSaysPrintsAndShowsWhatThePcBuildDoes) {
     for (const char* name : {"console.txt", "transcript.txt", "audio.wav", "set.png"})
         EXPECT_TRUE(read_file(a + "/" + name) == read_file(b + "/" + name)) << name << " differs between two runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, SimRunOnCore, ::testing::Values("unicorn", "dynarmic"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(SimRun, ConsoleAndTranscriptGoToStandardOutputByDefaultOrWithDash) {
     write_file(scenario_, "wait 6s\nwait quiet\nend\n");

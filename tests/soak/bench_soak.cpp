@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "run/press.h"
 #include "run/session.h"
 #include "run/timefmt.h"
 #include "testbench/clipset.h"
@@ -277,7 +278,7 @@ int soak(host_face_t h, cycles_t duration) {
                 b.keypad.press(key);
                 console.key_pressed();
                 ++presses;
-                const cycles_t up = b.clock.now() + ms_to_cycles(300);
+                const cycles_t up = b.clock.now() + sim::PRESS_HOLD;
                 b.clock.at(up, PRIO_TESTBENCH, [&b, key] { b.keypad.release(key); });
                 h.run_until(up);
                 wait_quiet(b.clock.now());

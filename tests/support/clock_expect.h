@@ -1,6 +1,7 @@
 #pragma once
 // What the clock says and speaks, as the tests of both hosts expect it: the console's
 // start-up text, and the clips the speech engine plays for a text.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,12 @@ inline std::string task_lines() {
     return s;
 }
 
-// The clip names the speech engine plays for a text, in order.
+// The clip names the speech engine plays for a text, in order: the firmware's own syllables.
 inline std::vector<std::string> clips_of(const std::string& text) {
-    std::vector<char> simple(TXT_MAXLEN), phonetic(TXT_MAXLEN);
-    faseMonolitera(text.c_str(), simple.data());
-    faseBilitera(simple.data(), phonetic.data());
+    const auto silabas = std::make_unique<silabas_t>();
+    textoASilabas(text.c_str(), silabas.get());
     std::vector<std::string> names;
-    const char* tp = phonetic.data();
-    for (;;) {
-        syllableId_t id = SILABA_NINGUNA;
-        tp = getSyllableId(tp, &id);
-        if (!tp) break;
-        if (id != SILABA_NINGUNA) names.push_back(board::clipset_syllable_name(id));
-    }
+    for (uint32 n = 0; n < silabas->numSilabas; ++n) names.push_back(board::clipset_syllable_name(silabas->silaba[n]));
     return names;
 }
 

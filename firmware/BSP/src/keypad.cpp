@@ -27,6 +27,21 @@ static void wait_up(void)
         ;
 }
 
+// A key-down, its bounce let settle for that long: whether the matrix then scans as that key.
+static boolean pressed_as(uint8 scancode, uint16 settle_ms)
+{
+    wait_down();
+    sw_delay_ms(settle_ms);
+    return keypad_scan() == scancode;
+}
+
+// Every key up again, the bounce let settle.
+static void released(void)
+{
+    wait_up();
+    sw_delay_ms(KEYPAD_KEYUP_DELAY);
+}
+
 void keypad_init(void)
 {
     timers_init();
@@ -61,24 +76,16 @@ uint8 keypad_status(uint8 scancode)
 
 void keypad_wait_keydown(uint8 scancode)
 {
-    for (;;) {
-        wait_down();
-        sw_delay_ms(KEYPAD_KEYDOWN_DELAY);
-        if (keypad_scan() == scancode)
-            return;
-        wait_up();
-        sw_delay_ms(KEYPAD_KEYUP_DELAY);
-    }
+    while (!pressed_as(scancode, KEYPAD_KEYDOWN_DELAY))
+        released();
 }
 
+// The key-down settles for the longer delay too.
 void keypad_wait_keyup(uint8 scancode)
 {
     for (;;) {
-        wait_down();
-        sw_delay_ms(KEYPAD_KEYUP_DELAY);
-        const boolean match = keypad_scan() == scancode;
-        wait_up();
-        sw_delay_ms(KEYPAD_KEYUP_DELAY);
+        const boolean match = pressed_as(scancode, KEYPAD_KEYUP_DELAY);
+        released();
         if (match)
             return;
     }
@@ -92,10 +99,8 @@ void keypad_wait_any_keydown(void)
 
 void keypad_wait_any_keyup(void)
 {
-    wait_down();
-    sw_delay_ms(KEYPAD_KEYDOWN_DELAY);
-    wait_up();
-    sw_delay_ms(KEYPAD_KEYUP_DELAY);
+    keypad_wait_any_keydown();
+    released();
 }
 
 uint8 keypad_getchar(void)
@@ -104,8 +109,7 @@ uint8 keypad_getchar(void)
 
     keypad_wait_any_keydown();
     c = keypad_scan();
-    wait_up();
-    sw_delay_ms(KEYPAD_KEYUP_DELAY);
+    released();
     return c;
 }
 

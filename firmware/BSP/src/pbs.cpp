@@ -24,6 +24,21 @@ static void wait_released(uint8 scancode)
         ;
 }
 
+// A press of that button, its bounce let settle: whether the buttons then scan as it.
+static boolean pressed_as(uint8 scancode)
+{
+    wait_pressed(scancode);
+    sw_delay_ms(PB_KEYDOWN_DELAY);
+    return pb_scan() == scancode;
+}
+
+// The release of that button, its bounce let settle.
+static void released(uint8 scancode)
+{
+    wait_released(scancode);
+    sw_delay_ms(PB_KEYUP_DELAY);
+}
+
 void pbs_init(void)
 {
     timers_init();
@@ -48,24 +63,15 @@ uint8 pb_status(uint8 scancode)
 
 void pb_wait_keydown(uint8 scancode)
 {
-    for (;;) {
-        wait_pressed(scancode);
-        sw_delay_ms(PB_KEYDOWN_DELAY);
-        if (pb_scan() == scancode)
-            return;
-        wait_released(scancode);
-        sw_delay_ms(PB_KEYUP_DELAY);
-    }
+    while (!pressed_as(scancode))
+        released(scancode);
 }
 
 void pb_wait_keyup(uint8 scancode)
 {
     for (;;) {
-        wait_pressed(scancode);
-        sw_delay_ms(PB_KEYDOWN_DELAY);
-        const boolean match = pb_scan() == scancode;
-        wait_released(scancode);
-        sw_delay_ms(PB_KEYUP_DELAY);
+        const boolean match = pressed_as(scancode);
+        released(scancode);
         if (match)
             return;
     }
@@ -80,26 +86,16 @@ void pb_wait_any_keydown(void)
 
 void pb_wait_any_keyup(void)
 {
-    uint8 c;
-
-    while (both_up())
-        ;
-    sw_delay_ms(PB_KEYDOWN_DELAY);
-    c = pb_scan();
-    wait_released(c);
-    sw_delay_ms(PB_KEYUP_DELAY);
+    pb_getchar();
 }
 
 uint8 pb_getchar(void)
 {
     uint8 c;
 
-    while (both_up())
-        ;
-    sw_delay_ms(PB_KEYDOWN_DELAY);
+    pb_wait_any_keydown();
     c = pb_scan();
-    wait_released(c);
-    sw_delay_ms(PB_KEYUP_DELAY);
+    released(c);
     return c;
 }
 

@@ -1,8 +1,10 @@
 // The clock's phrases. The tables follow the application's (proyecto.cpp), which keeps
-// them to itself; the clips come from the firmware's speech engine, linked in.
+// them to itself; the clips come from the firmware's speech engine, linked in: its
+// textoASilabas, which the player itself plays from.
 #include "clock_phrases.h"
 
 #include <cstring>
+#include <memory>
 
 #include "sintesisVoz.h"
 #include "sintesisVoz_internal.h"
@@ -139,36 +141,15 @@ std::vector<phrase_t> phrases_named(const std::vector<phrase_t>& all, const std:
 
 std::vector<uint8_t> phrase_clips(const phrase_t& p) {
     std::vector<uint8_t> ids;
-    std::vector<char> simple(TXT_MAXLEN), phonetic(TXT_MAXLEN);
+    auto silabas = std::make_unique<silabas_t>();
     for (const std::string& piece : p.pieces) {
-        faseMonolitera(piece.c_str(), simple.data());
-        faseBilitera(simple.data(), phonetic.data());
-        const char* tp = phonetic.data();
-        for (;;) {
-            syllableId_t id = SILABA_NINGUNA;
-            tp = getSyllableId(tp, &id);
-            if (tp == nullptr) break;
-            if (id != SILABA_NINGUNA) ids.push_back(id);
-        }
+        textoASilabas(piece.c_str(), silabas.get());
+        ids.insert(ids.end(), silabas->silaba, silabas->silaba + silabas->numSilabas);
     }
     return ids;
 }
 
 bool clip_has_vowel(uint8_t id) { return id <= u || (id >= ba && id <= dru); }
-
-std::string clip_name(uint8_t id) {
-    static const char* const LONE = "bdfgjklmnNprRstxyzH";
-    static const char* const VOWELS = "aeiou";
-    static const char* const CLUSTERS[] = {"bl", "br", "fl", "fr", "gl", "gr", "kl", "kr", "pl", "pr", "tr", "dr"};
-    if (id <= u) return std::string(1, VOWELS[id]);
-    if (id <= H) return std::string(1, LONE[id - b]);
-    if (id <= Hu) return std::string(1, LONE[(id - ba) / 5]) + VOWELS[(id - ba) % 5];
-    if (id <= dru) return std::string(CLUSTERS[(id - bla) / 5]) + VOWELS[(id - bla) % 5];
-    if (id == espacio) return "espacio";
-    if (id == coma) return "coma";
-    if (id == punto) return "punto";
-    return "?";
-}
 
 std::string spanish_text(const phrase_t& p) {
     // Written as the clock's texts leave them: without accents or the n with tilde.

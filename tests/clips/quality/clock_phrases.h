@@ -24,19 +24,19 @@ std::vector<phrase_t> clock_phrases();
 std::vector<phrase_t> phrases_named(const std::vector<phrase_t>& all, const std::vector<std::string>& texts,
                                     std::string& missing);
 
-// The clip identifiers the firmware plays for the phrase, piece by piece: its two rewriting
-// phases and its segmenter, the firmware's code itself.
+// The clip identifiers the firmware plays for the phrase, piece by piece: the firmware's own
+// textoASilabas.
 std::vector<uint8_t> phrase_clips(const phrase_t& p);
 
 // Identifiers of the three pause clips (word gap, comma, full stop), and of every spoken
-// clip below them; whether a syllable holds a vowel.
+// clip below them; whether a syllable holds a vowel. A clip's name is the clip set's
+// (board::clipset_syllable_name).
 constexpr uint8_t CLIP_ESPACIO = 179;
 constexpr uint8_t CLIP_COMA = 180;
 constexpr uint8_t CLIP_PUNTO = 181;
 constexpr unsigned SYLLABLE_CLIPS = 182;
 inline bool clip_is_pause(uint8_t id) { return id >= CLIP_ESPACIO; }
 bool clip_has_vowel(uint8_t id);
-std::string clip_name(uint8_t id);
 
 // The phrase as Spanish text for espeak-ng to read whole: accents and the letter n with tilde
 // put back where the clock's texts leave them out, compound numbers as words.

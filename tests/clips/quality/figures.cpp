@@ -6,7 +6,11 @@
 #include <numeric>
 #include <thread>
 
+#include "testbench/clipset.h"
+
 namespace speechq {
+
+using board::clipset_syllable_name;
 
 namespace {
 
@@ -177,7 +181,7 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
         f.clips[id] = clip_figures(set.clips[id]);
         const clip_figures_t& c = f.clips[id];
         double dc = std::fabs(c.dc);
-        if (dc > f.dc_worst.value || f.dc_worst.where.empty()) f.dc_worst = {dc, clip_name(static_cast<uint8_t>(id))};
+        if (dc > f.dc_worst.value || f.dc_worst.where.empty()) f.dc_worst = {dc, clipset_syllable_name(id)};
     }
 
     std::vector<rendering_t> renders;
@@ -197,7 +201,8 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
             join_figures_t j{pi, k, !clip_is_pause(a.id) && !clip_is_pause(b.id), 0, 0, -1};
             const long at = b.start;
             j.hf_db = db(band_power(r.samples, at - window / 2, static_cast<int>(window), FRAME_RATE, HF_FROM_HZ) / level);
-            const std::string where = "\"" + phrases[pi].text() + "\" " + clip_name(a.id) + "|" + clip_name(b.id);
+            const std::string where =
+                "\"" + phrases[pi].text() + "\" " + clipset_syllable_name(a.id) + "|" + clipset_syllable_name(b.id);
             if (j.hf_db > f.join_hf_worst_db.value || f.join_hf_worst_db.where.empty()) f.join_hf_worst_db = {j.hf_db, where};
             if (j.speech_both_sides) {
                 long z = 0;
@@ -272,7 +277,8 @@ figures_t measure(const clip_set_t& set, const std::vector<phrase_t>& phrases, c
         for (size_t k = 0; k < p.ending_levels_db.size(); ++k) {
             const double d = p.ending_levels_db[k];
             if (f.ending_level_lowest_db.where.empty() || d < f.ending_level_lowest_db.value)
-                f.ending_level_lowest_db = {d, clip_name(p.ending_clips[k]) + " in \"" + phrases[i].text() + "\""};
+                f.ending_level_lowest_db = {
+                    d, clipset_syllable_name(p.ending_clips[k]) + " in \"" + phrases[i].text() + "\""};
         }
     }
     f.duration_median = median(durations);

@@ -1,27 +1,25 @@
-// Clip sets read as the firmware reads them; espeak-ng through the clip generator's own
-// synthesis and resampling code, so the reference is made the way the clips are.
+// Clip sets read as the firmware reads them (the clip set's scan for the "data" tag); espeak-ng
+// through the clip generator's own synthesis and resampling code, so the reference is made the
+// way the clips are.
 #include "rendering.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "clipgen.h"
+#include "core/bytes.h"
+#include "testbench/clipset.h"
 
 namespace speechq {
 
 namespace {
 
-constexpr uint32_t IMAGE_BASE = 0x0C120000;
-constexpr uint32_t SYLLABLE_BASE = 0x0C200000;
-constexpr uint32_t SYLLABLE_SLOT = 0x8000;
+constexpr uint32_t IMAGE_BASE = board::CLIPSET_BASE;
+constexpr uint32_t SYLLABLE_BASE = board::CLIPSET_SYLLABLE_BASE;
+constexpr uint32_t SYLLABLE_SLOT = board::CLIPSET_SYLLABLE_SLOT;
 constexpr float SILENCE = 64.0f;
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -42,24 +40,20 @@ bool clip_set_load(const std::string& bin_path, clip_set_t& set, std::string& er
     set.clips.assign(SYLLABLE_CLIPS, {});
     for (unsigned id = 0; id < SYLLABLE_CLIPS; ++id) {
         const uint8_t* slot = image.data() + (SYLLABLE_BASE - IMAGE_BASE) + size_t{SYLLABLE_SLOT} * id;
-        uint32_t pos = 0;
-        while (pos + 8 <= SYLLABLE_SLOT && std::memcmp(slot + pos, "data", 4) != 0) ++pos;
-        if (pos + 8 > SYLLABLE_SLOT) {
-            error = bin_path + ": clip " + std::to_string(id) + " " + clip_name(static_cast<uint8_t>(id)) +
+        uint32_t first = 0, bytes = 0;
+        if (!board::clipset_find_data(slot, SYLLABLE_SLOT, first, bytes)) {
+            error = bin_path + ": clip " + std::to_string(id) + " " + board::clipset_syllable_name(id) +
                     " has no \"data\" chunk in its slot";
             return false;
         }
-        uint32_t bytes = le32(slot + pos + 4);
-        if (bytes % 4 != 0 || pos + 8 + bytes > SYLLABLE_SLOT) {
-            error = bin_path + ": clip " + std::to_string(id) + " " + clip_name(static_cast<uint8_t>(id)) +
+        if (bytes % 4 != 0 || bytes > SYLLABLE_SLOT - first) {
+            error = bin_path + ": clip " + std::to_string(id) + " " + board::clipset_syllable_name(id) +
                     ": a data chunk of " + std::to_string(bytes) + " bytes does not fit its slot as whole frames";
             return false;
         }
         samples_t& c = set.clips[id];
-        for (uint32_t f = 0; f < bytes / 4; ++f) {
-            const uint8_t* s = slot + pos + 8 + 4 * f;
-            c.push_back(static_cast<float>(static_cast<int16_t>(s[0] | (s[1] << 8))));
-        }
+        for (uint32_t f = 0; f < bytes / 4; ++f)
+            c.push_back(static_cast<float>(static_cast<int16_t>(board::le16(slot + first + 4 * f))));
     }
     return true;
 }

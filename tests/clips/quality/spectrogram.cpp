@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "font8x16.h"
+#include "testbench/clipset.h"
 
 namespace speechq {
 
@@ -139,7 +140,7 @@ bool spectrogram_png(const std::string& path, const std::string& title, const re
     for (size_t k = 0; k < clips.spans.size(); ++k) {
         const clip_span_t& s = clips.spans[k];
         if (clip_is_pause(s.id)) continue;
-        c.text(LEFT + static_cast<int>(s.start / HOP), y + (k % 2) * 17, clip_name(s.id), BLACK);
+        c.text(LEFT + static_cast<int>(s.start / HOP), y + (k % 2) * 17, board::clipset_syllable_name(s.id), BLACK);
     }
     y += names;
     const int top = y;

@@ -1,9 +1,13 @@
-// The speech engine on its own: both rewriting phases, the segmenter, and the clips that
-// iis_textToSpeech hands to the audio driver (recorded by the double below).
+// The speech engine on its own: both rewriting phases, the segmenter, the syllables of a text
+// (textoASilabas), and the clips that iis_textToSpeech hands to the audio driver (recorded by
+// the double below).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,19 @@ std::vector<int> spokenIds(const std::string& text)
         ids.push_back(static_cast<int>((addr - CLIPS_BASE) / CLIP_SLOT));
     }
     return ids;
+}
+
+// The syllables textoASilabas gives for the text. The record lives on the heap, filled with
+// a pattern first, so that the sanitizer build sees a write past it and a count that was not
+// set shows.
+std::vector<int> syllableIds(const std::string& text)
+{
+    auto silabas = std::make_unique<silabas_t>();
+    std::memset(silabas.get(), 0xA5, sizeof *silabas);
+    textoASilabas(text.c_str(), silabas.get());
+    EXPECT_LE(silabas->numSilabas, std::size(silabas->silaba));
+    const size_t n = std::min<size_t>(silabas->numSilabas, std::size(silabas->silaba));
+    return std::vector<int>(silabas->silaba, silabas->silaba + n);
 }
 
 const char* const VOWELS = "aeiou";
@@ -241,7 +258,7 @@ TEST(GetSyllableId, LeavesTheIdentifierAloneOutsideTheAlphabet)
 }
 
 // ---------------------------------------------------------------------------------------------
-// iis_textToSpeech: the clips played
+// textoASilabas and iis_textToSpeech: the syllables of a text, and the clips played for them
 
 TEST(TextToSpeech, IdentifierSequences)
 {
@@ -274,8 +291,10 @@ TEST(TextToSpeech, IdentifierSequences)
         {"iraq", {2, 79}},
         {"qa", {0}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        EXPECT_EQ(syllableIds(c.text), c.ids) << "text '" << c.text << "'";
         EXPECT_EQ(spokenIds(c.text), c.ids) << "text '" << c.text << "'";
+    }
 }
 
 // A text is spoken whole or not at all: at the limit of either buffer it still plays, one
@@ -302,6 +321,7 @@ TEST(TextToSpeech, TextsAtTheLengthLimit)
     for (const auto& c : cases) {
         std::vector<int> ids = spokenIds(c.text);
         ASSERT_EQ(ids.size(), c.clips) << "text of " << c.text.size() << " characters";
+        EXPECT_EQ(syllableIds(c.text), ids) << "text of " << c.text.size() << " characters";
         if (c.clips != 0) {
             EXPECT_EQ(ids.back(), c.last) << "text of " << c.text.size() << " characters";
         }

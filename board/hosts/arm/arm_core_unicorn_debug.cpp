@@ -1,4 +1,4 @@
-// The ARM host's debugging interface: registers, RAM, breakpoints, watchpoints, single
+// The Unicorn core's debugging interface: registers, RAM, breakpoints, watchpoints, single
 // steps, and the stops a debugger is told of (arm_debug.h).
 //
 // A normal run pays nothing for it: a breakpoint is a code hook on its one address, a
@@ -12,21 +12,14 @@
 
 #include <algorithm>
 
-#include "hosts/arm/arm_debug_state.h"
-#include "hosts/arm/arm_host.h"
+#include "hosts/arm/arm_core_unicorn.h"
+#include "hosts/arm/arm_core_unicorn_debug_state.h"
 
 namespace board {
 
 namespace {
 
 constexpr uint32_t INSN_BYTES = 4;  // the image is ARM code throughout
-
-// Unicorn's register ids, in the debugger's order: r0..r12 are consecutive, sp, lr and pc not.
-int reg_id(unsigned i) {
-    if (i < 13) return UC_ARM_REG_R0 + static_cast<int>(i);
-    static const int HIGH[] = {UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_CPSR};
-    return HIGH[i - 13];
-}
 
 bool ram_holds(uint32_t addr, uint32_t n) { return n == 0 ? board_ram_t::contains(addr, 1) : board_ram_t::contains(addr, n); }
 
@@ -36,7 +29,7 @@ bool overlaps(uint32_t a, uint32_t an, uint32_t b, uint32_t bn) {
 
 }  // namespace
 
-void arm_host_t::set_debugger(arm_debugger_t* debugger) {
+void arm_core_unicorn_t::set_debugger(arm_debugger_t* debugger) {
     if (!debugger) {
         if (debug_) {
             clear_debug_points();
@@ -46,64 +39,39 @@ void arm_host_t::set_debugger(arm_debugger_t* debugger) {
         debug_.reset();
         return;
     }
-    if (!debug_) debug_ = std::make_unique<arm_debug_state_t>();
+    if (!debug_) debug_ = std::make_unique<arm_unicorn_debug_t>();
     debug_->debugger = debugger;
 }
 
-void arm_host_t::debug_request_stop() {
+void arm_core_unicorn_t::debug_request_stop() {
     if (debug_) debug_->stop_requested = true;
-}
-
-// ---- registers and memory ----
-
-uint32_t arm_host_t::debug_reg(unsigned i) const { return i < DEBUG_REGS ? read_reg(reg_id(i)) : 0; }
-
-bool arm_host_t::debug_set_reg(unsigned i, uint32_t value) {
-    if (!uc_ || i >= DEBUG_REGS) return false;
-    write_reg(reg_id(i), value);
-    return true;
-}
-
-bool arm_host_t::debug_read(uint32_t addr, uint8_t* out, uint32_t n) const {
-    if (!ram_holds(addr, n)) return false;
-    std::copy(board_.ram.at(addr), board_.ram.at(addr) + n, out);
-    return true;
-}
-
-bool arm_host_t::debug_write(uint32_t addr, const uint8_t* in, uint32_t n) {
-    if (!ram_holds(addr, n)) return false;
-    std::copy(in, in + n, board_.ram.at(addr));
-    // Code may have changed: translated blocks and what the host knows of them go.
-    flush_code(addr, n);
-    block_stores_.clear();
-    return true;
 }
 
 // ---- breakpoints and watchpoints ----
 
-void arm_host_t::flush_code(uint32_t addr, uint32_t len) {
+void arm_core_unicorn_t::flush_code(uint32_t addr, uint32_t len) {
     if (uc_) uc_ctl_remove_cache(uc_, uint64_t{addr}, uint64_t{addr} + std::max<uint32_t>(len, 1));
 }
 
-bool arm_host_t::breakpoint_at(uint32_t addr) const {
+bool arm_core_unicorn_t::breakpoint_at(uint32_t addr) const {
     for (const auto& b : debug_->breakpoints)
         if (b.addr == addr) return true;
     return false;
 }
 
-bool arm_host_t::add_breakpoint(uint32_t addr) {
+bool arm_core_unicorn_t::add_breakpoint(uint32_t addr) {
     if (!debug_ || !uc_ || !ram_holds(addr, INSN_BYTES)) return false;
     if (breakpoint_at(addr)) return true;
     if (debug_->breakpoints.size() >= MAX_BREAKPOINTS) return false;
     uc_hook h = 0;
-    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&arm_host_t::on_code), this, addr, addr) != UC_ERR_OK)
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&arm_core_unicorn_t::on_code), this, addr, addr) != UC_ERR_OK)
         return false;
     debug_->breakpoints.push_back({addr, h});
     flush_code(addr, INSN_BYTES);  // blocks translated before the hook would not call it
     return true;
 }
 
-bool arm_host_t::remove_breakpoint(uint32_t addr) {
+bool arm_core_unicorn_t::remove_breakpoint(uint32_t addr) {
     if (!debug_) return false;
     auto& bps = debug_->breakpoints;
     auto it = std::find_if(bps.begin(), bps.end(), [addr](const auto& b) { return b.addr == addr; });
@@ -114,7 +82,7 @@ bool arm_host_t::remove_breakpoint(uint32_t addr) {
     return true;
 }
 
-bool arm_host_t::add_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind) {
+bool arm_core_unicorn_t::add_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind) {
     if (!debug_ || !uc_ || len == 0 || len > MAX_WATCH_LEN || !ram_holds(addr, len)) return false;
     auto& wps = debug_->watchpoints;
     for (const auto& w : wps)
@@ -127,7 +95,7 @@ bool arm_host_t::add_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind) 
     // the range still touches it.
     const uint64_t begin = addr >= RAM_BASE + 3 ? addr - 3 : RAM_BASE;
     uc_hook h;
-    if (uc_hook_add(uc_, &h, type, reinterpret_cast<void*>(&arm_host_t::on_watch), this, begin,
+    if (uc_hook_add(uc_, &h, type, reinterpret_cast<void*>(&arm_core_unicorn_t::on_watch), this, begin,
                     uint64_t{addr} + len - 1) != UC_ERR_OK)
         return false;
     wps.push_back({addr, len, kind, h});
@@ -135,7 +103,7 @@ bool arm_host_t::add_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind) 
     return true;
 }
 
-bool arm_host_t::remove_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind) {
+bool arm_core_unicorn_t::remove_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind) {
     if (!debug_) return false;
     auto& wps = debug_->watchpoints;
     auto it = std::find_if(wps.begin(), wps.end(),
@@ -147,7 +115,7 @@ bool arm_host_t::remove_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kin
     return true;
 }
 
-void arm_host_t::clear_debug_points() {
+void arm_core_unicorn_t::clear_debug_points() {
     if (!debug_) return;
     while (!debug_->breakpoints.empty()) remove_breakpoint(debug_->breakpoints.back().addr);
     while (!debug_->watchpoints.empty()) {
@@ -159,12 +127,12 @@ void arm_host_t::clear_debug_points() {
 
 // The hook on every instruction is there only while it is needed: it makes the core a few
 // times slower.
-void arm_host_t::update_code_hook() {
-    arm_debug_state_t& d = *debug_;
+void arm_core_unicorn_t::update_code_hook() {
+    arm_unicorn_debug_t& d = *debug_;
     const bool want = d.stepping || !d.watchpoints.empty();
     if (want == d.all_code_hooked || !uc_) return;
     if (want) {
-        if (uc_hook_add(uc_, &d.all_code, UC_HOOK_CODE, reinterpret_cast<void*>(&arm_host_t::on_code_all), this, 1, 0) !=
+        if (uc_hook_add(uc_, &d.all_code, UC_HOOK_CODE, reinterpret_cast<void*>(&arm_core_unicorn_t::on_code_all), this, 1, 0) !=
             UC_ERR_OK)
             return;
     } else {
@@ -176,8 +144,8 @@ void arm_host_t::update_code_hook() {
 
 // ---- stops ----
 
-void arm_host_t::debug_stop(const arm_stop_t& stop, bool mid_block) {
-    arm_debug_state_t& d = *debug_;
+void arm_core_unicorn_t::debug_stop(const arm_stop_t& stop, bool mid_block) {
+    arm_unicorn_debug_t& d = *debug_;
     d.stop = stop;
     d.stop_pending = true;
     d.mid_block = mid_block;
@@ -188,7 +156,7 @@ void arm_host_t::debug_stop(const arm_stop_t& stop, bool mid_block) {
     uc_emu_stop(uc_);
 }
 
-void arm_host_t::debug_core_stopped(state_t why, uint32_t pc) {
+void arm_core_unicorn_t::debug_core_stopped(state_t why, uint32_t pc) {
     arm_stop_t s;
     s.kind = why == HALTED ? arm_stop_t::HALTED : why == RETURNED ? arm_stop_t::RETURNED : arm_stop_t::FAULTED;
     s.pc = pc;
@@ -197,8 +165,8 @@ void arm_host_t::debug_core_stopped(state_t why, uint32_t pc) {
     debug_->mid_block = false;
 }
 
-bool arm_host_t::debug_block(uint32_t addr, uint32_t size) {
-    arm_debug_state_t& d = *debug_;
+bool arm_core_unicorn_t::debug_block(uint32_t addr, uint32_t size) {
+    arm_unicorn_debug_t& d = *debug_;
     if (d.mid_block) {
         d.mid_block = false;
         if (addr == d.resume_pc) {
@@ -214,7 +182,7 @@ bool arm_host_t::debug_block(uint32_t addr, uint32_t size) {
         }
     }
     if (--d.poll_countdown == 0) {
-        d.poll_countdown = arm_debug_state_t::POLL_BLOCKS;
+        d.poll_countdown = arm_unicorn_debug_t::POLL_BLOCKS;
         if (d.debugger) d.debugger->poll();
     }
     if (d.stop_requested) {
@@ -228,8 +196,8 @@ bool arm_host_t::debug_block(uint32_t addr, uint32_t size) {
     return false;
 }
 
-bool arm_host_t::debug_serve() {
-    arm_debug_state_t& d = *debug_;
+bool arm_core_unicorn_t::debug_serve() {
+    arm_unicorn_debug_t& d = *debug_;
     if (d.debugger && !d.stop_pending) d.debugger->poll();
     if (!d.stop_pending || !d.debugger) return false;
     d.stop_pending = false;
@@ -247,16 +215,16 @@ bool arm_host_t::debug_serve() {
     return how == RESUME_END_RUN;
 }
 
-void arm_host_t::on_code(uc_struct*, uint64_t addr, uint32_t, void* self) {
-    static_cast<arm_host_t*>(self)->debug_breakpoint(static_cast<uint32_t>(addr));
+void arm_core_unicorn_t::on_code(uc_struct*, uint64_t addr, uint32_t, void* self) {
+    static_cast<arm_core_unicorn_t*>(self)->debug_breakpoint(static_cast<uint32_t>(addr));
 }
 
-void arm_host_t::on_code_all(uc_struct*, uint64_t addr, uint32_t, void* self) {
-    static_cast<arm_host_t*>(self)->debug_instruction(static_cast<uint32_t>(addr));
+void arm_core_unicorn_t::on_code_all(uc_struct*, uint64_t addr, uint32_t, void* self) {
+    static_cast<arm_core_unicorn_t*>(self)->debug_instruction(static_cast<uint32_t>(addr));
 }
 
-void arm_host_t::on_watch(uc_struct*, int type, uint64_t addr, int size, int64_t, void* self) {
-    arm_host_t& h = *static_cast<arm_host_t*>(self);
+void arm_core_unicorn_t::on_watch(uc_struct*, int type, uint64_t addr, int size, int64_t, void* self) {
+    arm_core_unicorn_t& h = *static_cast<arm_core_unicorn_t*>(self);
     if (!h.debug_ || h.debug_->watch_hit) return;
     const bool write = type == UC_MEM_WRITE;
     for (const auto& w : h.debug_->watchpoints) {
@@ -272,9 +240,9 @@ void arm_host_t::on_watch(uc_struct*, int type, uint64_t addr, int size, int64_t
 }
 
 // A breakpoint's own hook; while every instruction is hooked that hook looks at them.
-void arm_host_t::debug_breakpoint(uint32_t addr) {
+void arm_core_unicorn_t::debug_breakpoint(uint32_t addr) {
     if (!debug_ || stopping_ || debug_->all_code_hooked) return;
-    arm_debug_state_t& d = *debug_;
+    arm_unicorn_debug_t& d = *debug_;
     if (d.skip_breakpoint) {
         d.skip_breakpoint = false;
         if (addr == d.resume_pc) return;
@@ -286,9 +254,9 @@ void arm_host_t::debug_breakpoint(uint32_t addr) {
     debug_stop(s, true);
 }
 
-void arm_host_t::debug_instruction(uint32_t addr) {
+void arm_core_unicorn_t::debug_instruction(uint32_t addr) {
     if (!debug_ || stopping_) return;
-    arm_debug_state_t& d = *debug_;
+    arm_unicorn_debug_t& d = *debug_;
     if (d.watch_hit) {
         d.watch_hit = false;
         arm_stop_t s = d.watch_stop;

@@ -1,5 +1,5 @@
 #pragma once
-// The ARM host's debugging state (arm_host_debug.cpp), kept apart from the host's own.
+// The Unicorn core's debugging state (arm_core_unicorn_debug.cpp), kept apart from the core's own.
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace board {
 
-struct arm_debug_state_t {
+struct arm_unicorn_debug_t {
     // The debugger is asked to poll every so many blocks (a client's Ctrl-C, a new client).
     static constexpr unsigned POLL_BLOCKS = 4096;
 

@@ -1,12 +1,13 @@
-#include "run/printable.h"
+#include "core/printable.h"
 
 #include <cstdio>
 
-namespace sim {
+namespace board {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at s[i] (1 to 4), or 0.
+// Length of the well-formed UTF-8 sequence at s[i] (1 to 4), or 0; C1 controls count as
+// not well-formed.
 size_t utf8_length(const std::string& s, size_t i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     size_t n;
@@ -24,18 +25,18 @@ size_t utf8_length(const std::string& s, size_t i) {
         cp = (cp << 6) | (t & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    if (cp >= 0x80 && cp <= 0x9F) return 0;  // C1 controls
+    if (cp >= 0x80 && cp <= 0x9F) return 0;
     return n;
 }
 
 }  // namespace
 
-std::string printable(const std::string& text) {
+std::string printable(const std::string& text, printable_t keep) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t n = utf8_length(text, i);
+        const size_t n = keep == PRINTABLE_UTF8 ? utf8_length(text, i) : (c < 0x80 ? 1 : 0);
         if (n == 0 || c < 0x20 || c == 0x7F) {
             char b[8];
             std::snprintf(b, sizeof b, "\\x%02X", c);
@@ -49,4 +50,4 @@ std::string printable(const std::string& text) {
     return out;
 }
 
-}  // namespace sim
+}  // namespace board

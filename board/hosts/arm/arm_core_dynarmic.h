@@ -1,0 +1,179 @@
+#pragma once
+// The Dynarmic core (arm_core.h): Debian's libdynarmic, a JIT, configured as an ARMv4T.
+//
+// Board RAM is the JIT's page table: code, loads and stores in RAM run as translated host
+// code. Board time comes from the JIT's own cycle counting, one tick an instruction: a run of
+// the JIT is given the ticks until the next board event or the run's limit, and ends at the
+// first block boundary past them, where the host takes interrupts, sleeps or stops.
+//
+// The host steps in, at an exact board time, wherever an instruction is one it emulates:
+// such a word is handed to the JIT as an SVC, whose call the JIT makes after telling the
+// ticks so far (then asking for the ticks left, which lets the host stop the JIT right after
+// that instruction). Emulated are
+//   - loads and stores that reach a device: each load or store (but stack and literal
+//     accesses) is emulated the first time it runs; one that stayed in RAM goes back to the
+//     JIT, one that reached a device stays emulated. A device access sees the board time of
+//     the start of its block;
+//   - what the JIT leaves to its host on a core without banked registers: mrs, msr, the
+//     exception returns (subs pc, lr, #4; movs pc, lr; ldm {.., pc}^) and the user-bank
+//     ldm/stm; the host keeps the banked r8-r14 and the SPSRs;
+//   - b . (a wait for an interrupt, or a fatal handler's end) and the coprocessors (none on
+//     the board: a fault).
+// Unaligned word loads in RAM rotate as on the ARM7TDMI (the JIT sends them to the host).
+#include <dynarmic/interface/A32/a32.h>
+#include <dynarmic/interface/A32/config.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/arm/arm_core.h"
+
+namespace board {
+
+struct arm_dynarmic_debug_t;
+
+class arm_core_dynarmic_t : public arm_core_t, private Dynarmic::A32::UserCallbacks {
+public:
+    explicit arm_core_dynarmic_t(board_t& b);
+    ~arm_core_dynarmic_t() override;
+
+    bool load(const board_image_t& image) override;
+    void run_until(cycles_t t) override;
+    uint32_t reg(unsigned i) const override;
+    void set_reg(unsigned i, uint32_t value) override;
+    void code_changed(uint32_t addr, uint32_t len) override;
+
+    void set_debugger(arm_debugger_t* debugger) override;
+    void debug_request_stop() override;
+    bool add_breakpoint(uint32_t addr) override;
+    bool remove_breakpoint(uint32_t addr) override;
+    bool add_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind) override;
+    bool remove_watchpoint(uint32_t addr, uint32_t len, watch_kind_t kind) override;
+    void clear_debug_points() override;
+    void set_observer(arm_observer_t* observer) override;
+
+    // Device accesses from loads and stores the JIT ran itself (they had stayed in RAM
+    // before): they see the board time of the JIT's last call to the host. None in the
+    // board image.
+    uint64_t untimed_device_accesses() const { return untimed_device_accesses_; }
+
+private:
+    // ---- the JIT's callbacks ----
+    std::optional<uint32_t> MemoryReadCode(uint32_t addr) override;
+    uint8_t MemoryRead8(uint32_t addr) override { return static_cast<uint8_t>(untimed_read(addr, 1)); }
+    uint16_t MemoryRead16(uint32_t addr) override { return static_cast<uint16_t>(untimed_read(addr, 2)); }
+    uint32_t MemoryRead32(uint32_t addr) override { return untimed_read(addr, 4); }
+    uint64_t MemoryRead64(uint32_t addr) override;
+    void MemoryWrite8(uint32_t addr, uint8_t v) override { untimed_write(addr, v, 1); }
+    void MemoryWrite16(uint32_t addr, uint16_t v) override { untimed_write(addr, v, 2); }
+    void MemoryWrite32(uint32_t addr, uint32_t v) override { untimed_write(addr, v, 4); }
+    void MemoryWrite64(uint32_t addr, uint64_t v) override;
+    void InterpreterFallback(uint32_t pc, size_t n) override;
+    void CallSVC(uint32_t swi) override;
+    void ExceptionRaised(uint32_t pc, Dynarmic::A32::Exception e) override;
+    void AddTicks(uint64_t ticks) override;
+    uint64_t GetTicksRemaining() override;
+
+    // ---- the run (arm_core_dynarmic.cpp) ----
+    bool fail(const std::string& what);
+    // What happens at a block boundary before the core goes on: sleep, a polling skip, an
+    // interrupt. False when the run stops here.
+    bool boundary();
+    void take_irq(uint32_t return_pc);
+    void stop_core(state_t why, const std::string& report, uint32_t pc);
+    void fault(const std::string& what, uint32_t pc);
+    // The ticks the JIT may run before the host must look again (0: stop at the next
+    // boundary).
+    uint64_t ticks_left() const;
+    void count_ticks(uint64_t ticks);
+    // The word the JIT sees at addr (an emulated one as an SVC).
+    uint32_t code_word(uint32_t addr) const;
+    bool emulated_at(uint32_t addr) const;
+    void forget_code(uint32_t addr, uint32_t len);
+
+    // ---- registers: the banks the JIT does not keep ----
+    uint32_t cpsr() const;
+    void set_cpsr(uint32_t value);
+    uint32_t& spsr();
+    uint32_t user_reg(unsigned r) const;
+    void set_user_reg(unsigned r, uint32_t v);
+
+    // ---- emulated instructions (arm_core_dynarmic_emulate.cpp) ----
+    void emulate(uint32_t addr, uint32_t insn);
+    void emulate_memory(uint32_t addr, uint32_t insn);
+    void emulate_block_transfer(uint32_t addr, uint32_t insn);
+    void emulate_privileged(uint32_t addr, uint32_t insn);
+    void emulate_self_loop(uint32_t addr);
+    uint32_t operand_reg(unsigned r, uint32_t addr) const;
+    void return_from_exception(uint32_t new_pc);
+    // A timed access from an emulated instruction: RAM directly, the rest through the bus.
+    uint32_t timed_read(uint32_t addr, unsigned size);
+    void timed_write(uint32_t addr, uint32_t value, unsigned size);
+    uint32_t untimed_read(uint32_t addr, unsigned size);
+    void untimed_write(uint32_t addr, uint32_t value, unsigned size);
+    uint32_t ram_read(uint32_t addr, unsigned size) const;
+    void ram_write(uint32_t addr, uint32_t value, unsigned size);
+
+    // ---- debugging and observing (arm_core_dynarmic_debug.cpp) ----
+    // With a debugger's points, a step asked for, or an observer, the core runs instruction
+    // by instruction and keeps the course of a run without them: board time, interrupts and
+    // device accesses fall at the same instructions, block by block as the JIT would form the
+    // blocks.
+    struct stepper_t {
+        bool emulated = false;   // an emulated instruction ran: the next ask is a run's
+        uint64_t ticks = 0;      // the block's ticks so far
+        // The block the JIT would have formed, so far: its start and how its conditions go.
+        // Inside it the JIT's ticks wait for its end.
+        bool in_block = false;
+        uint32_t start = 0;
+        unsigned count = 0;
+        enum { COND_NONE, COND_LEADING, COND_TRAILING } cond_state = COND_NONE;
+        uint32_t cond = 0;
+        // Where the run would stop: the first block end at or past this board time.
+        cycles_t until = 0;
+        void set_until(uint64_t ticks_left, cycles_t now) { until = ticks_left ? now + ticks_left * CYCLES_PER_INSN : 0; }
+    };
+    bool debug_serve();
+    bool debug_stop_pending() const;
+    bool stepping_mode() const;
+    void step_run();
+    // False when the run stops at this block end.
+    bool end_block();
+    void watch_access(uint32_t addr, unsigned size, bool write);
+    void update_page_table();
+    void debug_core_stopped(state_t why, uint32_t pc);
+    bool breakpoint_at(uint32_t addr) const;
+    void debug_stop(arm_stop_t::kind_t kind, uint32_t pc);
+
+    static constexpr unsigned BANKS = 6;  // usr/sys, fiq, irq, svc, abt, und
+
+    std::unique_ptr<std::array<uint8_t*, Dynarmic::A32::UserConfig::NUM_PAGE_TABLE_ENTRIES>> page_table_;
+    std::unique_ptr<Dynarmic::A32::Jit> jit_;
+    Dynarmic::A32::Jit* jit_raw_ = nullptr;  // for the coprocessor slots
+    bool coprocessor_used_ = false;
+    uint8_t* ram_ = nullptr;
+
+    // What each word of RAM is to the JIT.
+    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE };
+    std::vector<uint8_t> site_;
+
+    uint32_t bank_sp_[BANKS] = {}, bank_lr_[BANKS] = {}, spsr_[BANKS] = {};
+    uint32_t fiq_r8_r12_[5] = {}, usr_r8_r12_[5] = {};
+
+    cycles_t stop_ = 0;
+    // Where a confirmed polling loop may take board time at the next boundary.
+    cycles_t pending_skip_ = NEVER;
+    int current_source_ = -1;
+    // The emulated instruction ran into a device (or, for the first time, stayed in RAM).
+    bool touched_device_ = false;
+    bool touched_ram_ = false;
+    uint64_t untimed_device_accesses_ = 0;
+    stepper_t stepper_;
+    std::unique_ptr<arm_dynarmic_debug_t> debug_;
+};
+
+}  // namespace board

@@ -1,0 +1,294 @@
+// The instructions the Dynarmic core runs itself (arm_core_dynarmic.h): loads and stores
+// that may reach a device, the privileged instructions and exception returns of a core
+// whose banked registers the host keeps, and b . . Each is called with PC already past it,
+// at the board time of the start of its block.
+#include <algorithm>
+#include <cstring>
+
+#include "hosts/arm/arm_core_dynarmic.h"
+#include "hosts/arm/arm_core_dynarmic_debug.h"
+#include "hosts/arm/arm_insn.h"
+
+namespace board {
+
+namespace {
+
+constexpr uint32_t CPSR_MODE = 0x1F;
+constexpr uint32_t CPSR_I = 0x80;
+constexpr uint32_t CPSR_T = 0x20;
+constexpr uint32_t MODE_USR = 0x10;
+constexpr uint32_t MODE_IRQ = 0x12;
+
+uint32_t bit(uint32_t insn, unsigned n) { return (insn >> n) & 1; }
+uint32_t field(uint32_t insn, unsigned hi, unsigned lo) { return (insn >> lo) & ((1u << (hi - lo + 1)) - 1); }
+uint32_t ror(uint32_t v, unsigned r) {
+    r &= 31;
+    return r ? (v >> r) | (v << (32 - r)) : v;
+}
+
+// An immediate shift of Rm (data processing, and the register offset of ldr/str).
+uint32_t shifted(uint32_t rm, unsigned type, unsigned amount, uint32_t cpsr) {
+    switch (type) {
+    case 0: return rm << amount;
+    case 1: return amount ? rm >> amount : 0;
+    case 2: return static_cast<uint32_t>(static_cast<int32_t>(rm) >> (amount ? amount : 31));
+    default: return amount ? ror(rm, amount) : ((cpsr >> 29 & 1) << 31) | (rm >> 1);  // ror, rrx
+    }
+}
+
+}  // namespace
+
+void arm_core_dynarmic_t::emulate(uint32_t addr, uint32_t insn) {
+    const arm_insn_kind_t kind = arm_insn_kind(insn);
+    if (kind == INSN_SELF_LOOP) return emulate_self_loop(addr);
+    if (kind == INSN_COPROCESSOR) return fault("the core used a coprocessor (none is on the board)", addr);
+    if (!arm_cond_passed(arm_cond(insn), cpsr())) return;
+    if (kind == INSN_MEMORY) return emulate_memory(addr, insn);
+    if (kind == INSN_PRIVILEGED) return emulate_privileged(addr, insn);
+    fault("an instruction the host does not emulate (" + arm_hex32(insn) + ")", addr);
+}
+
+// A register as an operand: pc reads as the instruction's address + 8.
+uint32_t arm_core_dynarmic_t::operand_reg(unsigned r, uint32_t addr) const { return r == 15 ? addr + 8 : jit_->Regs()[r]; }
+
+// ---- memory ----
+
+uint32_t arm_core_dynarmic_t::ram_read(uint32_t addr, unsigned size) const {
+    uint32_t v = 0;
+    std::memcpy(&v, ram_ + (addr - RAM_BASE), size);  // little-endian, as the board
+    return v;
+}
+
+void arm_core_dynarmic_t::ram_write(uint32_t addr, uint32_t value, unsigned size) {
+    std::memcpy(ram_ + (addr - RAM_BASE), &value, size);
+}
+
+uint32_t arm_core_dynarmic_t::timed_read(uint32_t addr, unsigned size) {
+    if (board_ram_t::contains(addr, size)) {
+        touched_ram_ = true;
+        if (debug_) watch_access(addr, size, false);
+        return ram_read(addr, size);
+    }
+    touched_device_ = true;
+    board_clock_t& clock = board_.clock;
+    clock.take_hint();
+    const uint32_t value = board_.bus.read(addr, size);
+    // A confirmed polling loop: at the next boundary, board time goes to where its answer
+    // can change, so that the next pass reads it then.
+    pending_skip_ = core_.poll_read(addr, value, clock.take_hint());
+    return value;
+}
+
+void arm_core_dynarmic_t::timed_write(uint32_t addr, uint32_t value, unsigned size) {
+    if (board_ram_t::contains(addr, size)) {
+        touched_ram_ = true;
+        if (debug_) watch_access(addr, size, true);
+        return ram_write(addr, value, size);
+    }
+    touched_device_ = true;
+    core_.poll_break();
+    pending_skip_ = NEVER;
+    board_.bus.write(addr, value, size);
+}
+
+// The JIT's own loads and stores that left its page table: unaligned ones in RAM, watched
+// pages, and (never in the board image) a device reached by an access that had stayed in
+// RAM before.
+uint32_t arm_core_dynarmic_t::untimed_read(uint32_t addr, unsigned size) {
+    const uint32_t aligned = addr & ~(size - 1);
+    if (board_ram_t::contains(aligned, size)) {
+        if (debug_) watch_access(addr, size, false);
+        const uint32_t v = ram_read(aligned, size);
+        return size == 4 ? ror(v, 8 * (addr & 3)) : v;  // the ARM7TDMI rotates an unaligned word
+    }
+    ++untimed_device_accesses_;
+    return timed_read(addr, size);
+}
+
+void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned size) {
+    const uint32_t aligned = addr & ~(size - 1);
+    if (board_ram_t::contains(aligned, size)) {
+        if (debug_) watch_access(aligned, size, true);
+        return ram_write(aligned, value, size);
+    }
+    ++untimed_device_accesses_;
+    timed_write(addr, value, size);
+}
+
+void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
+    touched_device_ = touched_ram_ = false;
+    auto& r = jit_->Regs();
+    const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
+    const bool pre = bit(insn, 24), up = bit(insn, 23), writeback = bit(insn, 21), load = bit(insn, 20);
+    const uint32_t base = operand_reg(rn, addr);
+    const uint32_t stored = rd == 15 ? addr + 12 : r[rd];  // the ARM7TDMI stores pc + 12
+    auto finish_load = [&](uint32_t value, bool wb, uint32_t wb_value) {
+        if (wb && rn != 15) r[rn] = wb_value;
+        if (rd == 15) r[15] = value & ~3u;  // no switch to Thumb on ARMv4
+        else r[rd] = value;
+    };
+    if (field(insn, 27, 26) == 1) {  // ldr, str, ldrb, strb
+        uint32_t offset = insn & 0xFFF;
+        if (bit(insn, 25)) offset = shifted(r[insn & 0xF], field(insn, 6, 5), field(insn, 11, 7), cpsr());
+        const uint32_t moved = up ? base + offset : base - offset;
+        const uint32_t ea = pre ? moved : base;
+        const bool wb = !pre || writeback;
+        if (bit(insn, 22)) {
+            if (load) finish_load(timed_read(ea, 1), wb, moved);
+            else {
+                timed_write(ea, stored & 0xFF, 1);
+                if (wb && rn != 15) r[rn] = moved;
+            }
+        } else if (load) {
+            finish_load(ror(timed_read(ea & ~3u, 4), 8 * (ea & 3)), wb, moved);
+        } else {
+            timed_write(ea & ~3u, stored, 4);
+            if (wb && rn != 15) r[rn] = moved;
+        }
+    } else if (field(insn, 27, 25) == 4) {
+        emulate_block_transfer(addr, insn);
+    } else if ((insn & 0x0FB00FF0) == 0x01000090) {  // swp, swpb
+        const uint32_t ea = r[rn];
+        const uint32_t source = r[insn & 0xF];
+        if (bit(insn, 22)) {
+            const uint32_t old = timed_read(ea, 1);
+            timed_write(ea, source & 0xFF, 1);
+            r[rd] = old;
+        } else {
+            const uint32_t old = ror(timed_read(ea & ~3u, 4), 8 * (ea & 3));
+            timed_write(ea & ~3u, source, 4);
+            r[rd] = old;
+        }
+    } else {  // ldrh, strh, ldrsb, ldrsh
+        const uint32_t offset = bit(insn, 22) ? (field(insn, 11, 8) << 4 | (insn & 0xF)) : r[insn & 0xF];
+        const uint32_t moved = up ? base + offset : base - offset;
+        const uint32_t ea = pre ? moved : base;
+        const bool wb = !pre || writeback;
+        const unsigned sh = field(insn, 6, 5);
+        if (!load && sh != 1) return fault("a doubleword transfer (not on ARMv4)", addr);
+        if (!load) {
+            timed_write(ea & ~1u, stored & 0xFFFF, 2);
+            if (wb && rn != 15) r[rn] = moved;
+        } else if (sh == 1) {
+            finish_load(timed_read(ea & ~1u, 2), wb, moved);
+        } else if (sh == 2) {
+            finish_load(static_cast<uint32_t>(static_cast<int8_t>(timed_read(ea, 1))), wb, moved);
+        } else {
+            finish_load(static_cast<uint32_t>(static_cast<int16_t>(timed_read(ea & ~1u, 2))), wb, moved);
+        }
+    }
+    // What the first run found: a load or store that stayed in RAM goes back to the JIT.
+    uint8_t& site = site_[(addr - RAM_BASE) / 4];
+    if (touched_device_) site = SITE_DEVICE;
+    else if (touched_ram_ && site == SITE_UNKNOWN) {
+        site = SITE_RAM;
+        forget_code(addr, 4);
+    }
+}
+
+// ldm, stm; with ^ the user bank's registers (or, ldm with pc, an exception return).
+void arm_core_dynarmic_t::emulate_block_transfer(uint32_t addr, uint32_t insn) {
+    auto& r = jit_->Regs();
+    const unsigned rn = field(insn, 19, 16);
+    const bool pre = bit(insn, 24), up = bit(insn, 23), user = bit(insn, 22), writeback = bit(insn, 21),
+               load = bit(insn, 20);
+    const uint32_t list = insn & 0xFFFF;
+    const unsigned n = static_cast<unsigned>(__builtin_popcount(list));
+    if (n == 0) return fault("an ldm/stm with no registers", addr);
+    const uint32_t base = r[rn];
+    uint32_t a = up ? base + (pre ? 4 : 0) : base - 4 * n + (pre ? 0 : 4);
+    const uint32_t moved = up ? base + 4 * n : base - 4 * n;
+    const bool exception_return = load && user && (list & 0x8000);
+    const bool user_bank = user && !exception_return;
+    if (load) {
+        uint32_t values[16] = {};
+        for (unsigned i = 0; i < 16; ++i)
+            if (list & (1u << i)) {
+                values[i] = timed_read(a & ~3u, 4);
+                a += 4;
+            }
+        if (writeback) r[rn] = moved;
+        for (unsigned i = 0; i < 15; ++i)
+            if (list & (1u << i)) user_bank ? set_user_reg(i, values[i]) : void(r[i] = values[i]);
+        if (exception_return) return return_from_exception(values[15]);
+        if (list & 0x8000) r[15] = values[15] & ~3u;
+    } else {
+        for (unsigned i = 0; i < 16; ++i)
+            if (list & (1u << i)) {
+                const uint32_t v = i == 15 ? addr + 12 : user_bank ? user_reg(i) : r[i];
+                timed_write(a & ~3u, v, 4);
+                a += 4;
+            }
+        if (writeback) r[rn] = moved;
+    }
+}
+
+// CPSR from the SPSR of the mode the core leaves, and PC: the end of a handler.
+void arm_core_dynarmic_t::return_from_exception(uint32_t new_pc) {
+    const uint32_t saved = spsr();
+    if (saved & CPSR_T) return fault("an exception return to Thumb state (not used on this board)", jit_->Regs()[15] - 4);
+    set_cpsr(saved);
+    jit_->Regs()[15] = new_pc & ~3u;
+    if ((jit_->Cpsr() & CPSR_MODE) != MODE_IRQ) current_source_ = -1;
+}
+
+// ---- privileged instructions ----
+
+void arm_core_dynarmic_t::emulate_privileged(uint32_t addr, uint32_t insn) {
+    auto& r = jit_->Regs();
+    const bool spsr_side = bit(insn, 22);
+    if ((insn & 0x0FBF0FFF) == 0x010F0000) {  // mrs
+        r[field(insn, 15, 12)] = spsr_side ? spsr() : cpsr();
+        return;
+    }
+    if (field(insn, 27, 25) == 4) return emulate_block_transfer(addr, insn);  // ldm/stm ^
+    const uint32_t op2 = bit(insn, 25) ? ror(insn & 0xFF, 2 * field(insn, 11, 8))
+                                       : shifted(operand_reg(insn & 0xF, addr), field(insn, 6, 5), field(insn, 11, 7), cpsr());
+    if ((insn & 0x0DB0F000) == 0x0120F000) {  // msr: the c, x, s and f fields
+        uint32_t mask = 0;
+        for (unsigned i = 0; i < 4; ++i)
+            if (bit(insn, 16 + i)) mask |= 0xFFu << (8 * i);
+        if (spsr_side) {
+            spsr() = (spsr() & ~mask) | (op2 & mask);
+        } else {
+            if ((cpsr() & CPSR_MODE) == MODE_USR) mask &= 0xFF000000;  // user mode: the flags only
+            set_cpsr((cpsr() & ~mask) | (op2 & mask));
+        }
+        return;  // an interrupt may be taken now: the host looks right after this instruction
+    }
+    // <op>s pc, rn, op2: an exception return with the result as PC.
+    const uint32_t a = operand_reg(field(insn, 19, 16), addr);
+    uint32_t result;
+    switch (field(insn, 24, 21)) {
+    case 0x0: result = a & op2; break;
+    case 0x1: result = a ^ op2; break;
+    case 0x2: result = a - op2; break;
+    case 0x3: result = op2 - a; break;
+    case 0x4: result = a + op2; break;
+    case 0xC: result = a | op2; break;
+    case 0xD: result = op2; break;
+    case 0xE: result = a & ~op2; break;
+    case 0xF: result = ~op2; break;
+    default: return fault("an exception return the host does not emulate (" + arm_hex32(insn) + ")", addr);
+    }
+    return_from_exception(result);
+}
+
+// b . : a fatal handler's end with IRQs off, main's return to the monitor, or a wait for
+// an interrupt (board time goes to the next event).
+void arm_core_dynarmic_t::emulate_self_loop(uint32_t addr) {
+    jit_->Regs()[15] = addr;
+    if (addr == RETURN_ADDR) return stop_core(RETURNED, "main returned at " + host_time_text(board_.clock.now()), addr);
+    const uint32_t status = cpsr();
+    if (status & CPSR_I) {
+        // Nothing but a reset gets the core out.
+        const int source = (status & CPSR_MODE) == MODE_IRQ ? current_source_ : -1;
+        return stop_core(HALTED, core_.halt_report(source) + ", PC " + arm_hex32(addr), addr);
+    }
+    if (board_.intc.irq_asserted()) return;
+    board_clock_t& clock = board_.clock;
+    const cycles_t next = std::min(clock.next_event_time(), stop_);
+    if (next != NEVER && next > clock.now()) clock.advance_to(next);
+}
+
+}  // namespace board

@@ -1,0 +1,36 @@
+#pragma once
+// ARM (ARMv4T, ARM state) instruction words as the Dynarmic core sorts them: which it hands to
+// the JIT as they are and which it emulates itself (arm_core_dynarmic.h), and the few
+// properties of an instruction the core needs (its condition, whether it may reach a device,
+// whether it ends a translated block).
+#include <cstdint>
+
+namespace board {
+
+constexpr uint32_t ARM_COND_AL = 0xE;
+constexpr uint32_t ARM_COND_NV = 0xF;
+constexpr uint32_t ARM_INSN_B_SELF = 0xEAFFFFFE;  // b .
+
+inline uint32_t arm_cond(uint32_t insn) { return insn >> 28; }
+
+// Whether the condition holds for the flags in CPSR.
+bool arm_cond_passed(uint32_t cond, uint32_t cpsr);
+
+enum arm_insn_kind_t {
+    INSN_PLAIN,       // the JIT runs it
+    INSN_MEMORY,      // a load or store that may reach a device: the JIT runs it once it is known to stay in RAM
+    INSN_PRIVILEGED,  // mrs, msr, an exception return, a user-bank ldm/stm: emulated
+    INSN_SELF_LOOP,   // b . : emulated (a wait for an interrupt, a fatal handler's end)
+    INSN_COPROCESSOR  // none on the board: a fault
+};
+
+// What kind of instruction the word is. Stack accesses (through sp) and literal loads
+// (through pc) stay in RAM: plain.
+arm_insn_kind_t arm_insn_kind(uint32_t insn);
+
+// Whether the instruction writes PC (a branch, a load of PC, data processing into PC).
+bool arm_writes_pc(uint32_t insn);
+// Whether the instruction sets the condition flags (or writes CPSR).
+bool arm_writes_flags(uint32_t insn);
+
+}  // namespace board
