@@ -245,20 +245,18 @@ TEST_F(SimRobust, ASignalFinishesEveryOutputAndSaysSo) {
     for (const case_t& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.args.empty() ? "" : " " + c.args.back()) + " " + c.sound);
         if (!c.args.empty() && !have_image) continue;
-        for (const char* name : {"console.txt", "events.txt", "transcript.txt", "trace.json", "stderr.txt", c.sound})
+        for (const char* name : {"console.txt", "events.txt", "transcript.txt", "trace.json", "stderr.txt", "shot.png", c.sound})
             fs::remove(path(name));
-        // Paced to wall time, so the run is surely still going when the signal comes.
-        std::vector<std::string> args = {"--headless", "--realtime", "--until", "1h", "--console", path("console.txt"),
+        // Paced to wall time, so the run is surely still going when the signal comes; the
+        // signal comes once the screenshot at 2 s of board time is there, into the welcome.
+        std::vector<std::string> args = {"--headless", "--speed", "10", "--until", "1h", "--console", path("console.txt"),
                                          "--wav", path(c.sound), "--transcript", path("transcript.txt"),
-                                         "--events", path("events.txt"), "--trace", path("trace.json")};
+                                         "--events", path("events.txt"), "--trace", path("trace.json"),
+                                         "--screenshot", "2s:" + path("shot.png")};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const simproc::process_t p = simproc::spawn(args, path("stdout.txt"), path("stderr.txt"));
         auto waiting = [&] { return read_file(path("stderr.txt")).find("waits at its first instruction") != std::string::npos; };
-        if (c.core_runs) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        } else {
-            ASSERT_TRUE(simtest::wait_for(waiting));
-        }
+        ASSERT_TRUE(simtest::wait_for([&] { return c.core_runs ? fs::exists(path("shot.png")) : waiting(); }));
         kill(p.pid, c.sig);
         const simproc::result_t r = simproc::wait(p);
         EXPECT_EQ(r.status, 128 + c.sig);
