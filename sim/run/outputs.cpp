@@ -13,7 +13,6 @@
 
 #include "core/printable.h"
 #include "run/first_error.h"
-#include "run/said.h"
 #include "run/timefmt.h"
 
 namespace sim {
@@ -395,7 +394,7 @@ bool run_recorder_t::finish(const run_outputs_t&, std::string& error) {
         result.keep(t.close(why), why);
         if (!transcript_tmp_.empty()) {
             why.clear();
-            if (result.ok()) result.keep(copy_to_stdout(transcript_tmp_, why), why);
+            result.keep(copy_to_stdout(transcript_tmp_, why), why);
             std::remove(transcript_tmp_.c_str());
             transcript_tmp_.clear();
         }
