@@ -514,6 +514,7 @@ void print_month(const char* who, const month_run_t& r, cycles_t duration) {
                 who, r.status, r.wall, days * 86400.0 / r.wall, r.own_peak_mb, r.peak_mb, r.console.size() / 1e6,
                 count_of(r.console, "(Task 3) Hora:"), r.transcript.size() / 1e6, count_of(r.transcript, "\n") - phrases,
                 phrases);
+    std::fflush(stdout);
 }
 
 // before: another torivel-sim (an older build's) run on the same scenario, printed beside.
