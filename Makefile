@@ -1,12 +1,12 @@
 # Entry points: `make run` starts the clock in the simulator, `make test` builds every
-# preset (host, host-asan, arm) and runs every test, `make install` installs the programs
-# and their data under PREFIX (staged under DESTDIR when given), `make package` makes the
-# Debian package in build/package.
+# preset (host, host-asan, arm, web) and runs every test (the page's in headless Chromium),
+# `make install` installs the programs and their data under PREFIX (staged under DESTDIR when
+# given), `make package` makes the Debian package in build/package.
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 PREFIX ?= /usr/local
 
-.PHONY: all bootstrap host host-asan arm run test test-host test-asan clean bench install package fuzz
+.PHONY: all bootstrap host host-asan arm web run test test-host test-asan test-web clean bench install package fuzz
 
 all: host arm
 
@@ -25,6 +25,14 @@ host-asan: bootstrap host
 	cmake --preset host-asan >/dev/null
 	cmake --build --preset host-asan -j $(JOBS)
 
+# The clock in a web page (build/web): the PC build in WebAssembly, with the clip set the host
+# build makes. Serve the folder with any static server (python3 -m http.server).
+web: bootstrap
+	cmake --preset host >/dev/null
+	cmake --build --preset host --target clipset -j $(JOBS)
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+
 run: host arm
 	build/bin/torivel-sim $(SIM_ARGS)
 
@@ -34,11 +42,19 @@ test-host: host arm
 test-asan: host-asan
 	ctest --test-dir build/host-asan $(CTEST_FLAGS)
 
-test: test-host test-asan
+# The page in headless Chromium, against the PC build's torivel-sim (built first, so the two
+# builds never share build/host at once).
+test-web: host
+	$(MAKE) --no-print-directory web
+	node --test tests/web/page.test.mjs
+
+test: test-host test-asan test-web
 
 bench: host arm
+	$(MAKE) --no-print-directory web
 	cmake --build --preset host --target bench -j $(JOBS)
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
+	@echo "== the page (tests/web/bench.mjs)"; node tests/web/bench.mjs
 
 install: host arm
 	DESTDIR="$(DESTDIR)" cmake --install build/host --prefix "$(PREFIX)"

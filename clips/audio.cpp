@@ -1,10 +1,12 @@
 // Resampling, trimming and WAV encoding of the clips.
+#include <ebur128.h>
 #include <sndfile.h>
 #include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "clipgen.h"
 #include "core/bytes.h"
@@ -56,13 +58,14 @@ sf_count_t mem_tell(void* u) { return static_cast<memfile_t*>(u)->pos; }
 
 }  // namespace
 
-bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error) {
+bool audio_resample(const audio_t& in, int rate_hz, audio_t& out, std::string& error, double passband_end) {
     size_t out_len = static_cast<size_t>(
         std::ceil(static_cast<double>(in.size()) * FRAME_RATE / rate_hz)) + 16;
     out.assign(out_len, 0.0f);
     size_t done = 0;
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+    if (passband_end > 0) q.passband_end = passband_end;
     soxr_error_t e = soxr_oneshot(rate_hz, FRAME_RATE, 1, in.data(), in.size(), nullptr,
                                   out.data(), out.size(), &done, &io, &q, nullptr);
     if (e != nullptr) {
@@ -79,7 +82,36 @@ float audio_peak(const audio_t& a) {
     return peak;
 }
 
-bool audio_trim(audio_t& a, const trim_t& how) {
+namespace {
+struct ebur128_deleter_t {
+    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
+};
+using loudness_meter_t = std::unique_ptr<ebur128_state, ebur128_deleter_t>;
+}  // namespace
+
+double audio_loudness(const audio_t& a, int rate_hz, size_t from, size_t to) {
+    to = std::min(to, a.size());
+    if (to <= from) return -HUGE_VAL;
+    const unsigned long window_ms = static_cast<unsigned long>(std::max(1L, std::lround((to - from) * 1000.0 / rate_hz)));
+    loudness_meter_t m(ebur128_init(1, static_cast<unsigned long>(rate_hz), EBUR128_MODE_M));
+    double l = -HUGE_VAL;
+    if (!m || (window_ms > 400 && ebur128_set_max_window(m.get(), window_ms) != EBUR128_SUCCESS) ||
+        ebur128_add_frames_float(m.get(), a.data(), to) != EBUR128_SUCCESS ||
+        ebur128_loudness_window(m.get(), window_ms, &l) != EBUR128_SUCCESS)
+        return -HUGE_VAL;
+    return l;
+}
+
+double audio_loudness_integrated(const audio_t& a, int rate_hz) {
+    loudness_meter_t m(ebur128_init(1, static_cast<unsigned long>(rate_hz), EBUR128_MODE_I));
+    double l = -HUGE_VAL;
+    if (!m || ebur128_add_frames_float(m.get(), a.data(), a.size()) != EBUR128_SUCCESS ||
+        ebur128_loudness_global(m.get(), &l) != EBUR128_SUCCESS)
+        return -HUGE_VAL;
+    return l;
+}
+
+bool audio_trim(audio_t& a, const trim_t& how, size_t* cut_head) {
     const int KEEP_BEFORE = ms_frames(how.keep_before_ms), KEEP_AFTER = ms_frames(how.keep_after_ms);
     const int FADE_IN = ms_frames(how.fade_in_ms), FADE_OUT = ms_frames(how.fade_out_ms);
     int n = static_cast<int>(a.size());
@@ -89,6 +121,7 @@ bool audio_trim(audio_t& a, const trim_t& how) {
     int last = n - 1;
     while (std::fabs(a[last]) < SILENCE_LEVEL) --last;
     int from = std::max(0, first - KEEP_BEFORE);
+    if (cut_head != nullptr) *cut_head = static_cast<size_t>(from);
     int to = std::min(n, last + 1 + KEEP_AFTER);
     audio_t t(a.begin() + from, a.begin() + to);
     int len = static_cast<int>(t.size());
@@ -100,9 +133,11 @@ bool audio_trim(audio_t& a, const trim_t& how) {
     return true;
 }
 
-void audio_zero_mean(audio_t& a, size_t from, size_t to, size_t ramp) {
+void audio_zero_mean(audio_t& a, size_t from, size_t to, size_t ramp, size_t whole_from) {
     to = std::min(to, a.size());
     if (to <= from) return;
+    double outside = 0;
+    for (size_t i = std::min(whole_from, from); i < from; ++i) outside += a[i];
     const size_t n = to - from;
     ramp = std::min(ramp, n / 2);
     auto w = [&](size_t i) {
@@ -110,13 +145,48 @@ void audio_zero_mean(audio_t& a, size_t from, size_t to, size_t ramp) {
         if (n - 1 - i < ramp) return ramp_weight(n - 1 - i, ramp);
         return 1.0;
     };
-    double sum = 0, wsum = 0;
+    double sum = outside, wsum = 0;
     for (size_t i = 0; i < n; ++i) {
         sum += a[from + i];
         wsum += w(i);
     }
     const double c = sum / wsum;
     for (size_t i = 0; i < n; ++i) a[from + i] = static_cast<float>(a[from + i] - c * w(i));
+}
+
+void audio_remove_low(audio_t& a, size_t from, size_t to, size_t ramp, double cutoff_hz, int rate_hz) {
+    to = std::min(to, a.size());
+    if (to <= from + 2) return;
+    const size_t n = to - from;
+    ramp = std::min(ramp, n / 2);
+    // RBJ low-pass biquad (Butterworth Q), run forward and backward over the stretch, its ends
+    // padded with their mirror images so that the filter starts where the stretch does.
+    const double w = 2 * PI * cutoff_hz / rate_hz, alpha = std::sin(w) / (2 * std::sqrt(0.5)), cw = std::cos(w);
+    const double a0 = 1 + alpha, b0 = (1 - cw) / 2 / a0, b1 = (1 - cw) / a0, b2 = b0, a1 = -2 * cw / a0, a2 = (1 - alpha) / a0;
+    const size_t pad = std::min(n - 1, static_cast<size_t>(rate_hz / cutoff_hz));
+    std::vector<double> x;
+    for (size_t i = pad; i > 0; --i) x.push_back(2.0 * a[from] - a[from + i]);
+    for (size_t i = 0; i < n; ++i) x.push_back(a[from + i]);
+    for (size_t i = 1; i <= pad; ++i) x.push_back(2.0 * a[to - 1] - a[to - 1 - i]);
+    auto run = [&](std::vector<double>& v) {
+        double x1 = v.front(), x2 = v.front(), y1 = v.front(), y2 = v.front();
+        for (double& s : v) {
+            const double y = b0 * s + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = s;
+            y2 = y1;
+            y1 = y;
+            s = y;
+        }
+    };
+    run(x);
+    std::reverse(x.begin(), x.end());
+    run(x);
+    std::reverse(x.begin(), x.end());
+    for (size_t i = 0; i < n; ++i) {
+        const double wgt = i < ramp ? ramp_weight(i, ramp) : n - 1 - i < ramp ? ramp_weight(n - 1 - i, ramp) : 1.0;
+        a[from + i] = static_cast<float>(a[from + i] - wgt * x[pad + i]);
+    }
 }
 
 bool wav_encode(const audio_t& a, float gain, std::vector<uint8_t>& out, std::string& error) {

@@ -38,18 +38,31 @@ constexpr unsigned SYLLABLES = board::SYLLABLE_SLOTS;
 constexpr const char* MANIFEST_TAG = "torivel-clips-manifest 1";
 
 // Speaking rates tried in turn (words a minute) until a syllable fits its slot.
-constexpr int RATES[] = {175, 200, 230, 260, 300, 350, 400, 450};
+constexpr int RATES[] = {165, 175, 200, 230, 260, 300, 350, 400, 450};
 // espeak-ng's mid pitch, and no pitch movement: every syllable is said on one level, so that
 // syllables cut from different utterances join without a step in pitch.
-constexpr int PITCH = 50;
+constexpr int PITCH = 60;
 constexpr int PITCH_RANGE = 0;
+// The syllables' band ends at 0.85 of espeak-ng's Nyquist frequency (9.4 kHz): with nothing left
+// close to the top of the band, the fades at the joins spread nothing above it.
+constexpr double SYLLABLE_PASSBAND = 0.85;
+// The voice's pitch at that level, near enough to find one period of it.
+constexpr double VOICE_F0_HZ = 100.0;
 // espeak-ng's consonants come with offsets of their own (the recorded bursts and frication
 // sit up to 300 units off zero); each consonant's stretch is brought to a zero mean, through
 // ramps of this length so that no step is made where it meets its neighbours.
 constexpr double OFFSET_RAMP_MS = 1.0;
+// In the noise consonants the offset moves within the stretch (a burst sits off zero for a few
+// ms): there everything below this goes, where such a sound has nothing of its own.
+constexpr double NOISE_LOW_CUT_HZ = 300.0;
 
-// Output level of the loudest sample of the whole set (about -1 dBFS).
+// The loudness every clip's vowel is brought to (K-weighted, ungated over the vowel), and the
+// most any sample may reach (about -1 dBFS): when a clip would pass it, the whole set is
+// turned down together.
+constexpr double NUCLEUS_LUFS = -16.0;
 constexpr float SET_PEAK = 0.891f;
+// The chronometer sounds against the speech, in LU: as loud as the clock's phrases.
+constexpr double SOUNDS_OVER_SPEECH_LU = 0.0;
 
 // What makes each chronometer sound, in the order of board::SOUND_SLOTS (silbato, camion,
 // gato, estornudo).
@@ -61,9 +74,9 @@ struct entry_t {
     unsigned id = 0;
     std::string name;
     source_t source = source_t::SPOKEN;
-    std::string phonemes;  // "[[k'a]]"
-    std::string from;      // keep only from the start of this phoneme on
-    std::string to;        // and only up to the next phoneme of this name
+    std::string phonemes;  // what espeak-ng is given, "[[a{la}ap'a]]" less the braces
+    size_t keep_from = 0;  // the braces: the letters (stress marks left out) before the kept part
+    size_t keep_to = 0;    // and before its end
     int silence_ms = 0;
 };
 
@@ -75,6 +88,7 @@ struct clip_t {
     uint32_t slot;
     audio_t audio;
     int wpm = 0;  // speaking rate used, 0 for silence and sounds
+    float gain = 1.0f;
     std::vector<uint8_t> wav;
 };
 
@@ -106,7 +120,7 @@ bool read_inventory(const std::string& path, std::vector<entry_t>& out, std::str
         }
         e.id = static_cast<unsigned>(id);
         if (w.size() < 3) {
-            error = where + "expected '<id> <name> [[phonemes]] [from <phoneme>] [to <phoneme>]' or '<id> <name> silence <ms>'";
+            error = where + "expected '<id> <name> [[phonemes with the kept part in {braces}]]' or '<id> <name> silence <ms>'";
             return false;
         }
         e.name = w[1];
@@ -135,18 +149,26 @@ bool read_inventory(const std::string& path, std::vector<entry_t>& out, std::str
                 error = where + "phonemes must be written [[...]], found '" + p + "'";
                 return false;
             }
-            e.phonemes = p;
-            size_t k = 3;
-            if (k + 1 < w.size() && w[k] == "from") {
-                e.from = w[k + 1];
-                k += 2;
+            if (w.size() != 3) {
+                error = where + "nothing may follow the phonemes, found '" + w[3] + "'";
+                return false;
             }
-            if (k + 1 < w.size() && w[k] == "to") {
-                e.to = w[k + 1];
-                k += 2;
+            size_t letters = 0, opened = 0, closed = 0;
+            for (char c : p.substr(2, p.size() - 4)) {
+                if (c == '{') {
+                    e.keep_from = letters;
+                    ++opened;
+                } else if (c == '}') {
+                    e.keep_to = letters;
+                    closed += opened == 1;
+                } else {
+                    if (c != '\'' && c != ',') ++letters;
+                    e.phonemes += c;
+                }
             }
-            if (k != w.size()) {
-                error = where + "after the phonemes only 'from <phoneme>' and 'to <phoneme>' may follow";
+            e.phonemes = "[[" + e.phonemes + "]]";
+            if (opened != 1 || closed != 1 || e.keep_to <= e.keep_from) {
+                error = where + "the kept part must be marked once in braces around some phonemes, found '" + p + "'";
                 return false;
             }
         }
@@ -164,7 +186,10 @@ std::string clip_label(const clip_t& c) {
     return (c.syllable ? "syllable " : "sound ") + std::to_string(c.id) + " " + c.name;
 }
 
-// The phonemes espeak-ng spoke, pauses left out, must be the ones asked for: a mistyped phoneme
+// espeak-ng's glide from an i into a following vowel: spoken, never written.
+const std::string HIATUS = ";";
+
+// The phonemes espeak-ng spoke, pauses and glides left out, must be the ones asked for: a mistyped phoneme
 // is dropped or replaced by the synthesiser without a word.
 bool check_phonemes(const entry_t& e, const utterance_t& u, std::string& error) {
     std::string asked;
@@ -174,7 +199,7 @@ bool check_phonemes(const entry_t& e, const utterance_t& u, std::string& error) 
     std::string spoken, listed;
     for (const phoneme_t& p : u.phonemes) {
         listed += " " + p.name;
-        if (!p.name.empty() && p.name[0] != '_') spoken += p.name;
+        if (!p.name.empty() && p.name[0] != '_' && p.name != HIATUS) spoken += p.name;
     }
     if (spoken != asked) {
         error = "espeak-ng spoke" + listed + " for " + e.phonemes;
@@ -184,7 +209,66 @@ bool check_phonemes(const entry_t& e, const utterance_t& u, std::string& error) 
 }
 
 bool is_vowel_or_pause(const std::string& phoneme) {
-    return phoneme.empty() || std::strchr("aeiou_", phoneme[0]) != nullptr;
+    return phoneme.empty() || phoneme == HIATUS || std::strchr("aeiou_", phoneme[0]) != nullptr;
+}
+bool is_pause(const std::string& phoneme) { return phoneme.empty() || phoneme[0] == '_'; }
+bool is_vowel(const std::string& phoneme) { return !phoneme.empty() && std::strchr("aeiou", phoneme[0]) != nullptr; }
+
+// The phoneme that starts `letters` letters into the spoken phonemes (pauses left out), ph.size()
+// at their end, SIZE_MAX when that point falls inside a phoneme's name. A glide there belongs
+// to what it leads into: a kept part opens after it and closes before it.
+size_t phoneme_at_letter(const std::vector<phoneme_t>& ph, size_t letters, bool opening) {
+    size_t seen = 0;
+    for (size_t k = 0; k < ph.size(); ++k) {
+        if (is_pause(ph[k].name) || (opening && ph[k].name == HIATUS)) continue;
+        if (seen == letters) return k;
+        if (ph[k].name != HIATUS) seen += ph[k].name.size();
+        if (seen > letters) return SIZE_MAX;
+    }
+    return seen == letters ? ph.size() : SIZE_MAX;
+}
+
+// The consonants made of noise, a burst or a hiss with no voice in it.
+bool is_noise(const std::string& phoneme) {
+    static const char* const NOISE[] = {"p", "t", "k", "f", "s", "x", "T", "tS"};
+    return std::find(std::begin(NOISE), std::end(NOISE), phoneme) != std::end(NOISE);
+}
+
+bool is_voiced(const std::string& phoneme) {
+    static const char* const VOICED[] = {"l", "m", "n", "n^", "**", "R", "l^", "B", "D", "Q"};
+    return is_vowel(phoneme) || std::find(std::begin(VOICED), std::end(VOICED), phoneme) != std::end(VOICED);
+}
+
+// Within half a period either side of `at`: the loudest point of the voice's period (the most
+// energy within `fade` samples either side). Cut there at both ends of every join, the clips
+// meet in the same phase of their periods, so the period runs on across the join; and the
+// fades, which must be there for the join not to click, dip where the voice is loudest.
+size_t loudest_phase(const audio_t& a, size_t at, size_t period, size_t fade) {
+    const size_t from = at > period / 2 + fade ? at - period / 2 : fade, to = std::min(a.size() - fade, at + period / 2);
+    size_t best = at;
+    double most = -1;
+    for (size_t t = from; t <= to; ++t) {
+        double e = 0;
+        for (size_t i = t - fade; i < t + fade; ++i) e += static_cast<double>(a[i]) * a[i];
+        if (e > most) {
+            most = e;
+            best = t;
+        }
+    }
+    return best;
+}
+
+// The vowel the clip is levelled by: the last one kept, or else the nearest before the kept
+// part (a lone consonant keeps its level against the vowel it was said after).
+size_t level_vowel(const std::vector<phoneme_t>& ph, size_t first, size_t last) {
+    size_t v = SIZE_MAX;
+    for (size_t k = 0; k < ph.size(); ++k) {
+        if (!is_vowel(ph[k].name)) continue;
+        if (k >= first && k < last) v = k;
+        else if (k < first && (v == SIZE_MAX || v < first)) v = k;
+        else if (k >= last && v == SIZE_MAX) v = k;
+    }
+    return v;
 }
 
 bool make_syllable(const entry_t& e, clip_t& c, std::string& error) {
@@ -204,49 +288,67 @@ bool make_syllable(const entry_t& e, clip_t& c, std::string& error) {
             return false;
         const std::vector<phoneme_t>& ph = u.phonemes;
         const int length = static_cast<int>(u.samples.size());
-        auto at = [&](size_t k) { return static_cast<size_t>(std::clamp(ph[k].sample, 0, length)); };
-        // The part kept: from the start of `from` (or the first sound) to the start of the
-        // next `to` after it (or the end).
-        size_t first = 0;
-        while (first < ph.size() && ph[first].name[0] == '_') ++first;
-        if (!e.from.empty()) {
-            while (first < ph.size() && ph[first].name != e.from) ++first;
-            if (first == ph.size()) {
-                error = "no phoneme '" + e.from + "' in " + e.phonemes + " to cut from";
-                return false;
-            }
-        }
-        size_t start = e.from.empty() ? 0 : at(first), end = u.samples.size();
-        if (!e.to.empty()) {
-            size_t last = first + 1;
-            while (last < ph.size() && ph[last].name != e.to) ++last;
-            if (last >= ph.size()) {
-                error = "no phoneme '" + e.to + "' after the start of " + e.phonemes + " to cut to";
-                return false;
-            }
-            end = at(last);
+        auto at = [&](size_t k) { return static_cast<size_t>(std::clamp(k < ph.size() ? ph[k].sample : length, 0, length)); };
+        // The part kept: from the phoneme the opening brace stands before (from the very start
+        // when it opens the utterance) to the one the closing brace stands before (or the end).
+        const size_t first = phoneme_at_letter(ph, e.keep_from, true), last = phoneme_at_letter(ph, e.keep_to, false);
+        if (first == SIZE_MAX || last == SIZE_MAX) {
+            error = "a brace of " + e.phonemes + " falls inside a phoneme (espeak-ng's phonemes:" + [&] {
+                std::string l;
+                for (const phoneme_t& p : ph) l += " " + p.name;
+                return l;
+            }() + ")";
+            return false;
         }
         audio_t raw(u.samples.size());
         for (size_t i = 0; i < u.samples.size(); ++i) raw[i] = u.samples[i] / 32768.0f;
+        // Inside a voiced stretch the cut goes to the loudest phase of the voice's period.
+        const size_t period = static_cast<size_t>(u.rate_hz / VOICE_F0_HZ);
+        const size_t fade = static_cast<size_t>(TRIM_SYLLABLE.fade_in_ms * u.rate_hz / 1000.0 + 0.5);
+        size_t start = e.keep_from == 0 ? 0 : at(first), end = last == ph.size() ? u.samples.size() : at(last);
+        if (e.keep_from > 0 && is_voiced(ph[first].name)) start = loudest_phase(raw, start, period, fade);
+        if (last < ph.size() && is_vowel(ph[last - 1].name)) end = loudest_phase(raw, end, period, fade);
         const size_t ramp = static_cast<size_t>(OFFSET_RAMP_MS * u.rate_hz / 1000.0 + 0.5);
         for (size_t k = 0; k < ph.size(); ++k) {
             if (is_vowel_or_pause(ph[k].name)) continue;
             // Only the consonant's audible stretch: the silence of a closure around it stays silent.
-            size_t from = at(k), to = k + 1 < ph.size() ? at(k + 1) : raw.size();
+            size_t from = at(k), to = at(k + 1);
             while (from < to && std::fabs(raw[from]) < SILENCE_LEVEL) ++from;
             while (to > from && std::fabs(raw[to - 1]) < SILENCE_LEVEL) --to;
+            if (is_noise(ph[k].name)) audio_remove_low(raw, from, to, ramp, NOISE_LOW_CUT_HZ, u.rate_hz);
             audio_zero_mean(raw, from, to, ramp);
         }
+        // Every clip's vowel at one loudness: espeak-ng says some vowels (u, i) several LU
+        // below others, and a phrase of them rises and falls for no reason.
+        const size_t v = level_vowel(ph, first, last);
+        if (v == SIZE_MAX) {
+            error = "no vowel in " + e.phonemes + " to level the clip by";
+            return false;
+        }
+        const double loudness = audio_loudness(raw, u.rate_hz, at(v), at(v + 1));
+        if (!std::isfinite(loudness)) {
+            error = "espeak-ng's vowel in " + e.phonemes + " is silent";
+            return false;
+        }
+        const float gain = static_cast<float>(std::pow(10.0, (NUCLEUS_LUFS - loudness) / 20));
         raw = audio_t(raw.begin() + static_cast<long>(start), raw.begin() + static_cast<long>(end));
+        for (float& x : raw) x *= gain;
         audio_t a;
-        if (!audio_resample(raw, u.rate_hz, a, error)) return false;
-        if (!audio_trim(a, TRIM_SYLLABLE)) {
+        if (!audio_resample(raw, u.rate_hz, a, error, SYLLABLE_PASSBAND)) return false;
+        size_t cut = 0;
+        if (!audio_trim(a, TRIM_SYLLABLE, &cut)) {
             error = "espeak-ng made no sound for " + e.phonemes;
             return false;
         }
-        // What is left over (the part periods at the ends of a voiced stretch) goes too: a
-        // clip adds no offset to the phrase it is played in.
-        audio_zero_mean(a, 0, a.size(), static_cast<size_t>(OFFSET_RAMP_MS * FRAME_RATE / 1000.0 + 0.5));
+        // What is left over (the part periods at the ends of the voice) goes too: a clip adds
+        // no offset to the phrase it is played in. Taken off the voice only, when there is one:
+        // the noise a clip starts with has no offset of its own left, and would take one on.
+        size_t voice = 0;
+        for (size_t k = first; k < last && !is_voiced(ph[k].name); ++k) voice = at(k + 1) - start;
+        if (voice >= end - start) voice = 0;
+        voice = static_cast<size_t>(static_cast<double>(voice) * FRAME_RATE / u.rate_hz);
+        voice = voice > cut ? std::min(voice - cut, a.size()) : 0;
+        audio_zero_mean(a, voice, a.size(), static_cast<size_t>(OFFSET_RAMP_MS * FRAME_RATE / 1000.0 + 0.5), 0);
         if (a.size() <= limit) {
             c.audio = std::move(a);
             c.wpm = wpm;
@@ -338,13 +440,13 @@ int main(int argc, char** argv) {
 
     std::vector<clip_t> clips;
     for (const entry_t& e : inventory) {
-        clip_t c{e.id, e.name, true, board::syllable_slot(e.id), SYLLABLE_SLOT, {}, 0, {}};
+        clip_t c{e.id, e.name, true, board::syllable_slot(e.id), SYLLABLE_SLOT, {}, 0, 1.0f, {}};
         if (!make_syllable(e, c, error)) fail(clip_label(c) + ": " + error);
         clips.push_back(std::move(c));
     }
     for (unsigned i = 0; i < board::SOUND_SLOT_COUNT; ++i) {
         const board::clip_slot_t& s = board::SOUND_SLOTS[i];
-        clip_t c{i, s.name, false, s.base, s.size, SOUND_MAKERS[i](), 0, {}};
+        clip_t c{i, s.name, false, s.base, s.size, SOUND_MAKERS[i](), 0, 1.0f, {}};
         if (!audio_trim(c.audio, TRIM_SOUND)) fail(clip_label(c) + ": the sound is silent");
         if (c.audio.size() > max_frames(c.slot)) {
             fail(clip_label(c) + ": " + std::to_string(c.audio.size()) +
@@ -353,10 +455,33 @@ int main(int argc, char** argv) {
         clips.push_back(std::move(c));
     }
 
-    // One gain for the whole set, so that the clips keep their loudness relative to each other.
+    // The speech: one gain for every syllable, so that they keep their loudness relative to
+    // each other, just enough to keep the loudest sample under SET_PEAK.
     float peak = 0.0f;
-    for (const clip_t& c : clips) peak = std::max(peak, audio_peak(c.audio));
-    float gain = peak > 0 ? SET_PEAK / peak : 1.0f;
+    for (const clip_t& c : clips)
+        if (c.syllable) peak = std::max(peak, audio_peak(c.audio));
+    const float gain = peak > SET_PEAK ? SET_PEAK / peak : 1.0f;
+    audio_t speech;
+    for (clip_t& c : clips) {
+        if (!c.syllable) continue;
+        c.gain = gain;
+        if (c.wpm > 0) speech.insert(speech.end(), c.audio.begin(), c.audio.end());
+    }
+    for (float& x : speech) x *= gain;
+    // The sounds: each as loud as the syllables said one after another (as the clock's
+    // phrases are), unless that would take it past SET_PEAK.
+    const double speech_lufs = audio_loudness_integrated(speech, FRAME_RATE);
+    std::string sound_levels;
+    for (clip_t& c : clips) {
+        if (c.syllable) continue;
+        const double lufs = audio_loudness_integrated(c.audio, FRAME_RATE);
+        if (!std::isfinite(lufs)) fail(clip_label(c) + ": the sound is too short or silent to measure its loudness");
+        c.gain = static_cast<float>(std::pow(10.0, (speech_lufs + SOUNDS_OVER_SPEECH_LU - lufs) / 20));
+        c.gain = std::min(c.gain, SET_PEAK / audio_peak(c.audio));
+        char l[64];
+        std::snprintf(l, sizeof l, " %s %+.1f LU", c.name.c_str(), lufs + 20 * std::log10(c.gain) - speech_lufs);
+        sound_levels += l;
+    }
 
     std::filesystem::path dir(out_dir);
     std::error_code ec;
@@ -372,7 +497,7 @@ int main(int argc, char** argv) {
     size_t total = 0;
     const clip_t* fullest = nullptr;
     for (clip_t& c : clips) {
-        if (!wav_encode(c.audio, gain, c.wav, error)) fail(clip_label(c) + ": " + error);
+        if (!wav_encode(c.audio, c.gain, c.wav, error)) fail(clip_label(c) + ": " + error);
         if (c.wav.size() > c.slot) fail(clip_label(c) + ": the WAV file is larger than its slot");
         std::memcpy(image.data() + (c.address - IMAGE_BASE), c.wav.data(), c.wav.size());
         char file[64];
@@ -414,6 +539,7 @@ int main(int argc, char** argv) {
     std::printf("  sounds (bytes/slot):%s\n", sounds.c_str());
     std::printf("  spoken faster than %d words a minute to fit:%s\n", RATES[0],
                 faster.empty() ? " none" : faster.c_str());
-    std::printf("  gain %.3f, generated in %.2f s\n", gain, seconds);
+    std::printf("  speech %.1f LUFS (gain %.3f), sounds against it:%s\n", speech_lufs, gain, sound_levels.c_str());
+    std::printf("  generated in %.2f s\n", seconds);
     return 0;
 }

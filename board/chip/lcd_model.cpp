@@ -1,6 +1,14 @@
 #include "chip/lcd_model.h"
 
+// Without libpng (the page's build) screenshots are written uncompressed, and PNG pictures
+// cannot be read.
+#if __has_include(<png.h>)
 #include <png.h>
+#define TORIVEL_HAVE_LIBPNG 1
+#else
+#include "chip/png_stored.h"
+#define TORIVEL_HAVE_LIBPNG 0
+#endif
 
 #include <cerrno>
 #include <csetjmp>
@@ -184,6 +192,7 @@ uint64_t lcd_model_t::frame_hash() const {
     return h;
 }
 
+#if TORIVEL_HAVE_LIBPNG
 namespace {
 
 struct png_file_t {
@@ -205,6 +214,7 @@ void png_error_fn(png_structp png, png_const_charp msg) {
 void png_warning_fn(png_structp, png_const_charp) {}
 
 }  // namespace
+#endif
 
 bool lcd_model_t::write_png(const std::string& path, unsigned scale, std::string& error) const {
     if (scale < 1 || scale > 16) {
@@ -213,10 +223,13 @@ bool lcd_model_t::write_png(const std::string& path, unsigned scale, std::string
     }
     const std::vector<uint8_t> levels = frame();
     const unsigned w = WIDTH * scale, h = HEIGHT * scale;
-    std::vector<png_byte> image(size_t{w} * h);
+    std::vector<uint8_t> image(size_t{w} * h);
     for (unsigned y = 0; y < h; ++y)
         for (unsigned x = 0; x < w; ++x)
-            image[size_t{y} * w + x] = static_cast<png_byte>(255 - 17 * levels[(y / scale) * WIDTH + x / scale]);
+            image[size_t{y} * w + x] = static_cast<uint8_t>(255 - 17 * levels[(y / scale) * WIDTH + x / scale]);
+#if !TORIVEL_HAVE_LIBPNG
+    return png_stored_write(path, image, w, h, 1, error);
+#else
     std::vector<png_bytep> rows(h);
     for (unsigned y = 0; y < h; ++y) rows[y] = &image[size_t{y} * w];
 
@@ -250,10 +263,18 @@ bool lcd_model_t::write_png(const std::string& path, unsigned scale, std::string
         return false;
     }
     return true;
+#endif
 }
 
 bool read_png_levels(const std::string& path, std::vector<uint8_t>& levels, unsigned& width, unsigned& height,
                      std::string& error) {
+#if !TORIVEL_HAVE_LIBPNG
+    (void)levels;
+    (void)width;
+    (void)height;
+    error = "cannot read " + path + ": this build has no libpng to read PNG pictures";
+    return false;
+#else
     png_file_t file;
     file.f = std::fopen(path.c_str(), "rb");
     if (!file.f) {
@@ -301,6 +322,7 @@ bool read_png_levels(const std::string& path, std::vector<uint8_t>& levels, unsi
     width = w;
     height = h;
     return true;
+#endif
 }
 
 }  // namespace board

@@ -1,6 +1,7 @@
 #include "core/ram.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,24 @@
 
 namespace board {
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly has one linear memory, addressed from 0, and no mapping at a chosen address:
+// the heap's break is moved past the board's RAM, so that range of the memory is the RAM and
+// nothing else is ever allocated there. What lies below it and was not yet used stays unused.
+uint8_t* ram_mapping() {
+    static uint8_t* base = [] {
+        const uintptr_t end = uintptr_t{RAM_BASE} + RAM_SIZE;
+        const uintptr_t brk = reinterpret_cast<uintptr_t>(sbrk(0));
+        if (brk > RAM_BASE || sbrk(static_cast<intptr_t>(end - brk)) == reinterpret_cast<void*>(-1)) {
+            std::fprintf(stderr, "torivel: cannot reserve the board RAM at 0x%08X in this memory (%s)\n", RAM_BASE,
+                         brk > RAM_BASE ? "the heap is already past it" : std::strerror(errno));
+            std::abort();
+        }
+        return reinterpret_cast<uint8_t*>(uintptr_t{RAM_BASE});
+    }();
+    return base;
+}
+#else
 uint8_t* ram_mapping() {
     static uint8_t* base = [] {
         void* want = reinterpret_cast<void*>(static_cast<uintptr_t>(RAM_BASE));
@@ -26,6 +45,7 @@ uint8_t* ram_mapping() {
     }();
     return base;
 }
+#endif
 
 board_ram_t::board_ram_t() : base_(ram_mapping()) { clear(); }
 board_ram_t::~board_ram_t() = default;

@@ -7,7 +7,7 @@
 // frames hash alike are compared in full and the longest that matches wins; where none does,
 // the parse moves on by one frame. A clip never spans the gap between two playbacks (fed
 // frames more than PLAYBACK_GAP apart). Clips of pure digital silence whose lengths added up
-// to another's could not be told apart; the clip set's pause lengths (60, 190, 260 ms) avoid
+// to another's could not be told apart; the clip set's pause lengths (22, 190, 260 ms) avoid
 // that.
 //
 // Starvation: a recognised clip whose frames did not leave back to back (the FIFO ran dry

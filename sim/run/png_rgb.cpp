@@ -1,6 +1,13 @@
 #include "run/png_rgb.h"
 
+// Without libpng (the page's build) the picture is written uncompressed.
+#if __has_include(<png.h>)
 #include <png.h>
+#define TORIVEL_HAVE_LIBPNG 1
+#else
+#include "chip/png_stored.h"
+#define TORIVEL_HAVE_LIBPNG 0
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +20,9 @@ bool png_write_rgb(const std::string& path, const std::vector<uint8_t>& rgb, int
         error = "cannot write " + path + ": no picture";
         return false;
     }
+#if !TORIVEL_HAVE_LIBPNG
+    return board::png_stored_write(path, rgb, static_cast<unsigned>(width), static_cast<unsigned>(height), 3, error);
+#else
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -33,6 +43,7 @@ bool png_write_rgb(const std::string& path, const std::vector<uint8_t>& rgb, int
         return false;
     }
     return true;
+#endif
 }
 
 }  // namespace sim

@@ -36,6 +36,10 @@ session_t::session_t(const session_options_t& options)
             return;
         }
         auto arm = std::make_unique<arm_host_t>(*board_, core);
+        if (!arm->core_ready()) {
+            error_ = arm->error();
+            return;
+        }
         if (!arm->load_file(options.image)) {
             error_ = "board image refused: " + arm->error();
             return;

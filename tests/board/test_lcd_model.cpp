@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board.h"
+#include "chip/png_stored.h"
 
 namespace {
 
@@ -290,3 +291,34 @@ TEST_F(LcdModel, PngErrorsAreReported) {
 }
 
 }  // namespace
+
+// The uncompressed writer of the builds without libpng, read back by libpng: grey and RGB,
+// one stored block and several (a block holds at most 65535 bytes).
+TEST(PngStored, LibpngReadsBackEveryPixel) {
+    struct case_t {
+        unsigned w, h, channels;
+    };
+    for (const case_t c : {case_t{3, 2, 1}, case_t{320, 240, 1}, case_t{200, 150, 3}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "x" + std::to_string(c.channels));
+        std::vector<uint8_t> px(size_t{c.w} * c.h * c.channels);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7 + i / 613);
+        const std::string path = std::string(TORIVEL_BIN_DIR) + "/png_stored.png";
+        std::string error;
+        ASSERT_TRUE(board::png_stored_write(path, px, c.w, c.h, c.channels, error)) << error;
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str())) << img.message;
+        img.format = c.channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+        std::vector<uint8_t> back(PNG_IMAGE_SIZE(img));
+        ASSERT_TRUE(png_image_finish_read(&img, nullptr, back.data(), 0, nullptr)) << img.message;
+        EXPECT_EQ(img.width, c.w);
+        EXPECT_EQ(img.height, c.h);
+        EXPECT_EQ(back, px);
+        std::remove(path.c_str());
+    }
+    std::string error;
+    EXPECT_FALSE(board::png_stored_write("/nonexistent-dir/p.png", std::vector<uint8_t>(4), 2, 2, 1, error));
+    EXPECT_NE(error.find("/nonexistent-dir/p.png"), std::string::npos) << error;
+    EXPECT_FALSE(board::png_stored_write("x.png", std::vector<uint8_t>(3), 2, 2, 1, error));
+    EXPECT_NE(error.find("no picture"), std::string::npos) << error;
+}

@@ -5,11 +5,13 @@
 // generator's, say) is measured beside the first, and pictured too.
 //
 //   bench_speech [--before DIR] [--png FILE] [--clips] [DIR]     (--clips: each clip's figures too)
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -25,8 +27,9 @@ using namespace speechq;
 struct column_t {
     std::string dir;
     clip_set_t set;
-    figures_t fig;     // every phrase
-    figures_t subset;  // the test's subset
+    figures_t fig;       // every phrase
+    figures_t subset;    // the test's subset
+    figures_t firmware;  // every phrase, against espeak-ng reading the firmware's own spelling
 };
 
 using getter_t = double (*)(const figures_t&);
@@ -40,6 +43,12 @@ void row(const char* what, const std::vector<column_t>& cols, getter_t get, cons
         std::printf(" %10s", v);
     }
     std::printf("   %s\n", last.c_str());
+}
+
+std::string share(size_t part, size_t whole) {
+    char s[48];
+    std::snprintf(s, sizeof s, "%.1f %%", whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    return s;
 }
 
 std::string bound(const char* op, double v, const char* fmt) {
@@ -74,8 +83,8 @@ int main(int argc, char** argv) {
     }
     const auto started = std::chrono::steady_clock::now();
     std::vector<column_t> cols;
-    if (!before_dir.empty()) cols.push_back({before_dir, {}, {}, {}});
-    cols.push_back({now_dir, {}, {}, {}});
+    if (!before_dir.empty()) cols.push_back({before_dir, {}, {}, {}, {}});
+    cols.push_back({now_dir, {}, {}, {}, {}});
     std::string error;
     for (column_t& c : cols) {
         if (!clip_set_load(c.dir + "/clips.bin", c.set, error)) {
@@ -96,14 +105,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_speech: the test's subset names phrases the clock does not say:%s\n", missing.c_str());
         return 1;
     }
-    references_t subset_refs;
-    if (!references_make(subset, subset_refs, error)) {
+    references_t subset_refs, firmware_refs;
+    if (!references_make(subset, subset_refs, error) ||
+        !references_make(phrases, firmware_refs, error, spelling_t::FIRMWARE)) {
         std::fprintf(stderr, "bench_speech: %s\n", error.c_str());
         return 1;
     }
     for (column_t& c : cols) {
         c.fig = measure(c.set, phrases, refs);
         c.subset = measure(c.set, subset, subset_refs);
+        c.firmware = measure(c.set, phrases, firmware_refs);
     }
 
     std::map<std::string, int> kinds;
@@ -144,8 +155,80 @@ int main(int argc, char** argv) {
     row("MFCC-DTW distance to its own phrase, mean", cols, [](F f) { return f.own_distance_mean; }, "%.3f", "");
     row("MFCC-DTW distance to the nearest other, mean", cols, [](F f) { return f.other_distance_mean; }, "%.3f", "");
     row("nearest-template margin, smallest", cols, margin, "%.3f", "no smaller than before");
+    const getter_t dip_share = [](F f) { return 100 * f.dip_share; };
+    const getter_t pause_share = [](F f) { return 100 * f.pause_share; };
+    const getter_t rate = [](F f) { return f.speech_rate_median; };
+    const getter_t nucleus_spread = [](F f) { return f.vowel_loudness_spread; };
+    const getter_t dc_local = [](F f) { return f.dc_local_worst.value; };
+    row("joins with a dip deeper than 20 dB (%)", cols, dip_share, "%.1f", "<= 35");
+    static const char* const KIND_NAMES[JOIN_KINDS] = {"vowel|vowel", "vowel|consonant", "consonant|vowel",
+                                                       "consonant|consonant"};
+    for (int k = 0; k < JOIN_KINDS; ++k) {
+        std::printf("    %-44s", KIND_NAMES[k]);
+        for (const column_t& c : cols) std::printf(" %10s", share(c.fig.kind_dips[k], c.fig.kind_joins[k]).c_str());
+        std::printf("   of %zu\n", cols.back().fig.kind_joins[k]);
+    }
+    row("  espeak-ng, at its phoneme boundaries (%)", cols, [](F f) { return 100 * f.ref_dip_share; }, "%.1f", "");
+    row("pause share of a phrase (%)", cols, pause_share, "%.1f", "<= 8");
+    row("  espeak-ng's (%)", cols, [](F f) { return 100 * f.ref_pause_share; }, "%.1f", "");
+    row("phrase with the most pause (%)", cols, [](F f) { return 100 * f.pause_share_worst.value; }, "%.1f", "");
+    row("speech rate, median (syllables a second)", cols, rate, "%.2f", "");
+    row("  espeak-ng's, vowels a second", cols, [](F f) { return f.ref_speech_rate_median; }, "%.2f", "");
+    row("vowel loudness, spread over the clips (LU)", cols, nucleus_spread, "%.2f", "<= 1.0");
+    std::printf("    %-44s", "mean by vowel a e i o u (LUFS)");
+    for (const column_t& c : cols) {
+        std::printf("  ");
+        for (double v : c.fig.vowel_loudness_mean) std::printf(" %5.1f", v);
+    }
+    std::printf("\n");
+    row("  quietest nucleus (LUFS)", cols, [](F f) { return f.vowel_loudness_quietest.value; }, "%.1f", "");
+    row("DC of the noise at a clip's ends, worst (LSB)", cols, dc_local, "%.1f", "< 20");
+    row("speech loudness, median phrase (LUFS)", cols, [](F f) { return f.speech_loudness_median; }, "%.1f", "");
+    row("  espeak-ng's (LUFS)", cols, [](F f) { return f.ref_loudness_median; }, "%.1f", "");
+    static const char* const SOUNDS[] = {"silbato", "camion", "gato", "estornudo"};
+    for (size_t i = 0; i < std::size(SOUNDS); ++i) {
+        std::printf("    %-44s", (std::string(SOUNDS[i]) + " against it (LU)").c_str());
+        for (const column_t& c : cols) {
+            char v[32] = "-";
+            if (i < c.fig.sounds_over_speech.size()) std::snprintf(v, sizeof v, "%+.1f", c.fig.sounds_over_speech[i]);
+            std::printf(" %10s", v);
+        }
+        std::printf("\n");
+    }
+    const getter_t balance = [](F f) { return f.sound_balance_worst.value; };
+    row("  the sound furthest from the speech (LU)", cols, balance, "%+.1f", "");
     std::printf("  joins measured: %zu (%zu with pitch on both sides)\n", cols.back().fig.joins.size(),
                 cols.back().fig.pitch_joins);
+
+    // The same against espeak-ng reading the firmware's own spelling (manyana, anyo, doceen punto):
+    // a clip set closer to this reading than to the Spanish one says what the firmware misspells.
+    std::printf("\nagainst espeak-ng reading the firmware's own spelling\n");
+    auto firmware = [&](const char* what, getter_t get, const char* fmt) {
+        std::printf("  %-46s", what);
+        for (const column_t& c : cols) {
+            char v[32];
+            std::snprintf(v, sizeof v, fmt, get(c.firmware));
+            std::printf(" %10s", v);
+        }
+        std::printf("\n");
+    };
+    firmware("duration ratio, median", duration_median, "%.2f");
+    firmware("nearest template right", right, "%.0f");
+    firmware("MFCC-DTW distance to its own phrase, mean", [](F f) { return f.own_distance_mean; }, "%.3f");
+    firmware("nearest-template margin, smallest", margin, "%.3f");
+    {
+        const column_t& c = cols.back();
+        std::vector<size_t> order(phrases.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto closer = [&](size_t i) { return c.fig.phrases[i].own_distance - c.firmware.phrases[i].own_distance; };
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return closer(a) > closer(b); });
+        std::printf("  nearer the firmware's spelling than Spanish (distance Spanish - firmware's):\n");
+        for (size_t k = 0; k < 5 && k < order.size(); ++k) {
+            const size_t i = order[k];
+            std::printf("    %+.3f \"%s\" (Spanish \"%s\")\n", closer(i), phrases[i].text().c_str(),
+                        spanish_text(phrases[i]).c_str());
+        }
+    }
 
     const limits_t& L = QUALITY_LIMITS;
     std::printf("\nheld by make test (test_speech_quality): joins and clips over every phrase, the rest over "
@@ -165,14 +248,25 @@ int main(int argc, char** argv) {
         true);
     row("nearest template right", cols, right, "%.0f", "all " + std::to_string(subset.size()), true);
     row("nearest-template margin, smallest", cols, margin, "%.3f", bound(">=", L.margin_smallest, "%.3f"), true);
+    row("joins with a dip deeper than 20 dB (%)", cols, dip_share, "%.1f", bound("<=", 100 * L.dip_share, "%.1f"));
+    row("pause share of a phrase (%)", cols, pause_share, "%.1f", bound("<=", 100 * L.pause_share, "%.1f"));
+    row("speech rate, median (syllables a second)", cols, rate, "%.2f",
+        bound("", L.speech_rate_lowest, "%.2f") + " to " + bound("", L.speech_rate_highest, "%.2f"));
+    row("vowel loudness, spread over the clips (LU)", cols, nucleus_spread, "%.2f",
+        bound("<=", L.vowel_loudness_spread_lu, "%.2f"));
+    row("DC of the noise at a clip's ends, worst (LSB)", cols, dc_local, "%.1f",
+        bound("<=", L.dc_local_worst, "%.1f"));
+    row("the sound furthest from the speech (LU)", cols, balance, "%+.1f",
+        bound("within +-", L.sound_balance_lu, "%.1f"));
 
     if (per_clip) {
-        std::printf("\nper clip (last set): frames, DC whole/head/tail (LSB), F0 start/end (Hz)\n");
+        std::printf("\nper clip (last set): frames, DC whole/head/tail/local 5 ms (LSB), F0 start/end (Hz), nucleus (LUFS)\n");
         const column_t& c = cols.back();
         for (unsigned id = 0; id < CLIP_ESPACIO; ++id) {
             const clip_figures_t& k = c.fig.clips[id];
-            std::printf("  %3u %-4s %6zu %7.1f %7.1f %7.1f %6.1f %6.1f\n", id, board::clipset_syllable_name(id).c_str(),
-                        c.set.clips[id].size(), k.dc, k.dc_head, k.dc_tail, k.f0_start, k.f0_end);
+            std::printf("  %3u %-4s %6zu %7.1f %7.1f %7.1f %7.1f %6.1f %6.1f %6.1f\n", id,
+                        board::clipset_syllable_name(id).c_str(), c.set.clips[id].size(), k.dc, k.dc_head, k.dc_tail,
+                        k.dc_local, k.f0_start, k.f0_end, std::isfinite(k.loudness) ? k.loudness : 0.0);
         }
     }
 
@@ -185,6 +279,10 @@ int main(int argc, char** argv) {
         std::printf("  loudest join above 11.5 kHz: %.1f dB at %s\n", f.join_hf_worst_db.value,
                     f.join_hf_worst_db.where.c_str());
         std::printf("  largest DC: %.1f LSB in %s\n", f.dc_worst.value, f.dc_worst.where.c_str());
+        std::printf("  largest local DC: %.1f LSB in %s\n", f.dc_local_worst.value, f.dc_local_worst.where.c_str());
+        std::printf("  quietest nucleus: %.1f LUFS in %s\n", f.vowel_loudness_quietest.value,
+                    f.vowel_loudness_quietest.where.c_str());
+        std::printf("  most pause: %.1f %% of %s\n", 100 * f.pause_share_worst.value, f.pause_share_worst.where.c_str());
         std::printf("  quietest word ending: %+.1f dB, %s\n", f.ending_level_lowest_db.value,
                     f.ending_level_lowest_db.where.c_str());
         std::printf("  weakest phrases (nearest-template margin, duration ratio):\n");

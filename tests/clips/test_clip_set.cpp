@@ -77,7 +77,7 @@ TEST_F(generated_set, clips_start_and_end_quietly_with_both_channels_alike) {
 
 TEST_F(generated_set, pauses_are_digital_silence_of_their_length) {
     const std::pair<unsigned, uint32_t> pauses[] = {
-        {179, 60 * CLIPSET_FRAME_RATE / 1000},   // espacio, the word gap
+        {179, 22 * CLIPSET_FRAME_RATE / 1000},   // espacio, the word gap
         {180, 190 * CLIPSET_FRAME_RATE / 1000},  // coma
         {181, 260 * CLIPSET_FRAME_RATE / 1000},  // punto
     };
@@ -102,10 +102,11 @@ TEST_F(generated_set, spoken_clips_are_audible_under_one_gain_for_the_set) {
             quietest_name = c.name;
         }
     }
-    // The set is scaled as one to just below full scale; clips scaled one by one would all peak
-    // alike, and the quiet consonants would be as loud as the vowels.
-    EXPECT_GE(loudest, 28000);
-    EXPECT_LE(loudest, 32767);
+    // The syllables are levelled by their vowels' loudness, under one gain that keeps the loudest
+    // sample below full scale: clips scaled one by one to a peak would all peak alike, and the
+    // quiet consonants would be as loud as the vowels.
+    EXPECT_GE(loudest, 16384) << "the speech uses the upper half of the range";
+    EXPECT_LE(loudest, 29200) << "about 1 dB of headroom";
     EXPECT_LT(quietest, loudest / 4) << quietest_name;
     const clip_info_t& a = set.clips[0];
     const clip_info_t& f = set.clips[7];
@@ -186,16 +187,16 @@ TEST_F(clip_generator, refuses_a_bad_inventory_naming_the_line) {
         std::string from, to;
         std::string message;
     } cases[] = {
-        {"a mistyped phoneme", "[[kap'a]]", "[[k9p'a]]", "syllable 49 ka: espeak-ng spoke"},
+        {"a mistyped phoneme", "[[{ka}ap'a]]", "[[{k9}ap'a]]", "syllable 49 ka: espeak-ng spoke"},
         {"an id out of order", "\n50   ke", "\n51   ke", "expected id 50, found '51'"},
-        {"a cut from a phoneme the carrier lacks", "[[amp'a]] from m", "[[amp'a]] from n",
-         "syllable 12 m: no phoneme 'n'"},
-        {"a cut to a phoneme the carrier lacks", "[[kap'a]] to p", "[[kap'a]] to t",
-         "syllable 49 ka: no phoneme 't' after"},
-        {"an unknown word after the phonemes", "[[kap'a]] to p", "[[kap'a]] till p",
-         "after the phonemes only 'from <phoneme>' and 'to <phoneme>' may follow"},
-        {"a syllable too long for its slot", "[[kap'a]]", "[[kamamamamamamamamamamamamamamamap'a]]",
+        {"no kept part marked", "[[a{m}p'a]]", "[[amp'a]]", "the kept part must be marked once in braces"},
+        {"two kept parts", "[[a{m}p'a]]", "[[{a}{m}p'a]]", "the kept part must be marked once in braces"},
+        {"an empty kept part", "[[a{m}p'a]]", "[[a{}mp'a]]", "the kept part must be marked once in braces"},
+        {"a brace inside a phoneme", "[[a{n^}p'a]]", "[[an{^}p'a]]", "syllable 14 N: a brace of [[an^p'a]] falls inside a phoneme"},
+        {"a word after the phonemes", "[[{ka}ap'a]]", "[[{ka}ap'a]] to p", "nothing may follow the phonemes, found 'to'"},
+        {"a syllable too long for its slot", "[[{ka}ap'a]]", "[[{kamamamamamamamamamamamamamamama}ap'a]]",
          "syllable 49 ka: does not fit its slot even at 450 words a minute"},
+        {"a lone consonant with no vowel to level it by", "[[a{s}p'a]]", "[[{s}p]]", "syllable 18 s: no vowel in [[sp]]"},
         {"a pause too long for its slot", "silence 260", "silence 300", "syllable 181 punto"},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // measures the wrong thing would let a worse clip set pass. No clip set or espeak-ng needed,
 // except where the phrases meet the firmware's speech engine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "clock_phrases.h"
 #include "dsp.h"
 #include "figures.h"
+#include "loudness.h"
 #include "rendering.h"
 #include "testbench/clipset.h"
 
@@ -166,6 +168,76 @@ TEST_F(synthetic_set, join_figures_count_the_zeros_measure_the_pitch_step_and_fi
     EXPECT_LT(std::fabs(f.clips[0].dc), 5);
 }
 
+TEST_F(synthetic_set, dips_pauses_rate_loudness_and_local_dc_measure_what_they_say) {
+    // 'i' and 'u' one tone cut in two, no fade: the voice runs on. 'ba' the same tone as 'a' at
+    // half its level, behind 4 ms of silence: a break. "aaaaa" half a second of 'a', long enough
+    // for its loudness; the sounds that tone at twice its level, and silence.
+    const samples_t tone = harmonic(100, 0.2, 8000);
+    set.clips[2].assign(tone.begin(), tone.begin() + 3125);
+    set.clips[4].assign(tone.begin() + 3125, tone.end());
+    set.clips[24] = samples_t(125, 0.0f);
+    for (float v : set.clips[0]) set.clips[24].push_back(std::round(v / 2));
+    samples_t twice = harmonic(100, 0.5, 16000);
+    set.sounds = {twice, twice, twice, twice};
+    phrases = {{"prompt", {"iu"}}, {"prompt", {"aba"}}, {"prompt", {"a o"}}, {"prompt", {"aaaaa"}}};
+    const figures_t f = measure(set, phrases, references_t{}, true);
+
+    const join_figures_t* runs_on = join(f, 0, 2, 4);
+    ASSERT_NE(runs_on, nullptr);
+    EXPECT_EQ(runs_on->kind, JOIN_VV);
+    EXPECT_GT(runs_on->dip_db, -10) << "no more than the tone's own rise and fall within a period";
+    const join_figures_t* broken = join(f, 1, 0, 24);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->kind, JOIN_VC);
+    EXPECT_LT(broken->dip_db, DIP_DEPTH_DB);
+    // 'a' fades in 1 ms: its joins with itself dip a little, no more.
+    for (const join_figures_t& j : f.joins) {
+        if (j.phrase == 3) {
+            EXPECT_GT(j.dip_db, DIP_DEPTH_DB);
+        }
+    }
+    EXPECT_EQ(f.speech_joins, 6u);
+    EXPECT_EQ(f.dips, 1u);
+    EXPECT_EQ(f.kind_dips[JOIN_VC], 1u);
+
+    // "a o": a 60 ms pause between two 100 ms clips.
+    EXPECT_NEAR(f.phrases[2].pause_share, 1875.0 / 8128, 0.003);
+    EXPECT_NEAR(f.phrases[2].speech_rate, 2 * 31250.0 / 8128, 0.05);
+    EXPECT_EQ(f.phrases[0].pause_share, 0.0);
+
+    // Half the level is 6 LU less; the spread is over the clips with a vowel.
+    EXPECT_NEAR(f.clips[24].loudness, f.clips[0].loudness - 6.02, 0.1);
+    EXPECT_NEAR(f.clips[2].loudness, f.clips[0].loudness, 0.3);
+    EXPECT_FALSE(std::isfinite(f.clips[18].loudness)) << "'s' holds no vowel";
+    EXPECT_GT(f.vowel_loudness_spread, 1.0);
+    EXPECT_EQ(f.vowel_loudness_quietest.where, "ba");
+
+    // The noise 40 units off zero is an offset; a voice and a sine are no noise.
+    EXPECT_NEAR(f.clips[18].dc_local, 40, 5);
+    EXPECT_EQ(f.clips[0].dc_local, 0.0);
+    EXPECT_EQ(f.clips[3].dc_local, 0.0);
+    EXPECT_EQ(f.dc_local_worst.where, "s");
+
+    // The sounds: twice the speech's level, 6 LU over it.
+    ASSERT_EQ(f.sounds_over_speech.size(), 4u);
+    EXPECT_NEAR(f.sounds_over_speech[0], 6.0, 0.3);
+    EXPECT_NEAR(f.sound_balance_worst.value, 6.0, 0.3);
+}
+
+TEST(speech_measures, loudness_is_bs1770s) {
+    // A 997 Hz sine at a tenth of full scale reads -23.0 LUFS; its loudest 25 ms the same.
+    const samples_t x = sine(997, 1.0, 3276.8);
+    EXPECT_NEAR(loudness_integrated(x, FRAME_RATE), -23.0, 0.1);
+    EXPECT_NEAR(loudness_loudest(x, FRAME_RATE, 0.025), -23.0, 0.2);
+    // Gated and windowed: too short a signal has no loudness, silence none either.
+    EXPECT_FALSE(std::isfinite(loudness_integrated(sine(997, 0.3, 3276.8), FRAME_RATE)));
+    EXPECT_FALSE(std::isfinite(loudness_integrated(samples_t(31250, 0.0f), FRAME_RATE)));
+    EXPECT_FALSE(std::isfinite(loudness_loudest(sine(997, 0.02, 3276.8), FRAME_RATE, 0.025)));
+    // K-weighting: 100 Hz counts for less than 1 kHz, 4 kHz for more.
+    EXPECT_LT(loudness_integrated(sine(100, 1.0, 3276.8), FRAME_RATE), -23.5);
+    EXPECT_GT(loudness_integrated(sine(4000, 1.0, 3276.8), FRAME_RATE), -20.0);
+}
+
 TEST(clock_phrases, are_composed_as_the_application_composes_them) {
     std::vector<phrase_t> all = clock_phrases();
     ASSERT_EQ(all.size(), 120u);
@@ -206,7 +278,11 @@ TEST(clock_phrases, are_given_to_espeak_ng_as_spanish_text) {
         std::vector<std::string> pieces;
         std::string spanish;
     } cases[] = {
-        {{"son las ", " una", " y treintaiuno minutos", " de la manyana"}, "son las una y treinta y uno minutos de la mañana"},
+        {{"son las ", " una", " y treintaiuno minutos", " de la manyana"}, "son las una y treinta y un minutos de la mañana"},
+        {{"son las ", "doce", "en punto", " de la tarde"}, "son las doce en punto de la tarde"},
+        {{"son las ", "doce", "menos veinte", " de la manyana"}, "son las doce menos veinte de la mañana"},
+        {{"son las ", "7", "en punto", " de la tarde"}, "son las 7 en punto de la tarde"},
+        {{"son las ", "8", " y veintiuno minutos", " de la tarde"}, "son las 8 y veintiún minutos de la tarde"},
         {{"es dia ", "veintiseis", " de ", "enero"}, "es día veintiséis de enero"},
         {{"Has tardado ", " cincuenta", " segundos"}, "Has tardado cincuenta segundos"},
         {{"decidete mejor la proxima vez"}, "decídete mejor la próxima vez"},
@@ -215,7 +291,8 @@ TEST(clock_phrases, are_given_to_espeak_ng_as_spanish_text) {
 }
 
 TEST(clip_set_load, refuses_an_image_too_short_or_a_slot_without_data) {
-    const std::string path = testing::TempDir() + "speechq_clips.bin";
+    // A name of this process's own: other builds on the machine run this test too.
+    const std::string path = testing::TempDir() + "speechq_clips_" + std::to_string(getpid()) + ".bin";
     clip_set_t set;
     std::string error;
     EXPECT_FALSE(clip_set_load(path + ".missing", set, error));

@@ -36,6 +36,17 @@ TEST_F(speech_quality, joins_and_clips_of_every_phrase_hold_their_figures) {
         << "energy above 11.5 kHz at a join against the phrase (dB), at " << f.join_hf_worst_db.where;
     EXPECT_LE(f.dc_worst.value, L.dc_worst) << "DC of a clip (LSB), in " << f.dc_worst.where;
     EXPECT_GT(f.pitch_joins, f.joins.size() / 4) << "joins with pitch on both sides: too few to tell";
+    EXPECT_LE(f.dip_share, L.dip_share) << "joins with a dip deeper than 20 dB: " << f.dips << " of " << f.speech_joins;
+    EXPECT_LE(f.pause_share, L.pause_share) << "pause share of the phrases; the most in " << f.pause_share_worst.where;
+    EXPECT_GE(f.speech_rate_median, L.speech_rate_lowest) << "syllables a second, the median phrase";
+    EXPECT_LE(f.speech_rate_median, L.speech_rate_highest) << "syllables a second, the median phrase";
+    EXPECT_LE(f.vowel_loudness_spread, L.vowel_loudness_spread_lu)
+        << "vowel loudness spread over the clips (LU); the quietest " << f.vowel_loudness_quietest.where;
+    EXPECT_LE(f.dc_local_worst.value, L.dc_local_worst) << "offset of a clip's leading or trailing noise (LSB), in "
+                                                        << f.dc_local_worst.where;
+    ASSERT_EQ(f.sounds_over_speech.size(), 4u) << "the four chronometer sounds, measured against the speech";
+    EXPECT_LE(std::fabs(f.sound_balance_worst.value), L.sound_balance_lu)
+        << "a chronometer sound against the speech (LU): " << f.sound_balance_worst.where;
 }
 
 TEST_F(speech_quality, a_subset_of_phrases_holds_its_figures_against_espeak_ng) {

@@ -257,18 +257,22 @@ protected:
     }
 
     std::vector<uint8_t> screen() const { return s.board().lcd.frame(); }
-    // The screen once no digit is half drawn: a picture taken while the firmware redraws can
-    // catch a digit between two states, at a moment that depends on the host's speed.
+    // The screen once the firmware is not redrawing it (no digit half drawn, the same picture a
+    // millisecond on): a picture taken during a redraw catches the digits between two faces, at a
+    // moment that depends on the host's speed and on how long the clock has been speaking.
     std::vector<uint8_t> settled_screen() {
         std::vector<uint8_t> f = screen();
-        for (int i = 0; i < 20 && digits(f).find('?') != std::string::npos; ++i) {
+        for (int i = 0; i < 20; ++i) {
             s.run_for(ms_to_cycles(1));
-            f = screen();
+            std::vector<uint8_t> next = screen();
+            const bool settled = next == f && digits(next).find('?') == std::string::npos;
+            f = std::move(next);
+            if (settled) break;
         }
         return f;
     }
-    view_t view() const {
-        const auto f = screen();
+    view_t view() {
+        const auto f = settled_screen();
         return {digits(f), bar(f), s.board().leds.lit(0), s.board().leds.lit(1)};
     }
     // Whether the clock blinks for the next `seconds`, once the screen task has had its

@@ -61,7 +61,7 @@ TEST_F(ClockTest, ChronometerStartsStopsSpeaksHoldsBlinksAndStartsAgain) {
     key(0xF);
     EXPECT_EQ(said_since(m), phrases({"<silbato>"}));
     s.run_for(s_to_cycles(2));
-    auto f = screen();
+    auto f = settled_screen();
     EXPECT_EQ(digits(f), "0000");
     EXPECT_EQ(date_line(f), "0 /0 /0 ");
     EXPECT_GE(bar(f), 2);

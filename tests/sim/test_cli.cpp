@@ -1,5 +1,6 @@
 // torivel-sim as a user runs it from a shell: the pace of board time, where a scenario's
-// files go, and where the clip set is found when the program is not where it was built.
+// files go, and where the clip set and the Dynarmic core's module are found when the program
+// is not where it was built.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -160,6 +161,55 @@ TEST_F(SimCli, TheClipSetIsFoundBesideTheProgram) {
     EXPECT_NE(r.err.find("TORIVEL_CLIPS is " + dir_ + "/none, where there is no clip set"), std::string::npos) << r.err;
     r = run_moved({"--clips", CLIPS}, env);
     EXPECT_EQ(r.status, 0) << "--clips before TORIVEL_CLIPS: " << r.err;
+}
+
+// A copy of the program elsewhere loads the Dynarmic core's module from beside it, from the
+// lib/torivel of the prefix it sits in, or where TORIVEL_DYNARMIC_MODULE says. Without one a
+// run on that core says what is missing and what to use instead, and exits 2; the Unicorn
+// core runs all the same.
+TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
+    const std::string module_dir = TORIVEL_JIT_MODULE_DIR;
+    if (module_dir.empty()) GTEST_SKIP() << "this build has no ARM host";
+    if (!exists(TORIVEL_ARM_ELF)) GTEST_SKIP() << "the board image is not built (make arm)";
+    const std::string module = module_dir + "/libtorivel_dynarmic.so";
+    fs::create_directories(dir_ + "/bin");
+    fs::create_directories(dir_ + "/lib/torivel");
+    const std::string moved = dir_ + "/bin/torivel-sim";
+    fs::copy_file(SIM, moved);
+    fs::permissions(moved, fs::perms::owner_all, fs::perm_options::add);
+    auto run_moved = [&](const std::string& core, const std::string& env_module = UNSET) {
+        proc_t p;
+        p.env = {{"TORIVEL_DYNARMIC_MODULE", env_module}};
+        p.argv = {moved, "--headless", "--until", "1s", "--image", TORIVEL_ARM_ELF, "--clips", CLIPS, "--core", core,
+                  "--console", dir_ + "/console.txt"};
+        return proc_run(p, dir_);
+    };
+
+    run_result_t r = run_moved("dynarmic");
+    EXPECT_EQ(r.status, 2) << "the build's module is not the moved program's";
+    EXPECT_NE(r.err.find("torivel-sim: the Dynarmic core is not installed (no libtorivel_dynarmic.so in " + dir_ +
+                         "/bin/libtorivel_dynarmic.so, " + dir_ + "/lib/torivel/libtorivel_dynarmic.so"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("): use --core unicorn\n"), std::string::npos) << r.err;
+    r = run_moved("unicorn");
+    EXPECT_EQ(r.status, 0) << "the Unicorn core needs no module: " << r.err;
+
+    for (const std::string& place : {dir_ + "/lib/torivel/libtorivel_dynarmic.so", dir_ + "/bin/libtorivel_dynarmic.so"}) {
+        fs::create_symlink(module, place);
+        r = run_moved("dynarmic");
+        EXPECT_EQ(r.status, 0) << place << ": " << r.err;
+        fs::remove(place);
+    }
+
+    r = run_moved("dynarmic", module);
+    EXPECT_EQ(r.status, 0) << "TORIVEL_DYNARMIC_MODULE naming the module: " << r.err;
+    const std::string not_module = dir_ + "/console.txt";
+    r = run_moved("dynarmic", not_module);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the Dynarmic core is not installed (TORIVEL_DYNARMIC_MODULE is " + not_module + ": "),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -108,7 +108,9 @@ protected:
 
 // ---- gdb-multiarch against the board image ----
 
-TEST_F(SimDebug, GdbMultiarchBreaksStepsAndWatchesWithoutChangingTheRun) {
+class SimDebugOnCore : public SimDebug, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimDebugOnCore, GdbMultiarchBreaksStepsAndWatchesWithoutChangingTheRun) {
     if (!on_path("gdb-multiarch")) {
         if (std::getenv("CI")) FAIL() << "gdb-multiarch is missing (scripts/bootstrap installs it)";
         GTEST_SKIP() << "gdb-multiarch is not installed (scripts/bootstrap installs it)";
@@ -120,7 +122,7 @@ TEST_F(SimDebug, GdbMultiarchBreaksStepsAndWatchesWithoutChangingTheRun) {
                "at 12s button left\nwait quiet\nkey C\nwait quiet\nkey C\nwait quiet\n"
                "key F\nwait 3s\nkey F\nwait quiet\nend\n");
     auto outputs = [&](const std::string& tag) {
-        return std::vector<std::string>{"--headless", "--host", "arm", "--console", dir_ + "/" + tag + "console.txt",
+        return std::vector<std::string>{"--headless", "--host", "arm", "--core", GetParam(), "--console", dir_ + "/" + tag + "console.txt",
                                         "--transcript", dir_ + "/" + tag + "transcript.txt", scenario};
     };
     ASSERT_EQ(run(outputs("plain-"), dir_), 0) << read_file(dir_ + "/err.txt");
@@ -184,6 +186,9 @@ TEST_F(SimDebug, GdbMultiarchBreaksStepsAndWatchesWithoutChangingTheRun) {
     EXPECT_EQ(read_file(dir_ + "/gdb-transcript.txt"), read_file(dir_ + "/plain-transcript.txt"));
     EXPECT_FALSE(read_file(dir_ + "/plain-transcript.txt").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, SimDebugOnCore, ::testing::Values("dynarmic", "unicorn"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 
 // ---- the server itself, from a client that misbehaves ----

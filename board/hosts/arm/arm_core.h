@@ -23,7 +23,7 @@ const char* arm_core_name(arm_core_kind_t kind);
 // False when the name is neither.
 bool arm_core_from_name(const std::string& name, arm_core_kind_t& out);
 // The core a host runs when none is named.
-constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_UNICORN;
+constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_DYNARMIC;
 
 // What the host and its cores share: the states a core can be in and the board's layout as
 // the monitor leaves it.
@@ -56,6 +56,12 @@ public:
     arm_core_t(const arm_core_t&) = delete;
     arm_core_t& operator=(const arm_core_t&) = delete;
 
+    // Whether the core can run here (the Dynarmic core's module is found and loads); false
+    // with error saying what is missing.
+    virtual bool ready(std::string& error) {
+        (void)error;
+        return true;
+    }
     // Places the image and sets the core up as the monitor enters main (supervisor mode,
     // IRQ and FIQ off, the stacks set, LR at RETURN_ADDR). False (error() says why) when the
     // core cannot be set up or is loaded already.

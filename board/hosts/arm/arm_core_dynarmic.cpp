@@ -1,25 +1,22 @@
 #include "hosts/arm/arm_core_dynarmic.h"
 
-#include <dynarmic/interface/A32/coprocessor.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "hosts/arm/arm_core_dynarmic_debug.h"
 #include "hosts/arm/arm_insn.h"
+#include "hosts/arm/arm_jit_module.h"
 
 namespace board {
 
 namespace {
-
-namespace A32 = Dynarmic::A32;
 
 constexpr uint32_t CPSR_MODE = 0x1F;
 constexpr uint32_t CPSR_I = 0x80;
 constexpr uint32_t MODE_FIQ = 0x11;
 constexpr uint32_t MODE_IRQ = 0x12;
 constexpr uint32_t MODE_SVC = 0x13;
-constexpr uint32_t PAGE = 1u << A32::UserConfig::PAGE_BITS;
+constexpr uint32_t PAGE = 1u << ARM_JIT_PAGE_BITS;
 // The word the JIT gets for an emulated instruction: svc 0, whose call the host answers.
 constexpr uint32_t INSN_SVC_HOST = 0xEF000000;
 
@@ -34,52 +31,6 @@ unsigned bank_of(uint32_t mode) {
     }
 }
 
-const char* exception_name(A32::Exception e) {
-    switch (e) {
-    case A32::Exception::UndefinedInstruction: return "undefined instruction";
-    case A32::Exception::UnpredictableInstruction: return "unpredictable instruction";
-    case A32::Exception::Breakpoint: return "breakpoint";
-    case A32::Exception::NoExecuteFault: return "prefetch abort (code outside RAM)";
-    default: return "exception";
-    }
-}
-
-// No coprocessor is on the board: every slot stops the core as faulted (an empty slot would
-// abort the whole program).
-class absent_coprocessor_t : public A32::Coprocessor {
-public:
-    explicit absent_coprocessor_t(A32::Jit*& jit, bool& faulted) : jit_(jit), faulted_(faulted) {}
-    std::optional<Callback> CompileInternalOperation(bool, unsigned, A32::CoprocReg, A32::CoprocReg, A32::CoprocReg,
-                                                     unsigned) override {
-        return fault_call();
-    }
-    CallbackOrAccessOneWord CompileSendOneWord(bool, unsigned, A32::CoprocReg, A32::CoprocReg, unsigned) override {
-        return fault_call();
-    }
-    CallbackOrAccessTwoWords CompileSendTwoWords(bool, unsigned, A32::CoprocReg) override { return fault_call(); }
-    CallbackOrAccessOneWord CompileGetOneWord(bool, unsigned, A32::CoprocReg, A32::CoprocReg, unsigned) override {
-        return fault_call();
-    }
-    CallbackOrAccessTwoWords CompileGetTwoWords(bool, unsigned, A32::CoprocReg) override { return fault_call(); }
-    std::optional<Callback> CompileLoadWords(bool, bool, A32::CoprocReg, std::optional<uint8_t>) override {
-        return fault_call();
-    }
-    std::optional<Callback> CompileStoreWords(bool, bool, A32::CoprocReg, std::optional<uint8_t>) override {
-        return fault_call();
-    }
-
-private:
-    Callback fault_call() { return Callback{&absent_coprocessor_t::on_use, this}; }
-    static uint64_t on_use(void* self, uint32_t, uint32_t) {
-        auto& c = *static_cast<absent_coprocessor_t*>(self);
-        c.faulted_ = true;
-        if (c.jit_) c.jit_->HaltExecution();
-        return 0;
-    }
-    A32::Jit*& jit_;
-    bool& faulted_;
-};
-
 }  // namespace
 
 arm_core_dynarmic_t::arm_core_dynarmic_t(board_t& b) : arm_core_t(b) {}
@@ -93,27 +44,34 @@ bool arm_core_dynarmic_t::fail(const std::string& what) {
     return false;
 }
 
+bool arm_core_dynarmic_t::ready(std::string& error) {
+    std::string why;
+    if (arm_jit_module_load(why)) return true;
+    error = "the Dynarmic core is not installed (" + why + "): use --core unicorn";
+    return false;
+}
+
 bool arm_core_dynarmic_t::load(const board_image_t& image) {
     if (jit_) return fail("the core is already loaded; use a new host for a new image");
+    std::string why;
+    if (!ready(why)) return fail(why);
+    const arm_jit_make_fn make = arm_jit_module_load(why);
     ram_ = board_.ram.at(RAM_BASE);
-    page_table_ = std::make_unique<std::array<uint8_t*, A32::UserConfig::NUM_PAGE_TABLE_ENTRIES>>();
+    page_table_ = std::make_unique<arm_jit_page_table_t>();
     page_table_->fill(nullptr);
     for (uint32_t off = 0; off < RAM_SIZE; off += PAGE) (*page_table_)[(RAM_BASE + off) / PAGE] = ram_ + off;
     site_.assign(RAM_SIZE / 4, SITE_UNKNOWN);
 
-    A32::UserConfig config;
+    arm_jit_config_t config;
     config.callbacks = this;
     config.page_table = page_table_.get();
-    // ARMv4T: ldr pc and ldm {pc} of an odd address do not switch to Thumb.
-    config.arch_version = A32::ArchVersion::v4T;
     // Unaligned word and halfword accesses come to the host, which does what the ARM7TDMI does.
-    config.detect_misaligned_access_via_page_table = 16 | 32;
-    config.enable_cycle_counting = true;
+    config.misaligned_sizes = 16 | 32;
     config.code_cache_size = 16u << 20;  // the image is 64 KiB; the default reserves 128 MiB
-    static_assert(std::tuple_size_v<decltype(config.coprocessors)> == 16);
-    for (auto& slot : config.coprocessors) slot = std::make_shared<absent_coprocessor_t>(jit_raw_, coprocessor_used_);
-    jit_ = std::make_unique<A32::Jit>(config);
-    jit_raw_ = jit_.get();
+    char error[256] = "";
+    jit_.reset(make(ARM_JIT_ABI, &config, error, sizeof error));
+    if (!jit_) return fail(std::string("the Dynarmic core did not start: ") + error);
+    regs_ = &jit_->regs();
 
     // What the monitor does before it enters main: the image in place (its zero-filled data
     // included), the stacks set, supervisor mode with IRQ and FIQ off.
@@ -123,12 +81,12 @@ bool arm_core_dynarmic_t::load(const board_image_t& image) {
     }
     image_ = image;
     board_.ram.write32(RETURN_ADDR, ARM_INSN_B_SELF);
-    jit_->Regs().fill(0);
-    jit_->SetCpsr(0xC0 | MODE_SVC);
+    regs().fill(0);
+    jit_->set_cpsr(0xC0 | MODE_SVC);
     bank_sp_[bank_of(MODE_IRQ)] = IRQ_SP;
-    jit_->Regs()[13] = SVC_SP;
-    jit_->Regs()[14] = RETURN_ADDR;
-    jit_->Regs()[15] = image.entry;
+    regs()[13] = SVC_SP;
+    regs()[14] = RETURN_ADDR;
+    regs()[15] = image.entry;
     state_ = RUNNING;
     error_.clear();
     return true;
@@ -136,12 +94,12 @@ bool arm_core_dynarmic_t::load(const board_image_t& image) {
 
 // ---- registers ----
 
-uint32_t arm_core_dynarmic_t::cpsr() const { return jit_->Cpsr(); }
+uint32_t arm_core_dynarmic_t::cpsr() const { return jit_->cpsr(); }
 
 // Mode changes swap the banked registers the JIT does not keep.
 void arm_core_dynarmic_t::set_cpsr(uint32_t value) {
-    const uint32_t old = jit_->Cpsr();
-    auto& r = jit_->Regs();
+    const uint32_t old = jit_->cpsr();
+    auto& r = regs();
     const unsigned from = bank_of(old), to = bank_of(value);
     if (from != to) {
         bank_sp_[from] = r[13];
@@ -158,35 +116,35 @@ void arm_core_dynarmic_t::set_cpsr(uint32_t value) {
         r[13] = bank_sp_[to];
         r[14] = bank_lr_[to];
     }
-    jit_->SetCpsr(value);
+    jit_->set_cpsr(value);
 }
 
-uint32_t& arm_core_dynarmic_t::spsr() { return spsr_[bank_of(jit_->Cpsr())]; }
+uint32_t& arm_core_dynarmic_t::spsr() { return spsr_[bank_of(jit_->cpsr())]; }
 
 // The user bank's r8-r14 from any mode (ldm/stm ^).
 uint32_t arm_core_dynarmic_t::user_reg(unsigned r) const {
-    const uint32_t mode = jit_->Cpsr() & CPSR_MODE;
+    const uint32_t mode = jit_->cpsr() & CPSR_MODE;
     if (r >= 8 && r <= 12 && mode == MODE_FIQ) return usr_r8_r12_[r - 8];
     if ((r == 13 || r == 14) && bank_of(mode) != 0) return r == 13 ? bank_sp_[0] : bank_lr_[0];
-    return jit_->Regs()[r];
+    return regs()[r];
 }
 
 void arm_core_dynarmic_t::set_user_reg(unsigned r, uint32_t v) {
-    const uint32_t mode = jit_->Cpsr() & CPSR_MODE;
+    const uint32_t mode = jit_->cpsr() & CPSR_MODE;
     if (r >= 8 && r <= 12 && mode == MODE_FIQ) usr_r8_r12_[r - 8] = v;
     else if ((r == 13 || r == 14) && bank_of(mode) != 0) (r == 13 ? bank_sp_[0] : bank_lr_[0]) = v;
-    else jit_->Regs()[r] = v;
+    else regs()[r] = v;
 }
 
 uint32_t arm_core_dynarmic_t::reg(unsigned i) const {
     if (!jit_ || i >= DEBUG_REGS) return 0;
-    return i == 16 ? jit_->Cpsr() : jit_->Regs()[i];
+    return i == 16 ? jit_->cpsr() : regs()[i];
 }
 
 void arm_core_dynarmic_t::set_reg(unsigned i, uint32_t value) {
     if (!jit_ || i >= DEBUG_REGS) return;
     if (i == 16) set_cpsr(value);
-    else jit_->Regs()[i] = i == 15 ? value & ~3u : value;
+    else regs()[i] = i == 15 ? value & ~3u : value;
 }
 
 // ---- code ----
@@ -205,13 +163,14 @@ uint32_t arm_core_dynarmic_t::code_word(uint32_t addr) const {
     return emulated_at(addr) ? INSN_SVC_HOST : board_.ram.read32(addr);
 }
 
-std::optional<uint32_t> arm_core_dynarmic_t::MemoryReadCode(uint32_t addr) {
-    if (!board_ram_t::contains(addr, 4)) return std::nullopt;
-    return code_word(addr);
+bool arm_core_dynarmic_t::read_code(uint32_t addr, uint32_t& word) {
+    if (!board_ram_t::contains(addr, 4)) return false;
+    word = code_word(addr);
+    return true;
 }
 
 void arm_core_dynarmic_t::forget_code(uint32_t addr, uint32_t len) {
-    if (jit_) jit_->InvalidateCacheRange(addr, std::max<uint32_t>(len, 1));
+    if (jit_) jit_->invalidate(addr, std::max<uint32_t>(len, 1));
 }
 
 void arm_core_dynarmic_t::code_changed(uint32_t addr, uint32_t len) {
@@ -228,7 +187,7 @@ void arm_core_dynarmic_t::count_ticks(uint64_t ticks) {
     board_.clock.advance_to(board_.clock.now() + ticks * CYCLES_PER_INSN);
 }
 
-void arm_core_dynarmic_t::AddTicks(uint64_t ticks) {
+void arm_core_dynarmic_t::add_ticks(uint64_t ticks) {
     // Stepping, a block's ticks count at its end (arm_core_dynarmic_debug.cpp).
     if (stepper_.in_block) stepper_.ticks += ticks;
     else count_ticks(ticks);
@@ -237,14 +196,14 @@ void arm_core_dynarmic_t::AddTicks(uint64_t ticks) {
 uint64_t arm_core_dynarmic_t::ticks_left() const {
     if (state_ != RUNNING || pending_skip_ != NEVER || board_.power.idle() || coprocessor_used_) return 0;
     if (debug_stop_pending()) return 0;
-    if (board_.intc.irq_asserted() && !(jit_->Cpsr() & CPSR_I)) return 0;
+    if (board_.intc.irq_asserted() && !(jit_->cpsr() & CPSR_I)) return 0;
     const cycles_t now = board_.clock.now();
     const cycles_t until = std::min(board_.clock.next_event_time(), stop_);
     if (until <= now) return 0;
     return (until - now + CYCLES_PER_INSN - 1) / CYCLES_PER_INSN;
 }
 
-uint64_t arm_core_dynarmic_t::GetTicksRemaining() {
+uint64_t arm_core_dynarmic_t::ticks_remaining() {
     if (!stepper_.in_block) return ticks_left();
     // Stepping: the JIT asks before every step; only the ask after an emulated instruction
     // is the one a run would make (arm_core_dynarmic_debug.cpp).
@@ -260,7 +219,7 @@ uint64_t arm_core_dynarmic_t::GetTicksRemaining() {
 void arm_core_dynarmic_t::stop_core(state_t why, const std::string& report, uint32_t pc) {
     set_stop_report(why, report, pc);
     if (debug_) debug_core_stopped(why, pc);
-    if (jit_->IsExecuting()) jit_->HaltExecution();
+    if (jit_->executing()) jit_->halt();
 }
 
 void arm_core_dynarmic_t::fault(const std::string& what, uint32_t pc) {
@@ -281,8 +240,8 @@ void arm_core_dynarmic_t::take_irq(uint32_t return_pc) {
     const uint32_t old = cpsr();
     set_cpsr((old & ~0x3Fu) | CPSR_I | MODE_IRQ);
     spsr() = old;
-    jit_->Regs()[14] = return_pc + 4;
-    jit_->Regs()[15] = handler;
+    regs()[14] = return_pc + 4;
+    regs()[15] = handler;
     if (observer_) observer_->on_irq(source, handler, return_pc);
     current_source_ = source;
     count_irq(source);
@@ -297,7 +256,7 @@ bool arm_core_dynarmic_t::boundary() {
         idle_cycles_ += clock.now() - slept_from;
         switch (woke) {
         case host_core_t::LIMIT: return false;
-        case host_core_t::NO_WAKE: stop_core(FAULTED, host_core_t::NEVER_WAKES, jit_->Regs()[15]); return false;
+        case host_core_t::NO_WAKE: stop_core(FAULTED, host_core_t::NEVER_WAKES, regs()[15]); return false;
         case host_core_t::WOKEN: break;
         }
     }
@@ -310,7 +269,7 @@ bool arm_core_dynarmic_t::boundary() {
     }
     if (clock.now() >= stop_) return false;
     if (board_.intc.irq_asserted() && !(cpsr() & CPSR_I)) {
-        take_irq(jit_->Regs()[15]);
+        take_irq(regs()[15]);
         if (state_ != RUNNING) return false;
     }
     return true;
@@ -331,8 +290,8 @@ void arm_core_dynarmic_t::run_until(cycles_t t) {
             step_run();
             continue;
         }
-        jit_->Run();
-        if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", jit_->Regs()[15]);
+        jit_->run();
+        if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", regs()[15]);
     }
     // The core's own end (a fatal handler, a fault, main's return) is shown to the debugger too.
     if (debug_ && debug_serve()) return;
@@ -342,9 +301,9 @@ void arm_core_dynarmic_t::run_until(cycles_t t) {
 
 // ---- what the JIT hands over ----
 
-void arm_core_dynarmic_t::CallSVC(uint32_t) {
+void arm_core_dynarmic_t::call_svc(uint32_t) {
     // The JIT has moved PC past the svc.
-    const uint32_t addr = jit_->Regs()[15] - 4;
+    const uint32_t addr = regs()[15] - 4;
     if (stepper_.in_block) stepper_.emulated = true;
     if (!emulated_at(addr)) {
         fault("the core raised a SWI", addr);
@@ -353,21 +312,12 @@ void arm_core_dynarmic_t::CallSVC(uint32_t) {
     emulate(addr, board_.ram.read32(addr));
 }
 
-void arm_core_dynarmic_t::ExceptionRaised(uint32_t pc, A32::Exception e) {
-    fault(std::string("the core raised an ") + exception_name(e), pc);
+void arm_core_dynarmic_t::exception_raised(uint32_t pc, const char* what) {
+    fault(std::string("the core raised an ") + what, pc);
 }
 
-void arm_core_dynarmic_t::InterpreterFallback(uint32_t pc, size_t) {
+void arm_core_dynarmic_t::interpreter_fallback(uint32_t pc) {
     fault("an instruction the core cannot run (" + arm_hex32(board_ram_t::contains(pc, 4) ? board_.ram.read32(pc) : 0) + ")", pc);
-}
-
-uint64_t arm_core_dynarmic_t::MemoryRead64(uint32_t addr) {
-    return untimed_read(addr, 4) | uint64_t{untimed_read(addr + 4, 4)} << 32;
-}
-
-void arm_core_dynarmic_t::MemoryWrite64(uint32_t addr, uint64_t v) {
-    untimed_write(addr, static_cast<uint32_t>(v), 4);
-    untimed_write(addr + 4, static_cast<uint32_t>(v >> 32), 4);
 }
 
 }  // namespace board

@@ -1,5 +1,7 @@
 #pragma once
-// The Dynarmic core (arm_core.h): Debian's libdynarmic, a JIT, configured as an ARMv4T.
+// The Dynarmic core (arm_core.h): Debian's libdynarmic, a JIT, configured as an ARMv4T. The
+// JIT is in a module loaded on the core's first use (arm_jit.h); without it the core does
+// not load, and says so.
 //
 // Board RAM is the JIT's page table: code, loads and stores in RAM run as translated host
 // code. Board time comes from the JIT's own cycle counting, one tick an instruction: a run of
@@ -20,9 +22,6 @@
 //   - b . (a wait for an interrupt, or a fatal handler's end) and the coprocessors (none on
 //     the board: a fault).
 // Unaligned word loads in RAM rotate as on the ARM7TDMI (the JIT sends them to the host).
-#include <dynarmic/interface/A32/a32.h>
-#include <dynarmic/interface/A32/config.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -31,16 +30,18 @@
 #include <vector>
 
 #include "hosts/arm/arm_core.h"
+#include "hosts/arm/arm_jit.h"
 
 namespace board {
 
 struct arm_dynarmic_debug_t;
 
-class arm_core_dynarmic_t : public arm_core_t, private Dynarmic::A32::UserCallbacks {
+class arm_core_dynarmic_t : public arm_core_t, private arm_jit_callbacks_t {
 public:
     explicit arm_core_dynarmic_t(board_t& b);
     ~arm_core_dynarmic_t() override;
 
+    bool ready(std::string& error) override;
     bool load(const board_image_t& image) override;
     void run_until(cycles_t t) override;
     uint32_t reg(unsigned i) const override;
@@ -63,20 +64,15 @@ public:
 
 private:
     // ---- the JIT's callbacks ----
-    std::optional<uint32_t> MemoryReadCode(uint32_t addr) override;
-    uint8_t MemoryRead8(uint32_t addr) override { return static_cast<uint8_t>(untimed_read(addr, 1)); }
-    uint16_t MemoryRead16(uint32_t addr) override { return static_cast<uint16_t>(untimed_read(addr, 2)); }
-    uint32_t MemoryRead32(uint32_t addr) override { return untimed_read(addr, 4); }
-    uint64_t MemoryRead64(uint32_t addr) override;
-    void MemoryWrite8(uint32_t addr, uint8_t v) override { untimed_write(addr, v, 1); }
-    void MemoryWrite16(uint32_t addr, uint16_t v) override { untimed_write(addr, v, 2); }
-    void MemoryWrite32(uint32_t addr, uint32_t v) override { untimed_write(addr, v, 4); }
-    void MemoryWrite64(uint32_t addr, uint64_t v) override;
-    void InterpreterFallback(uint32_t pc, size_t n) override;
-    void CallSVC(uint32_t swi) override;
-    void ExceptionRaised(uint32_t pc, Dynarmic::A32::Exception e) override;
-    void AddTicks(uint64_t ticks) override;
-    uint64_t GetTicksRemaining() override;
+    bool read_code(uint32_t addr, uint32_t& word) override;
+    uint32_t read(uint32_t addr, unsigned size) override { return untimed_read(addr, size); }
+    void write(uint32_t addr, uint32_t value, unsigned size) override { untimed_write(addr, value, size); }
+    void interpreter_fallback(uint32_t pc) override;
+    void call_svc(uint32_t swi) override;
+    void exception_raised(uint32_t pc, const char* what) override;
+    void add_ticks(uint64_t ticks) override;
+    uint64_t ticks_remaining() override;
+    void coprocessor_used() override { coprocessor_used_ = true; }
 
     // ---- the run (arm_core_dynarmic.cpp) ----
     bool fail(const std::string& what);
@@ -96,6 +92,7 @@ private:
     void forget_code(uint32_t addr, uint32_t len);
 
     // ---- registers: the banks the JIT does not keep ----
+    arm_jit_regs_t& regs() const { return *regs_; }
     uint32_t cpsr() const;
     void set_cpsr(uint32_t value);
     uint32_t& spsr();
@@ -133,6 +130,7 @@ private:
         unsigned count = 0;
         enum { COND_NONE, COND_LEADING, COND_TRAILING } cond_state = COND_NONE;
         uint32_t cond = 0;
+        bool cond_passed = true;  // the leading condition, as the block's entry tests it
         // Where the run would stop: the first block end at or past this board time.
         cycles_t until = 0;
         void set_until(uint64_t ticks_left, cycles_t now) { until = ticks_left ? now + ticks_left * CYCLES_PER_INSN : 0; }
@@ -151,9 +149,9 @@ private:
 
     static constexpr unsigned BANKS = 6;  // usr/sys, fiq, irq, svc, abt, und
 
-    std::unique_ptr<std::array<uint8_t*, Dynarmic::A32::UserConfig::NUM_PAGE_TABLE_ENTRIES>> page_table_;
-    std::unique_ptr<Dynarmic::A32::Jit> jit_;
-    Dynarmic::A32::Jit* jit_raw_ = nullptr;  // for the coprocessor slots
+    std::unique_ptr<arm_jit_page_table_t> page_table_;
+    std::unique_ptr<arm_jit_t> jit_;
+    arm_jit_regs_t* regs_ = nullptr;  // the JIT's registers
     bool coprocessor_used_ = false;
     uint8_t* ram_ = nullptr;
 

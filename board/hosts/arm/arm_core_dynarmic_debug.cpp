@@ -4,7 +4,8 @@
 // observer the core runs one instruction a JIT step, and the host follows the blocks the JIT
 // would have formed from the same code (the same rules: a block ends after a write of PC, an
 // emulated or faulting instruction, a change of the condition that the block cannot carry,
-// or a write of the flags in a conditional block). A block's ticks count at its end, and the
+// a write of the flags in a conditional block, or the last of its leading conditional
+// instructions when their condition failed). A block's ticks count at its end, and the
 // run stops at the block end where a run of the JIT would stop; so interrupts, board time
 // and every device access fall where they fall without a debugger, whatever it stops for.
 // Watched pages leave the JIT's page table: their accesses come to the host.
@@ -19,7 +20,7 @@ namespace board {
 namespace {
 
 constexpr uint32_t INSN_BYTES = 4;
-constexpr uint32_t PAGE = 1u << Dynarmic::A32::UserConfig::PAGE_BITS;
+constexpr uint32_t PAGE = 1u << ARM_JIT_PAGE_BITS;
 
 bool ram_holds(uint32_t addr, uint32_t n) { return board_ram_t::contains(addr, n == 0 ? 1 : n); }
 
@@ -157,14 +158,14 @@ bool arm_core_dynarmic_t::debug_serve() {
     // A requested stop comes at a block boundary.
     if (d.stop_requested && !stepper_.in_block && !d.stop_pending) {
         d.stop_requested = false;
-        debug_stop(arm_stop_t::REQUESTED, jit_->Regs()[15]);
+        debug_stop(arm_stop_t::REQUESTED, regs()[15]);
     }
     if (!d.stop_pending || !d.debugger) return false;
     d.stop_pending = false;
     d.stepping = false;
     const arm_resume_t how = d.debugger->on_stop(d.stop);
     if (!debug_) return how == RESUME_END_RUN;  // the debugger went away
-    const uint32_t pc = jit_->Regs()[15];
+    const uint32_t pc = regs()[15];
     if (pc != d.stop.pc && stepper_.in_block) {
         // Moved elsewhere in the middle of a block: that block ends here.
         end_block();
@@ -197,13 +198,16 @@ bool arm_core_dynarmic_t::end_block() {
 void arm_core_dynarmic_t::step_run() {
     if (!stepper_.in_block) stepper_.set_until(ticks_left(), board_.clock.now());
     while (state_ == RUNNING) {
-        const uint32_t pc = jit_->Regs()[15];
+        const uint32_t pc = regs()[15];
         const uint32_t word = board_ram_t::contains(pc, 4) ? code_word(pc) : 0;
         const uint32_t cond = arm_cond(word);
         const bool conditional = cond != ARM_COND_AL && cond != ARM_COND_NV;
-        // A condition the block cannot carry starts a block of its own.
-        if (stepper_.in_block && conditional &&
-            !(stepper_.cond_state == stepper_t::COND_LEADING && cond == stepper_.cond)) {
+        // A condition the block cannot carry starts a block of its own; and a block whose
+        // leading condition failed ends with its leading instructions (the JIT skips them all
+        // and goes on in a new block).
+        const bool leading_goes_on = stepper_.cond_state == stepper_t::COND_LEADING && cond == stepper_.cond;
+        if (stepper_.in_block && ((conditional && !leading_goes_on) ||
+                                  (!conditional && stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed))) {
             if (!end_block()) break;
         }
         if (!stepper_.in_block) {
@@ -238,17 +242,18 @@ void arm_core_dynarmic_t::step_run() {
         if (stepper_.count == 0) {
             stepper_.cond_state = conditional ? stepper_t::COND_LEADING : stepper_t::COND_NONE;
             stepper_.cond = cond;
+            stepper_.cond_passed = !conditional || arm_cond_passed(cond, cpsr());
         } else if (stepper_.cond_state == stepper_t::COND_LEADING && !conditional) {
             stepper_.cond_state = stepper_t::COND_TRAILING;
         }
         ++stepper_.count;
-        jit_->Step();
+        jit_->step();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", pc);
         const bool ends = ends_block(word, stepper_.cond_state != stepper_t::COND_NONE);
         if (debug_ && debug_->watch_hit) {
             debug_->watch_hit = false;
             if (ends) end_block();
-            debug_stop(arm_stop_t::WATCHPOINT, jit_->Regs()[15]);
+            debug_stop(arm_stop_t::WATCHPOINT, regs()[15]);
             break;
         }
         if (ends && !end_block()) break;

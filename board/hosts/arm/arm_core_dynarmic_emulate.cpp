@@ -49,7 +49,7 @@ void arm_core_dynarmic_t::emulate(uint32_t addr, uint32_t insn) {
 }
 
 // A register as an operand: pc reads as the instruction's address + 8.
-uint32_t arm_core_dynarmic_t::operand_reg(unsigned r, uint32_t addr) const { return r == 15 ? addr + 8 : jit_->Regs()[r]; }
+uint32_t arm_core_dynarmic_t::operand_reg(unsigned r, uint32_t addr) const { return r == 15 ? addr + 8 : regs()[r]; }
 
 // ---- memory ----
 
@@ -117,7 +117,7 @@ void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned 
 
 void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
     touched_device_ = touched_ram_ = false;
-    auto& r = jit_->Regs();
+    auto& r = regs();
     const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
     const bool pre = bit(insn, 24), up = bit(insn, 23), writeback = bit(insn, 21), load = bit(insn, 20);
     const uint32_t base = operand_reg(rn, addr);
@@ -188,7 +188,7 @@ void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
 
 // ldm, stm; with ^ the user bank's registers (or, ldm with pc, an exception return).
 void arm_core_dynarmic_t::emulate_block_transfer(uint32_t addr, uint32_t insn) {
-    auto& r = jit_->Regs();
+    auto& r = regs();
     const unsigned rn = field(insn, 19, 16);
     const bool pre = bit(insn, 24), up = bit(insn, 23), user = bit(insn, 22), writeback = bit(insn, 21),
                load = bit(insn, 20);
@@ -226,16 +226,16 @@ void arm_core_dynarmic_t::emulate_block_transfer(uint32_t addr, uint32_t insn) {
 // CPSR from the SPSR of the mode the core leaves, and PC: the end of a handler.
 void arm_core_dynarmic_t::return_from_exception(uint32_t new_pc) {
     const uint32_t saved = spsr();
-    if (saved & CPSR_T) return fault("an exception return to Thumb state (not used on this board)", jit_->Regs()[15] - 4);
+    if (saved & CPSR_T) return fault("an exception return to Thumb state (not used on this board)", regs()[15] - 4);
     set_cpsr(saved);
-    jit_->Regs()[15] = new_pc & ~3u;
-    if ((jit_->Cpsr() & CPSR_MODE) != MODE_IRQ) current_source_ = -1;
+    regs()[15] = new_pc & ~3u;
+    if ((jit_->cpsr() & CPSR_MODE) != MODE_IRQ) current_source_ = -1;
 }
 
 // ---- privileged instructions ----
 
 void arm_core_dynarmic_t::emulate_privileged(uint32_t addr, uint32_t insn) {
-    auto& r = jit_->Regs();
+    auto& r = regs();
     const bool spsr_side = bit(insn, 22);
     if ((insn & 0x0FBF0FFF) == 0x010F0000) {  // mrs
         r[field(insn, 15, 12)] = spsr_side ? spsr() : cpsr();
@@ -277,7 +277,7 @@ void arm_core_dynarmic_t::emulate_privileged(uint32_t addr, uint32_t insn) {
 // b . : a fatal handler's end with IRQs off, main's return to the monitor, or a wait for
 // an interrupt (board time goes to the next event).
 void arm_core_dynarmic_t::emulate_self_loop(uint32_t addr) {
-    jit_->Regs()[15] = addr;
+    regs()[15] = addr;
     if (addr == RETURN_ADDR) return stop_core(RETURNED, "main returned at " + host_time_text(board_.clock.now()), addr);
     const uint32_t status = cpsr();
     if (status & CPSR_I) {

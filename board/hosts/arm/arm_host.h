@@ -31,6 +31,9 @@ public:
     // The Unicorn core only, before loading: the image's zero-filled data as plain RAM, as the
     // host mapped it before (the bench's figure of before).
     void map_data_as_plain_ram();
+    // Whether the core can run here (the Dynarmic core needs its module); false, error()
+    // saying what is missing, when not. load() asks too.
+    bool core_ready() { return core_->ready(error_); }
 
     // An ELF (its loadable segments, its entry) or a raw image placed at LOAD_ADDR; the core
     // set up as the monitor enters main. Refused (error() says why) before anything is

@@ -19,15 +19,7 @@ native_host_t::native_host_t(board_t& b) : board_(b), core_(b) {
 }
 
 native_host_t::~native_host_t() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lk(m_);
-            terminate_ = true;
-            firmware_turn_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
+    context_.end();  // a started firmware is unwound while the host is still whole
     g_host = nullptr;
 }
 
@@ -142,53 +134,30 @@ void native_host_t::idle_until(cycles_t t) {
 
 // ---- started mode ----
 
-bool native_host_t::on_firmware_thread() const {
-    return thread_.joinable() && std::this_thread::get_id() == thread_id_;
-}
-
 void native_host_t::start(int (*entry)(void)) {
     if (state_ != NOT_STARTED) return;
     state_ = RUNNING;
-    thread_ = std::thread(&native_host_t::firmware_thread, this, entry);
-    std::unique_lock<std::mutex> lk(m_);
-    thread_id_ = thread_.get_id();
+    entry_ = entry;
+    context_.start(&native_host_t::firmware_body, this);
 }
 
-void native_host_t::firmware_thread(int (*entry)(void)) {
-    {
-        std::unique_lock<std::mutex> lk(m_);
-        thread_id_ = std::this_thread::get_id();
-        cv_.wait(lk, [this] { return firmware_turn_; });
-        if (terminate_) return;
-    }
-    try {
-        entry();
-        state_ = RETURNED;
-        for (;;) yield();
-    } catch (const terminate_t&) {
-    }
+void native_host_t::firmware_body(void* self) {
+    native_host_t& h = *static_cast<native_host_t*>(self);
+    h.entry_();
+    h.state_ = RETURNED;
+    for (;;) h.yield();
 }
 
-void native_host_t::yield() {
-    std::unique_lock<std::mutex> lk(m_);
-    firmware_turn_ = false;
-    cv_.notify_all();
-    cv_.wait(lk, [this] { return firmware_turn_; });
-    if (terminate_) throw terminate_t{};
-}
+void native_host_t::yield() { context_.yield(); }
 
 void native_host_t::run_until(cycles_t t) {
     if (state_ != RUNNING) {
         board_.clock.advance_to(t);
         return;
     }
-    std::unique_lock<std::mutex> lk(m_);
     stop_ = t;
-    firmware_turn_ = true;
-    cv_.notify_all();
-    cv_.wait(lk, [this] { return !firmware_turn_; });
+    context_.resume();
     // Whatever state the firmware stopped in, board time has reached t.
-    lk.unlock();
     if (board_.clock.now() < t) board_.clock.advance_to(t);
 }
 

@@ -6,19 +6,18 @@
 // Two ways to drive it:
 //  - direct: a test calls firmware functions on its own thread; idle_until() lets board
 //    time pass between calls, and set_deadline() bounds a call that could wait for ever;
-//  - started: start(entry) runs the firmware's main on a thread of its own, and
-//    run_until(t) hands it control until board time t, then takes control back. Only one
-//    side runs at a time, so a run is as deterministic as the direct mode.
-#include <condition_variable>
+//  - started: start(entry) runs the firmware's main in a context of its own (a thread on
+//    the PC, a fiber in the browser: firmware_context.h), and run_until(t) hands it control
+//    until board time t, then takes control back. Only one side runs at a time, so a run is
+//    as deterministic as the direct mode.
 #include <cstdint>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "board.h"
 #include "hosts/host.h"
 #include "hosts/host_core.h"
+#include "hosts/native/firmware_context.h"
 
 namespace board {
 
@@ -79,14 +78,12 @@ public:
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
 
 private:
-    struct terminate_t {};
-
     void advance(cycles_t cost, cycles_t skip);
     void service();
     void take_irq();
     void yield();
-    void firmware_thread(int (*entry)(void));
-    bool on_firmware_thread() const;
+    static void firmware_body(void* self);
+    bool on_firmware_thread() const { return context_.in_body(); }
 
     board_t& board_;
     host_core_t core_;
@@ -99,12 +96,8 @@ private:
     state_t state_ = NOT_STARTED;
     std::string halt_report_;
     cycles_t stop_ = NEVER;
-    std::thread thread_;
-    std::thread::id thread_id_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool firmware_turn_ = false;
-    bool terminate_ = false;
+    int (*entry_)(void) = nullptr;
+    firmware_context_t context_;
 };
 
 }  // namespace board

@@ -160,11 +160,16 @@ std::string spanish_text(const phrase_t& p) {
         {"manyana", "mañana"},       {"anyo", "año"},         {"dia", "día"},
         {"estas", "estás"},          {"proxima", "próxima"},  {"decidete", "decídete"},
         {"dieciseis", "dieciséis"},  {"veintidos", "veintidós"}, {"veintitres", "veintitrés"},
-        {"veintiseis", "veintiséis"},
+        {"veintiseis", "veintiséis"}, {"Elije", "Elige"},
     };
     static const char* const TENS[] = {"treinta", "cuarenta", "cincuenta"};
     std::string out;
-    std::string text = p.text();
+    // The clock runs some pieces together ("doce" "en punto", "doce" "menos veinte"): words apart.
+    std::string text;
+    for (const std::string& piece : p.pieces) {
+        if (!text.empty() && !piece.empty() && text.back() != ' ' && piece.front() != ' ') text += ' ';
+        text += piece;
+    }
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == ' ') {
@@ -185,6 +190,10 @@ std::string spanish_text(const phrase_t& p) {
                 word = std::string(t) + " y " + word.substr(n + 1);
             }
         }
+        // Before a noun, "uno" is "un": "treinta y un minutos", "veintiún minutos".
+        auto ends = [&](const char* tail) { size_t n = std::strlen(tail); return out.size() >= n && out.compare(out.size() - n, n, tail) == 0; };
+        if (word == "minutos" && ends("veintiuno ")) out.replace(out.size() - 4, 4, "ún ");
+        else if (word == "minutos" && ends(" uno ")) out.replace(out.size() - 4, 4, "un ");
         out += word;
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();

@@ -47,12 +47,19 @@ struct limits_t {
     double ending_level_offset_db;  // how far the median may lie from espeak-ng's, either way
     double ending_level_spread_db;
     double margin_smallest;  // a lower bound
+    double dip_share;        // of the joins between spoken clips
+    double pause_share;      // of the audible length, over every phrase
+    double speech_rate_lowest, speech_rate_highest;  // syllables a second, the median phrase
+    double vowel_loudness_spread_lu;
+    double dc_local_worst;   // sample units
+    double sound_balance_lu; // how far a chronometer sound may lie from the speech, either way
 };
 
-// What the generator makes now (the limits sit just past it): 1.08, 1.18; 0.8, 2.9 Hz; 0.29 ms; -81.3 dB; 0.1; 2.75 dB;
-// +1.44 dB, 2.73 dB; 0.128.
+// What the generator makes now (the limits sit just past it): 0.94, 1.01; 0.9, 2.8 Hz; 0.22 ms; -80.5 dB; 0.0;
+// 2.53 dB; +0.89 dB, 2.74 dB; 0.131; dips at 21.0 % of the joins; 7.0 % pause; 7.53 syllables a
+// second; 0.52 LU; 15.6 LSB; the sounds -0.3 LU from the speech.
 inline constexpr limits_t QUALITY_LIMITS = {
-    1.12, 1.22, 1.2, 3.5, 0.35, -78, 2, 2.9, 1.8, 2.9, 0.11,
+    1.0, 1.06, 1.2, 3.5, 0.3, -78, 2, 2.9, 1.8, 2.9, 0.11, 0.25, 0.08, 6.0, 8.0, 0.7, 18, 1.0,
 };
 
 }  // namespace speechq

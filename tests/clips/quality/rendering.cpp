@@ -10,6 +10,7 @@
 
 #include "clipgen.h"
 #include "core/bytes.h"
+#include "core/memory_map.h"
 #include "testbench/clipset.h"
 
 namespace speechq {
@@ -37,23 +38,33 @@ bool clip_set_load(const std::string& bin_path, clip_set_t& set, std::string& er
         return false;
     }
     set.path = bin_path;
+    // The samples of the "data" chunk the firmware's player finds in the slot at `offset`.
+    auto read_slot = [&](size_t offset, uint32_t slot_size, const std::string& what, samples_t& c) {
+        const uint8_t* slot = image.data() + offset;
+        uint32_t first = 0, bytes = 0;
+        if (!board::clipset_find_data(slot, slot_size, first, bytes)) {
+            error = bin_path + ": " + what + " has no \"data\" chunk in its slot";
+            return false;
+        }
+        if (bytes % 4 != 0 || bytes > slot_size - first) {
+            error = bin_path + ": " + what + ": a data chunk of " + std::to_string(bytes) +
+                    " bytes does not fit its slot as whole frames";
+            return false;
+        }
+        c.clear();
+        for (uint32_t f = 0; f < bytes / 4; ++f) c.push_back(static_cast<float>(static_cast<int16_t>(board::le16(slot + first + 4 * f))));
+        return true;
+    };
     set.clips.assign(SYLLABLE_CLIPS, {});
     for (unsigned id = 0; id < SYLLABLE_CLIPS; ++id) {
-        const uint8_t* slot = image.data() + (SYLLABLE_BASE - IMAGE_BASE) + size_t{SYLLABLE_SLOT} * id;
-        uint32_t first = 0, bytes = 0;
-        if (!board::clipset_find_data(slot, SYLLABLE_SLOT, first, bytes)) {
-            error = bin_path + ": clip " + std::to_string(id) + " " + board::clipset_syllable_name(id) +
-                    " has no \"data\" chunk in its slot";
+        if (!read_slot((SYLLABLE_BASE - IMAGE_BASE) + size_t{SYLLABLE_SLOT} * id, SYLLABLE_SLOT,
+                       "clip " + std::to_string(id) + " " + board::clipset_syllable_name(id), set.clips[id]))
             return false;
-        }
-        if (bytes % 4 != 0 || bytes > SYLLABLE_SLOT - first) {
-            error = bin_path + ": clip " + std::to_string(id) + " " + board::clipset_syllable_name(id) +
-                    ": a data chunk of " + std::to_string(bytes) + " bytes does not fit its slot as whole frames";
-            return false;
-        }
-        samples_t& c = set.clips[id];
-        for (uint32_t f = 0; f < bytes / 4; ++f)
-            c.push_back(static_cast<float>(static_cast<int16_t>(board::le16(slot + first + 4 * f))));
+    }
+    set.sounds.assign(board::SOUND_SLOT_COUNT, {});
+    for (size_t i = 0; i < board::SOUND_SLOT_COUNT; ++i) {
+        const board::clip_slot_t& slot = board::SOUND_SLOTS[i];
+        if (!read_slot(slot.base - IMAGE_BASE, slot.size, std::string("sound ") + slot.name, set.sounds[i])) return false;
     }
     return true;
 }
@@ -68,7 +79,8 @@ rendering_t render_clips(const clip_set_t& set, const std::vector<uint8_t>& ids)
     return r;
 }
 
-bool render_reference(const std::string& text, samples_t& out, std::string& error) {
+bool render_reference(const std::string& text, samples_t& out, std::string& error,
+                      std::vector<ref_phoneme_t>* phonemes) {
     static bool started = false;
     if (!started) {
         // As the generator does: soxr's portable engine, the same samples on every machine.
@@ -80,6 +92,11 @@ bool render_reference(const std::string& text, samples_t& out, std::string& erro
     if (!clipgen::speech_say(text, clipgen::voice_t{}, u, error)) return false;
     clipgen::audio_t raw(u.samples.size());
     for (size_t i = 0; i < u.samples.size(); ++i) raw[i] = static_cast<float>(u.samples[i]);
+    if (phonemes != nullptr) {
+        phonemes->clear();
+        for (const clipgen::phoneme_t& p : u.phonemes)
+            phonemes->push_back({p.name, std::lround(static_cast<double>(p.sample) * FRAME_RATE / u.rate_hz)});
+    }
     return clipgen::audio_resample(raw, u.rate_hz, out, error);
 }
 
