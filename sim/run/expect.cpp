@@ -416,6 +416,11 @@ std::vector<board::transcript_entry_t> scenario_checks_t::heard(size_t& mark) co
     return all;
 }
 
+std::string scenario_checks_t::kept_note() const {
+    if (!heard_->dropped) return "";
+    return " (only the latest " + std::to_string(heard_->final.size()) + " clips are kept)";
+}
+
 void scenario_checks_t::said_mark_at(size_t index, int line) {
     heard_t& h = *heard_;
     said_mark_ = h.base + index;
@@ -489,7 +494,6 @@ scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, co
     const bool waits = s.kind == scenario_step_t::WAIT_SAID;
     size_t mark = 0;
     std::vector<board::transcript_entry_t> entries;
-    const std::string kept = " (only the latest " + std::to_string(HEARD_KEPT / 2) + " clips are kept)";
     if (s.nothing) {
         entries = heard(mark);
         if (!said_any(entries, mark)) {
@@ -497,7 +501,7 @@ scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, co
             return PASSED;
         }
         message = where + "expected said nothing at board time " + time_text(session_.now()) + ", got " +
-                  quote_back(said_spelled(entries, mark)) + since(said_mark_line_) + (heard_->dropped ? kept : "");
+                  quote_back(said_spelled(entries, mark)) + since(said_mark_line_) + kept_note();
         return FAILED;
     }
     std::vector<said_unit_t> expected;
@@ -521,7 +525,7 @@ scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, co
     if (waits) message += " within " + time_text(s.time);
     message += " at board time " + time_text(session_.now()) + ", got " +
                (heard_text.empty() ? "nothing" : quote_back(heard_text)) + since(said_mark_line_);
-    if (heard_->dropped) message += kept;
+    message += kept_note();
     if (waits && session_.now() >= session_.time_limit()) message += " (the run ended first)";
     return FAILED;
 }

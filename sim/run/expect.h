@@ -61,6 +61,8 @@ private:
     std::vector<board::transcript_entry_t> heard(size_t& mark) const;
     // The said mark moves to entries[index] of heard(): the clips before it go.
     void said_mark_at(size_t index, int line);
+    // " (only the latest N clips are kept)" once clips since the mark were let go.
+    std::string kept_note() const;
     result_t said(const scenario_step_t& step, const std::string& where, std::string& message);
     result_t console(const scenario_step_t& step, const std::string& where, std::string& message);
     result_t screen(const scenario_step_t& step, const std::string& where, std::string& message);

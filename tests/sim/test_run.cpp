@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "reg_access.h"
@@ -563,7 +564,8 @@ TEST(SimSession, TheChecksKeepTheLatestClipsSaidSinceTheMark) {
     EXPECT_FALSE(scenario_run(s, sc, run_outputs_t{}, err, keep_going, &failures));
     ASSERT_EQ(failures.size(), 1u) << err;
     EXPECT_EQ(failures[0].rfind("long.scn:602: expected said \"es dia veinticinco de diciembre\"", 0), 0u) << failures[0];
-    EXPECT_NE(failures[0].find("(only the latest 4096 clips are kept)"), std::string::npos) << failures[0];
+    const std::regex kept(" \\(only the latest [0-9]+ clips are kept\\)$");
+    EXPECT_TRUE(std::regex_search(failures[0], kept)) << failures[0];
     EXPECT_GT(s.transcript().size(), 8192u) << "clips heard";
 }
 
