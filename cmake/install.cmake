@@ -21,36 +21,53 @@ install(FILES "${CMAKE_SOURCE_DIR}/clips/inventory.txt" DESTINATION "${TORIVEL_D
 install(FILES "${TORIVEL_ARM_DIR}/torivel.bin" "${TORIVEL_ARM_DIR}/torivel.elf" "${TORIVEL_ARM_DIR}/torivel.map"
   DESTINATION "${TORIVEL_DATA_SUBDIR}/board")
 
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
-install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The scenarios only: whatever else lies in the folder (a picture a run left there) is not one.
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples"
+  FILES_MATCHING PATTERN "*.scn")
+install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/docs/scenarios.md"
+  "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(FILES "${CMAKE_SOURCE_DIR}/sim/completion/torivel-sim"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
 
-# Man pages, made from the programs' own --help and --version by help2man.
+# Man pages, made from the programs' own --help and --version by help2man, with the sections
+# their help does not give (EXAMPLES, SEE ALSO) from an include file each; installed
+# compressed, as the changelog is.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
   message(FATAL_ERROR "help2man is missing (it makes the man pages): run scripts/bootstrap")
 endif()
+find_program(GZIP gzip REQUIRED)
 set(TORIVEL_MAN_DIR "${CMAKE_BINARY_DIR}/man")
 set(man_pages "")
 foreach(prog IN ITEMS torivel-sim torivel-clips)
   if(prog STREQUAL "torivel-sim")
     set(what "the torivel talking clock on a simulated S3CEV40 board")
+    set(include "${CMAKE_SOURCE_DIR}/sim/man/torivel-sim.h2m")
   else()
     set(what "make the clip set the torivel talking clock speaks with")
+    set(include "${CMAKE_SOURCE_DIR}/clips/man/torivel-clips.h2m")
   endif()
-  add_custom_command(OUTPUT "${TORIVEL_MAN_DIR}/${prog}.1"
+  set(page "${TORIVEL_MAN_DIR}/${prog}.1")
+  # gzip -n: no name or time in the file, so the same page gives the same bytes.
+  add_custom_command(OUTPUT "${page}" "${page}.gz"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${TORIVEL_MAN_DIR}"
-    COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --section 1 --name "${what}"
-            --output "${TORIVEL_MAN_DIR}/${prog}.1" "$<TARGET_FILE:${prog}>"
-    DEPENDS ${prog}
+    COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --section 1 --name "${what}" --include "${include}"
+            --output "${page}" "$<TARGET_FILE:${prog}>"
+    COMMAND "${GZIP}" -9nkf "${page}"
+    DEPENDS ${prog} "${include}"
     COMMENT "Man page of ${prog}"
     VERBATIM)
-  list(APPEND man_pages "${TORIVEL_MAN_DIR}/${prog}.1")
+  list(APPEND man_pages "${page}.gz")
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${man_pages})
+add_custom_command(OUTPUT "${TORIVEL_MAN_DIR}/changelog.gz"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${TORIVEL_MAN_DIR}"
+  COMMAND "${GZIP}" -9nc "${CMAKE_SOURCE_DIR}/packaging/changelog" > "${TORIVEL_MAN_DIR}/changelog.gz"
+  DEPENDS "${CMAKE_SOURCE_DIR}/packaging/changelog"
+  COMMENT "The changelog, compressed")
+add_custom_target(man_pages ALL DEPENDS ${man_pages} "${TORIVEL_MAN_DIR}/changelog.gz")
 install(FILES ${man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${TORIVEL_MAN_DIR}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "torivel")
@@ -60,6 +77,14 @@ set(CPACK_PACKAGE_DESCRIPTION "torivel-sim runs the torivel talking clock's firm
 board (S3C44B0X), in a window with sound or headless from scenario files; torivel-clips makes its clip set. \
 The board image and the clip set for the real board come with it.")
 set(CPACK_PACKAGE_CONTACT "torivel maintainers <maintainers@users.noreply.c-seed-192ac991.example>")
+# The package's maintainer: whoever makes it, as Debian's tools take it from DEBFULLNAME and
+# DEBEMAIL (make package configures again, so they count when it runs); the project's
+# maintainers otherwise.
+if(NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,8 +184,10 @@ EMSCRIPTEN_KEEPALIVE void torivel_run(const char* scenario_path) {
     scenario_t scenario;
     std::string error;
     const std::string path = scenario_path;
-    // Its screenshots go beside it, as torivel-sim puts them.
-    if (!path.empty() && (!scenario_load(path, scenario, error) || !scenario_place_outputs(scenario, "", error))) {
+    // Its screenshots (and a failed expect screen's pictures) go into its own folder of the
+    // page's file system, where the page offers them: that folder is the page's --out.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!path.empty() && (!scenario_load(path, scenario, error) || !scenario_place_outputs(scenario, folder, error))) {
         g_page.result = "ERROR";
         g_page.report = error;
         return;
@@ -203,7 +206,9 @@ EMSCRIPTEN_KEEPALIVE void torivel_run(const char* scenario_path) {
     apply_speed();
     g_page.last_yield = emscripten_get_now();
     std::vector<std::string> failures;
-    const bool ok = scenario_run(s, scenario, run_outputs_t{}, error, check_options_t{}, &failures);
+    check_options_t checks;
+    checks.out_dir = folder;
+    const bool ok = scenario_run(s, scenario, run_outputs_t{}, error, checks, &failures);
     g_page.running = false;
     g_page.presses.clear();
     if (s.halted()) {

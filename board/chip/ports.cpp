@@ -31,6 +31,7 @@ void ports_t::reset() {
     spucr_ = 0;
     extint_ = 0;
     extintpnd_ = 0;
+    data_reads_.fill(0);
 }
 
 bool ports_t::is_output(int port, int pin) const {
@@ -59,6 +60,7 @@ uint32_t ports_t::read(uint32_t addr, unsigned) {
         if (off == r.con) return pcon_[p];
         if (off == r.pup && r.pup) return pup_[p];
         if (off == r.dat) {
+            ++data_reads_[p];
             uint32_t v = 0;
             for (unsigned pin = 0; pin < r.pins; ++pin) {
                 const bool level = is_output(p, static_cast<int>(pin)) ? (pdat_[p] >> pin) & 1u

@@ -55,6 +55,9 @@ public:
 
     uint32_t pcon(int port) const { return pcon_[port]; }
     uint32_t pdat(int port) const { return pdat_[port]; }
+    // Reads of a port's data register so far: the test bench tells by them that the
+    // firmware has looked at an input (a key-down line, a push-button).
+    uint64_t data_reads(int port) const { return data_reads_[port]; }
 
     // A port as the devices around the chip see it, and one of its pins, to wire them to.
     io_port_t& port(int port) { return faces_[port]; }
@@ -87,6 +90,7 @@ private:
     std::array<face_t, PORT_COUNT> faces_;
     std::array<uint32_t, PORT_COUNT> pcon_{}, pdat_{}, pup_{}, inputs_{};
     uint32_t spucr_ = 0, extint_ = 0, extintpnd_ = 0;
+    std::array<uint64_t, PORT_COUNT> data_reads_{};
     std::array<std::vector<output_listener_t>, PORT_COUNT> listeners_;
 };
 

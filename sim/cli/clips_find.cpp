@@ -34,6 +34,17 @@ std::string program_dir() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
+std::string installed_prefix(const std::string& exe_dir) {
+    if (exe_dir.empty()) return "";
+    const fs::path bin = fs::path(exe_dir).lexically_normal();
+    std::error_code ec;
+    if ((bin.filename().empty() ? bin.parent_path() : bin).filename() != "bin") return "";
+    const fs::path prefix = (bin / "..").lexically_normal();
+    if (!fs::is_directory(prefix / "share" / "torivel", ec)) return "";
+    const std::string p = prefix.string();
+    return p.size() > 1 && p.back() == '/' ? p.substr(0, p.size() - 1) : p;
+}
+
 std::vector<std::string> clips_candidates(const std::string& exe_dir) {
     std::vector<std::string> out;
     if (!exe_dir.empty()) {

@@ -20,6 +20,10 @@ bool clips_find(const std::string& given, std::string& path, std::string& error)
 // The folder of the running program ("" if it cannot be told).
 std::string program_dir();
 
+// The prefix a program in exe_dir is installed under: the folder above its bin, when that
+// holds share/torivel; "" when it is not installed (the build tree, a copy elsewhere).
+std::string installed_prefix(const std::string& exe_dir);
+
 // The board image --host arm runs: share/torivel/board/torivel.elf of the prefix the program
 // is installed under, or the build tree's while the program is still where the build put it.
 // False with error (the places looked at) when there is none.

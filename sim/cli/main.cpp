@@ -1,6 +1,7 @@
 // torivel-sim: the talking clock on the simulated board, in a window or headless.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "cli/clips_find.h"
 #include "cli/options.h"
+#include "cli/suite.h"
 #include "core/printable.h"
 #include "debug/run_debug.h"
 #include "run/outputs.h"
@@ -30,8 +32,9 @@ using board::ms_to_cycles;
 using board::s_to_cycles;
 using wall_clock_t = std::chrono::steady_clock;
 
-// The first SIGINT, SIGTERM or SIGHUP (the terminal went away) ends a headless run at the
-// next slice, and the outputs are finished; a second one ends the program at once.
+// The first SIGINT, SIGTERM or SIGHUP (the terminal went away) ends a run at the next slice,
+// headless or in the window, and the outputs are finished; a second one ends the program at
+// once.
 volatile std::sig_atomic_t g_signal = 0;
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -45,19 +48,12 @@ void on_signal(int sig) {
     g_signal = sig;
 }
 
-// In the window, SDL turns SIGINT and SIGTERM into closing it (it takes over only signals
-// left to their default); a hang-up is handed to it as a SIGTERM.
-void hang_up_closes_window(int) { kill(getpid(), SIGTERM); }
-
-// on: the headless run's handling; off: the window's.
 void catch_signals(bool on) {
     struct sigaction sa {};
+    sa.sa_handler = on ? on_signal : SIG_DFL;
     sigemptyset(&sa.sa_mask);  // one at a time: the second always sees the first
     for (int sig : ENDING_SIGNALS) sigaddset(&sa.sa_mask, sig);
-    for (int sig : ENDING_SIGNALS) {
-        sa.sa_handler = on ? on_signal : sig == SIGHUP ? hang_up_closes_window : SIG_DFL;
-        sigaction(sig, &sa, nullptr);
-    }
+    for (int sig : ENDING_SIGNALS) sigaction(sig, &sa, nullptr);
 }
 
 const char* signal_name(int sig) {
@@ -69,9 +65,13 @@ const char* signal_name(int sig) {
     }
 }
 
+// A run's messages, kept for its report when several scenarios run (cli/suite.h).
+std::vector<std::string>* g_messages = nullptr;
+
 // Every message goes out as one line (a message of several, as its lines), whatever bytes
 // of the input it quotes.
 void report(const std::string& text) {
+    if (g_messages) g_messages->push_back(text);
     size_t from = 0;
     for (;;) {
         const size_t nl = text.find('\n', from);
@@ -160,12 +160,37 @@ private:
     bool shown_ = false, visible_ = false;
 };
 
-int run(const options_t& opt) {
+int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::string>& failures);
+
+// One run, of one scenario or none. With a report (a run of several scenarios), the
+// scenario was read already, and what went wrong is told in the report too.
+int run(const options_t& opt, const scenario_t* loaded = nullptr, run_report_t* result = nullptr) {
+    std::vector<std::string> messages, failures;
+    g_messages = result ? &messages : nullptr;
+    const int status = run_one(opt, loaded, failures);
+    g_messages = nullptr;
+    if (result) {
+        result->failures = failures;
+        for (const std::string& m : messages)
+            if (std::find(failures.begin(), failures.end(), m) == failures.end()) {
+                result->error = m.compare(0, 13, "torivel-sim: ") == 0 ? m.substr(13) : m;
+                break;
+            }
+    }
+    return status;
+}
+
+// The session's board time at the end of a run, for a report.
+std::string g_board_time;
+
+int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::string>& failures) {
     // Caught from the start, so that a signal before the run leaves no output behind.
     catch_signals(true);
     scenario_t scenario;
     std::string error;
-    if (!opt.scenario.empty() && !scenario_load(opt.scenario, scenario, error)) {
+    if (loaded) {
+        scenario = *loaded;
+    } else if (!opt.scenario.empty() && !scenario_load(opt.scenario, scenario, error)) {
         report(error);
         return 2;
     }
@@ -248,6 +273,14 @@ int run(const options_t& opt) {
         has_end = true;
     }
     const bool open_ended = outputs.until == board::NEVER && !has_end;
+    // --set-clock: the clock's dialogue before the scenario's first step.
+    if (!opt.set_clock.empty()) {
+        scenario_step_t set;
+        set.kind = scenario_step_t::SET_CLOCK;
+        set.rtc_text = opt.set_clock;
+        if (opt.set_clock != "now") rtc_date_parse(opt.set_clock.substr(0, 10), opt.set_clock.substr(11), set.date, error);
+        scenario.steps.insert(scenario.steps.begin(), set);
+    }
 
     // Headless, the board runs as fast as it can unless told otherwise; in the window, and when
     // the window was wanted but there is no display for it, at real time.
@@ -258,7 +291,6 @@ int run(const options_t& opt) {
         window->set_speed(speed);
         window->set_screenshot_dir(opt.out_dir.empty() ? "." : opt.out_dir);
         std::string why;
-        catch_signals(false);  // in the window, SDL turns Ctrl-C into closing it
         const bool opened = window->open(why);
         if (!opened && !opt.record.empty()) {
             report("torivel-sim: no display (" + why + "): --record needs the window");
@@ -266,7 +298,6 @@ int run(const options_t& opt) {
         }
         if (!opened) {
             window.reset();
-            catch_signals(true);
             report("torivel-sim: no display (" + why + "): running headless, " +
                    (speed == 1 ? std::string("at real time (--speed max to run as fast as possible)")
                                : "at speed " + speed_text(speed)) +
@@ -276,6 +307,8 @@ int run(const options_t& opt) {
                 report("torivel-sim: no sound (" + window->sound_error() + "): the window is silent");
             if (!window->font_error().empty())
                 report("torivel-sim: " + window->font_error() + ": the window's labels are not drawn");
+            // A signal ends a run in the window as it ends a headless one.
+            window->set_interrupted([] { return g_signal != 0; });
             window->attach();
         }
     }
@@ -301,12 +334,11 @@ int run(const options_t& opt) {
     if (!window && outputs.console == "-" && isatty(STDOUT_FILENO))
         session.board().uart.on_byte([&pacer](uint8_t, board::cycles_t) { pacer.clear_line(); });
 
-    if (!opt.debug.gdb.empty()) catch_signals(true);  // Ctrl-C ends a wait for the debugger too
     check_options_t checks;
     checks.keep_going = opt.keep_going;
     checks.out_dir = opt.out_dir;
-    std::vector<std::string> failures;
     bool ok = scenario_run(session, scenario, outputs, error, checks, &failures);
+    g_board_time = time_text(session.now());
     pacer.done(session);
     std::string debug_error;
     if (!debug.finish(session.halted() ? 3 : ok ? 0 : 1, debug_error) && ok) {
@@ -317,16 +349,27 @@ int run(const options_t& opt) {
         report("torivel-sim: the debugger ended the run at board time " + time_text(session.now()));
     if (window && !opt.record.empty()) {
         std::string why;
-        const std::string note = std::string("Host: ") + session.host_name() + (opt.image.empty() ? "" : " " + opt.image);
-        if (!presses.write(opt.record, session.now(), note, why))
+        const std::string note = std::string("On the ") + session.host_name() + " host" +
+                                 (session.image_path().empty() ? "" : ", board image " + session.image_path());
+        if (!presses.write(opt.record, session.now(), note, options_board_args(opt), why))
             report("torivel-sim: --record: " + why);
         else
             report("torivel-sim: the presses are in " + opt.record);
     }
 
+    // After the run the window stays on view with its result, until it is closed (or a signal).
+    auto interrupted = [&session] {
+        report(std::string("torivel-sim: interrupted by ") + signal_name(g_signal) + " at board time " +
+               time_format(session.now()) + " s: the outputs hold the run up to there");
+        return 128 + g_signal;
+    };
+    auto hold = [&](const std::string& result, window_t::result_t kind) {
+        if (window && !session.stopped() && !opt.exit_at_end) window->hold_until_closed(result, kind);
+        return g_signal != 0;
+    };
     if (session.halted()) {
         report("torivel-sim: the firmware stopped in a fatal handler: " + session.halt_report());
-        if (window) window->hold_until_closed("HALTED");
+        if (hold("HALTED at board time " + time_text(session.now()), window_t::RESULT_FAIL)) return interrupted();
         return 3;
     }
     if (!ok && !failures.empty()) {  // each "FILE:LINE: expected ..." as it is
@@ -339,22 +382,20 @@ int run(const options_t& opt) {
     } else if (!ok) {
         report("torivel-sim: " + error);
     }
-    if (g_signal) {
-        report(std::string("torivel-sim: interrupted by ") + signal_name(g_signal) + " at board time " +
-               time_format(session.now()) + " s: the outputs hold the run up to there");
-        return 128 + g_signal;
-    }
+    if (g_signal) return interrupted();
     if (!ok) {
-        if (window && !failures.empty()) window->hold_until_closed("FAILED");
+        if (hold("FAIL " + (failures.empty() ? error : failures.front()), window_t::RESULT_FAIL)) return interrupted();
         return 1;
     }
     // The run reached its end (not the user closing the window): the board stays on view.
-    if (ok && window && !session.stopped() && !opt.exit_at_end) {
+    if (window && !session.stopped() && !opt.exit_at_end) {
         std::fprintf(stderr, "torivel-sim: the run ended at board time %s; the window stays open, paused, until it is closed\n",
                      time_text(session.now()).c_str());
-        window->hold_until_closed("END");
+        if (hold(opt.scenario.empty() ? "the run ended" : "PASS " + opt.scenario,
+                 opt.scenario.empty() ? window_t::RESULT_ENDED : window_t::RESULT_PASS))
+            return interrupted();
     }
-    return ok ? 0 : 1;
+    return 0;
 }
 
 }  // namespace
@@ -374,6 +415,17 @@ int main(int argc, char** argv) {
         std::fputs("Try 'torivel-sim --help'.\n", stderr);
         return 2;
     case OPTIONS_RUN: break;
+    }
+    if (opt.scenarios.size() > 1 || !opt.junit.empty()) {
+        catch_signals(true);
+        return suite_run(
+            opt,
+            [](const options_t& one, const scenario_t& scenario, run_report_t& result) {
+                const int status = run(one, &scenario, &result);
+                result.board_time = g_board_time;
+                return status;
+            },
+            [] { return static_cast<int>(g_signal); });
     }
     return run(opt);
 }

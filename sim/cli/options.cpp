@@ -1,7 +1,9 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "cli/clips_find.h"
 #include "debug/gdb_address.h"
 #include "run/press.h"
 #include "run/rtc_date.h"
@@ -10,11 +12,57 @@
 
 namespace sim {
 
+namespace {
+
+// The options that choose the board a run is on, and whether their value is a path.
+struct board_option_t {
+    const char* name;
+    bool path;
+};
+const board_option_t BOARD_OPTIONS[] = {{"--host", false}, {"--core", false}, {"--image", true}, {"--clips", true}};
+
+bool board_option(const std::string& name) {
+    for (const board_option_t& o : BOARD_OPTIONS)
+        if (name == o.name) return true;
+    return false;
+}
+
+// A word as a POSIX shell reads it back.
+std::string shell_word(const std::string& w) {
+    if (!w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./:=+,@%") ==
+                          std::string::npos)
+        return w;
+    std::string out = "'";
+    for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+std::string options_board_args(const options_t& options) {
+    std::string out;
+    for (size_t i = 0; i + 1 < options.board_args.size(); i += 2) {
+        const std::string& name = options.board_args[i];
+        std::string value = options.board_args[i + 1];
+        for (const board_option_t& o : BOARD_OPTIONS)
+            if (name == o.name && o.path) {
+                std::error_code ec;
+                const std::filesystem::path abs = std::filesystem::absolute(value, ec);
+                if (!ec) value = abs.lexically_normal().string();
+            }
+        out += (out.empty() ? "" : " ") + name + " " + shell_word(value);
+    }
+    return out;
+}
+
 std::string options_usage() {
     std::string text =
-        "Usage: torivel-sim [options] [SCENARIO]\n"
+        "Usage: torivel-sim [options] [SCENARIO...]\n"
         "Runs the torivel talking clock on the simulated S3CEV40 board: in a window with sound,\n"
-        "or headless, driven by a scenario file.\n"
+        "or headless, driven by a scenario file. Several scenarios (with --headless) run one after\n"
+        "another, each on a freshly started board, with a PASS or FAIL line each and a count at\n"
+        "the end on standard output (the consoles go there only with --console -); the exit status\n"
+        "is the highest of theirs.\n"
         "\n"
         "Options:\n"
         "  --until TIME           stop at this board time (without it, and without an end step in\n"
@@ -26,7 +74,8 @@ std::string options_usage() {
         "  --realtime             the same as --speed 1\n"
         "  --headless             no window\n"
         "  --exit-at-end          close the window when the run ends (at the scenario's end or\n"
-        "                         --until); without it the window stays open, paused, until closed\n"
+        "                         --until, passed or failed); without it the window stays open,\n"
+        "                         paused, with the result in its status line, until closed\n"
         "  --console FILE         UART0's bytes (default: standard output)\n"
         "  --wav FILE             the audio, 31250 Hz 16-bit stereo\n"
         "  --transcript FILE      the clips spoken, one line each: seconds id name; before each\n"
@@ -53,16 +102,24 @@ std::string options_usage() {
         "                         LEDs, digit, console lines, codec commands, in board time\n"
         "  --screenshot TIME:FILE\n"
         "                         PNG of the LCD at that board time (repeatable)\n"
-        "  --out DIR              where the files a scenario names go (default: next to the\n"
-        "                         scenario) and the window's screenshots (default: the current\n"
-        "                         folder); made if missing. Files named on the command line are\n"
-        "                         used as given\n"
+        "  --out DIR              where the files a scenario names go and the window's\n"
+        "                         screenshots (default: the current folder, never the scenario's);\n"
+        "                         made if missing. Files named on the command line are used as\n"
+        "                         given\n"
         "  --clips FILE           the clip-set image to load (default: see Files)\n"
         "  --keep-going           a failed expectation does not stop the run: every one is reported,\n"
-        "                         and the exit status is 1 at the end\n"
+        "                         and the exit status is 1 at the end; with several scenarios, every\n"
+        "                         one runs (without it the first that fails ends the call)\n"
+        "  --junit FILE           a JUnit XML report of the scenarios: a test case each, its failures\n"
+        "                         with FILE:LINE and the message\n"
+        "  --set-clock YYYY-MM-DDTHH:MM:SS, --set-clock now\n"
+        "                         set the clock through its own dialogue at the start of the run\n"
+        "                         (now: the PC's local time when the setting ends), as the set\n"
+        "                         clock step does: the clock then shows its time and runs\n"
         "  --rtc YYYY-MM-DDTHH:MM:SS, --rtc now\n"
-        "                         set the board's real-time clock (now: the PC's local time) right\n"
-        "                         after the start-up's own setting of it (see rtc below)\n"
+        "                         set the board's real-time clock's registers (now: the PC's local\n"
+        "                         time) right after the start-up's own setting of it (see rtc\n"
+        "                         below): the clock is not told, and blinks on until it is set\n"
         "  --record FILE          in the window, without a scenario: write the keys and buttons\n"
         "                         pressed, with their board times and hold times (and --rtc), as\n"
         "                         a scenario that replays the session\n"
@@ -92,11 +149,15 @@ std::string options_usage() {
         "  expect console \"TEXT\"|nothing\n"
         "                         TEXT (or nothing) was printed since the previous console step\n"
         "  expect led left|right on|off\n"
+        "                         the LED is lit, or dark\n"
         "  expect digit X|off     the seven-segment digit shows X (0-9, A-F) or nothing\n"
-        "  expect screen FILE.png the LCD equals the picture (320 x 240), pixel for pixel; on a\n"
-        "                         mismatch FILE.actual.png and FILE.diff.png are written beside it\n"
-        "                         (or under --out DIR) and the first differing pixel is named\n"
-        "  expect screen hash HEX the LCD's hash is HEX (as screenshot prints it)\n"
+        "  expect screen FILE.png\n"
+        "                         the LCD equals the picture (320 x 240), pixel for pixel; on a\n"
+        "                         mismatch FILE.actual.png and FILE.diff.png are written into the\n"
+        "                         current folder (or under --out DIR) and the first differing\n"
+        "                         pixel is named\n"
+        "  expect screen hash HEX\n"
+        "                         the LCD's hash is HEX (as screenshot prints it)\n"
         "  rtc YYYY-MM-DD HH:MM:SS\n"
         "                         set the real-time clock's registers, the weekday worked out (1\n"
         "                         Monday to 7 Sunday), as a bench tool sets the battery-backed clock.\n"
@@ -104,6 +165,12 @@ std::string options_usage() {
         "                         an rtc step that comes before that setting (the firmware's first\n"
         "                         write of the time registers) waits for it, at most 60 s, and\n"
         "                         applies right after it\n"
+        "  set clock YYYY-MM-DD HH:MM:SS, set clock now\n"
+        "                         set the clock through its own dialogue, as a person does: key E,\n"
+        "                         then the twelve digits DDMMYYhhmmss, each pressed when the clock\n"
+        "                         reads it; the step ends once the clock has written its time and\n"
+        "                         fallen silent, with the said and console marks after the dialogue.\n"
+        "                         now: the PC's local time when the setting ends\n"
         "  end [TIME]             stop now (or at board time TIME)\n"
         "TEXT is in double quotes, with C escapes (\\n, \\t, \\\", \\\\, \\xHH). A said TEXT is written\n"
         "as the clock's texts are (\"son las una y media de la tarde\", ny for the n with tilde) and\n"
@@ -115,7 +182,8 @@ std::string options_usage() {
         "<camion>, <gato> or <estornudo>. A said or console step that finds its TEXT moves its mark\n"
         "to just after it, so successive steps find their texts in order. A failed expectation\n"
         "prints FILE:LINE: expected ... at board time T, got ... and ends the run (exit 1); the\n"
-        "outputs written so far are complete. docs/scenarios.md has the whole language.\n"
+        "outputs written so far are complete. scenarios.md has the whole language (in share/doc/\n"
+        "torivel under the prefix, or docs/ in the source).\n"
         "\n"
         "Exit status:\n"
         "  0                      a normal end\n"
@@ -125,8 +193,8 @@ std::string options_usage() {
         "  2                      usage, scenario, clip-set, image or output error: nothing was run,\n"
         "                         no file was made\n"
         "  3                      the firmware stopped in a fatal handler (or the core faulted)\n"
-        "  129, 130, 143          stopped by SIGHUP, SIGINT or SIGTERM: the outputs are finished; a\n"
-        "                         second signal stops at once (in the window a hang-up closes it)\n"
+        "  129, 130, 143          stopped by SIGHUP, SIGINT or SIGTERM, headless or in the window:\n"
+        "                         the outputs are finished; a second signal stops at once\n"
         "\n"
         "Window keys:\n";
     for (const window_key_t& k : WINDOW_KEYS) {
@@ -135,11 +203,15 @@ std::string options_usage() {
         text += line + k.what + "\n";
     }
     text +=
-        "A press from the window, however short the click, lasts at least " +
+        "Presses from the window reach the board one after another, however fast they come: each\n"
+        "is held while the key or the mouse holds it, " +
         std::to_string(PRESS_HOLD_MS) +
-        " ms of board time: the\n"
-        "firmware looks at the keypad every 100 ms and reads the key on the look after the one\n"
-        "that saw it down. Resize the window to scale the LCD by a whole number.\n"
+        " ms of board time at least and until the\n"
+        "firmware has read it, then let up until the firmware has seen it up (the firmware looks\n"
+        "at the keypad every 100 ms, and not at all while the clock speaks). Under the LCD, the\n"
+        "phrase being said and the console's latest lines; the status line shows the host, the\n"
+        "board's clock and, at the end of a scenario, PASS or FAIL. Resize the window to scale\n"
+        "the LCD by a whole number; the panel and the console fill the rest.\n"
         "\n"
         "Environment:\n"
         "  TORIVEL_CLIPS          the clip-set image (clips.bin) or its folder, when --clips is not given\n"
@@ -149,27 +221,37 @@ std::string options_usage() {
         "$TORIVEL_CLIPS, in a clips folder beside the program, in ../share/torivel/clips beside\n"
         "it (an installed program, whatever its prefix), in the build tree while the program is\n"
         "still where the build put it, then under the prefix it was built for:\n"
-        TORIVEL_INSTALL_CLIPS_DIR "\n";
+        TORIVEL_INSTALL_CLIPS_DIR ".\n"
+        "--host arm runs the board image in ../share/torivel/board beside the program, or the build\n"
+        "tree's.\n";
+    const std::string exe_dir = program_dir(), prefix = installed_prefix(exe_dir);
+    if (!prefix.empty())
+        text += "This program is installed under " + prefix + ": its clip set is " + prefix +
+                "/share/torivel/clips, its board image " + prefix + "/share/torivel/board/torivel.elf.\n";
+    else if (!exe_dir.empty() && exe_dir == std::string(TORIVEL_BIN_DIR))
+        text += "This program runs from its build tree: its clip set is " TORIVEL_CLIPS_DIR ".\n";
+    else
+        text += "This program is not installed under a prefix (there is no ../share/torivel beside it).\n";
     return text;
 }
 
 options_result_t options_parse(const std::vector<std::string>& args, options_t& out, std::string& error) {
     out = options_t{};
-    bool scenario_given = false;
     bool options_done = false;
+    bool console_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_done || a == "-" || a.size() < 2 || a[0] != '-') {
-            if (scenario_given) {
-                error = "more than one scenario: " + out.scenario + " and " + a;
-                return OPTIONS_ERROR;
-            }
             if (a.empty()) {
                 error = "the scenario's file name is empty";
                 return OPTIONS_ERROR;
             }
-            out.scenario = a;
-            scenario_given = true;
+            if (a == "-" && std::find(out.scenarios.begin(), out.scenarios.end(), a) != out.scenarios.end()) {
+                error = "- twice: standard input is read once";
+                return OPTIONS_ERROR;
+            }
+            out.scenarios.push_back(a);
+            if (out.scenario.empty()) out.scenario = a;
             continue;
         }
         if (a == "--") {
@@ -205,6 +287,7 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
                 return false;
             }
             target = value;
+            if (board_option(name)) out.board_args.insert(out.board_args.end(), {name, value});
             return true;
         };
         std::string v;
@@ -254,6 +337,9 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             out.has_until = true;
         } else if (name == "--console") {
             if (!take(out.console)) return OPTIONS_ERROR;
+            console_given = true;
+        } else if (name == "--junit") {
+            if (!take(out.junit)) return OPTIONS_ERROR;
         } else if (name == "--wav") {
             if (!take(out.wav)) return OPTIONS_ERROR;
         } else if (name == "--transcript") {
@@ -274,6 +360,15 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
                 return OPTIONS_ERROR;
             }
             out.rtc = rtc_date_text(d);
+        } else if (name == "--set-clock") {
+            if (!take(v)) return OPTIONS_ERROR;
+            rtc_date_t d;
+            std::string why;
+            if (v != "now" && !rtc_date_parse_iso(v, d, why)) {
+                error = "--set-clock: " + why;
+                return OPTIONS_ERROR;
+            }
+            out.set_clock = v == "now" ? v : rtc_date_text(d);
         } else if (name == "--clips") {
             if (!take(out.clips)) return OPTIONS_ERROR;
         } else if (name == "--image") {
@@ -321,6 +416,43 @@ options_result_t options_parse(const std::vector<std::string>& args, options_t& 
             error = "unknown option " + name + " (see --help)";
             return OPTIONS_ERROR;
         }
+    }
+    if (!out.junit.empty() && out.scenarios.empty()) {
+        error = "--junit reports on scenarios: give one or more";
+        return OPTIONS_ERROR;
+    }
+    if (out.scenarios.size() > 1) {
+        if (!out.headless) {
+            error = "several scenarios run one after another without the window: add --headless";
+            return OPTIONS_ERROR;
+        }
+        // What one run writes to a file of its own, each run would write over.
+        const std::pair<const char*, const std::string*> one_run[] = {
+            {"--console", &out.console}, {"--wav", &out.wav},       {"--transcript", &out.transcript},
+            {"--events", &out.events},   {"--record", &out.record}, {"--profile", &out.debug.profile},
+            {"--trace", &out.debug.trace},
+        };
+        for (const auto& [option, value] : one_run)
+            if (!value->empty() && *value != "-") {
+                error = std::string(option) + " " + *value +
+                        " holds one run, and each scenario would write over it: give one scenario (or - for "
+                        "standard output)";
+                return OPTIONS_ERROR;
+            }
+        if (!out.debug.gdb.empty()) {
+            error = "--gdb serves one run: give one scenario";
+            return OPTIONS_ERROR;
+        }
+        if (!out.screenshots.empty()) {
+            error = "--screenshot holds one run, and each scenario would write over it: give one scenario";
+            return OPTIONS_ERROR;
+        }
+    }
+    // The runner's report takes standard output, unless the console is asked for.
+    if ((out.scenarios.size() > 1 || !out.junit.empty()) && !console_given) out.console.clear();
+    if (!out.rtc.empty() && !out.set_clock.empty()) {
+        error = "--rtc and --set-clock both set the clock: give one of them";
+        return OPTIONS_ERROR;
     }
     if (out.debug.gdb_wait && out.debug.gdb.empty()) {
         error = "--gdb-wait holds the core for the GDB server: give --gdb PORT too";

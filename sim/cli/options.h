@@ -13,7 +13,9 @@ namespace sim {
 using board::cycles_t;
 
 struct options_t {
-    std::string scenario;  // "" none, "-" standard input
+    std::string scenario;  // the run's: "" none, "-" standard input
+    std::vector<std::string> scenarios;  // every one given, in order (several: each a run of its own)
+    std::string junit;     // --junit: the JUnit XML report of the scenarios
     bool has_until = false;
     cycles_t until = 0;
     std::string console = "-";
@@ -31,8 +33,12 @@ struct options_t {
     std::string out_dir;       // --out: where the scenario's outputs and the window's screenshots go
     bool keep_going = false;   // --keep-going: every failed expectation is reported, the run goes on
     std::string rtc;           // --rtc: "2024-12-31 23:59:55", set right after the start-up's own setting
+    std::string set_clock;     // --set-clock: "now" or "2024-12-31 23:59:55", through the clock's dialogue
     std::string record;        // --record: the window's presses written as a scenario
     debug_options_t debug;     // --gdb, --gdb-wait, --profile, --trace
+    // The options that chose the board the run is on (--host, --core, --image, --clips), as
+    // given, in order: what a replay of the run needs (--record).
+    std::vector<std::string> board_args;
 };
 
 enum options_result_t { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_ERROR };
@@ -41,5 +47,9 @@ enum options_result_t { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_ERRO
 options_result_t options_parse(const std::vector<std::string>& args, options_t& out, std::string& error);
 
 std::string options_usage();
+
+// The board_args as a shell would take them, the paths made absolute (a replay runs from
+// anywhere): "--host arm", "--image /home/me/torivel.elf".
+std::string options_board_args(const options_t& options);
 
 }  // namespace sim

@@ -431,6 +431,14 @@ void scenario_checks_t::said_mark_at(size_t index, int line) {
     h.dropped = false;
 }
 
+void scenario_checks_t::marks_to_now(int line) {
+    size_t mark = 0;
+    said_mark_at(heard(mark).size(), line);
+    console_->since_mark.clear();
+    console_->dropped = 0;
+    console_mark_line_ = line;
+}
+
 bool scenario_checks_t::run_over() const {
     return session_.halted() || session_.stopped() || session_.now() >= session_.time_limit();
 }
@@ -576,7 +584,7 @@ scenario_checks_t::result_t scenario_checks_t::screen(const scenario_step_t& s, 
     // The picture as it is, and one that shows where: the expected picture faded, each pixel
     // that differs in red.
     const fs::path ref(s.file);
-    const fs::path dir = options_.out_dir.empty() ? ref.parent_path() : fs::path(options_.out_dir);
+    const fs::path dir = options_.out_dir.empty() ? fs::path() : fs::path(options_.out_dir);  // "": the current folder
     const std::string stem = ref.stem().string();
     const std::string actual = (dir / (stem + ".actual.png")).string();
     const std::string diff = (dir / (stem + ".diff.png")).string();

@@ -53,6 +53,8 @@ public:
         STOPPED,  // the run cannot go on: message says why
     };
     result_t run(const scenario_step_t& step, const std::string& where, std::string& message);
+    // Both marks to now, as if the step on `line` had found everything said and printed.
+    void marks_to_now(int line);
 
 private:
     struct console_t;

@@ -18,6 +18,19 @@ constexpr int PRESS_TARGETS = 18;
 constexpr int PRESS_HOLD_MS = 300;
 constexpr board::cycles_t PRESS_HOLD = board::ms_to_cycles(PRESS_HOLD_MS);
 
+// Presses made one after another, as a hand types them (the window, the set clock step),
+// each wait for the firmware as well: a press stays down until the firmware has read it
+// (the keypad's matrix for a key, port G for a push-button) and PRESS_SEEN_MARGIN more,
+// for the code that acts on the read; then it stays up PRESS_GAP at least and until the
+// firmware has read port G again (the key task sees the key-down line high before it
+// watches for the next key). While the clock speaks, its tasks do not run: the press waits.
+// A firmware that reads nothing within PRESS_SEEN_LIMIT is not waited for any longer.
+constexpr board::cycles_t PRESS_SEEN_MARGIN = board::ms_to_cycles(50);
+constexpr board::cycles_t PRESS_GAP = board::ms_to_cycles(150);
+constexpr board::cycles_t PRESS_SEEN_LIMIT = board::s_to_cycles(30);
+// How often a waiting press looks for the firmware's read.
+constexpr board::cycles_t PRESS_POLL = board::ms_to_cycles(5);
+
 // "key 5", "key E", "button left", "button right"; "" for no target.
 std::string press_name(int target);
 

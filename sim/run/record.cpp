@@ -30,10 +30,10 @@ void press_recorder_t::change(int target, bool down, cycles_t time) {
     changes_.push_back({target, down, time});
 }
 
-std::string press_recorder_t::scenario(cycles_t end, const std::string& note) const {
+std::string press_recorder_t::scenario(cycles_t end, const std::string& note, const std::string& replay_args) const {
     std::string out = "# Recorded by torivel-sim --record: the presses made in the window, in board time.\n";
     if (!note.empty()) out += "# " + note + "\n";
-    out += "# Replay: torivel-sim --headless FILE\n";
+    out += "# Replay: torivel-sim --headless " + (replay_args.empty() ? "" : replay_args + " ") + "FILE\n";
     if (!rtc_.empty()) out += "rtc " + rtc_ + "            # --rtc: right after the start-up's own setting\n";
     std::vector<bool> written(changes_.size(), false);
     for (size_t i = 0; i < changes_.size(); ++i) {
@@ -58,8 +58,9 @@ std::string press_recorder_t::scenario(cycles_t end, const std::string& note) co
     return out + "end " + time_exact(end) + "\n";
 }
 
-bool press_recorder_t::write(const std::string& path, cycles_t end, const std::string& note, std::string& error) const {
-    return write_text(path, scenario(end, note), error);
+bool press_recorder_t::write(const std::string& path, cycles_t end, const std::string& note,
+                             const std::string& replay_args, std::string& error) const {
+    return write_text(path, scenario(end, note, replay_args), error);
 }
 
 }  // namespace sim

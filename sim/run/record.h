@@ -23,9 +23,12 @@ public:
     void change(int target, bool down, cycles_t time);
 
     // The scenario: each press as "at T key K hold H" (or, when something else happens while
-    // it is held, as "key K down" and "key K up"), then "end" at `end`.
-    std::string scenario(cycles_t end, const std::string& note = "") const;
-    bool write(const std::string& path, cycles_t end, const std::string& note, std::string& error) const;
+    // it is held, as "key K down" and "key K up"), then "end" at `end`. The note is a comment
+    // line at the top; replay_args are the arguments that chose the board the presses were
+    // made on ("--host arm"), written into the replay line, which replays on the same.
+    std::string scenario(cycles_t end, const std::string& note = "", const std::string& replay_args = "") const;
+    bool write(const std::string& path, cycles_t end, const std::string& note, const std::string& replay_args,
+               std::string& error) const;
 
 private:
     struct change_t {

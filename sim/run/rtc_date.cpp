@@ -103,4 +103,22 @@ std::string rtc_date_text(const rtc_date_t& d) {
     return buf;
 }
 
+rtc_date_t rtc_date_later(const rtc_date_t& d, unsigned seconds) {
+    rtc_date_t r = d;
+    unsigned long long s = r.sec + static_cast<unsigned long long>(seconds);
+    r.sec = static_cast<unsigned>(s % 60);
+    s = r.min + s / 60;
+    r.min = static_cast<unsigned>(s % 60);
+    s = r.hour + s / 60;
+    r.hour = static_cast<unsigned>(s % 24);
+    for (unsigned long long days = s / 24; days > 0; --days) {
+        if (++r.mday <= days_in(r.mon, r.year)) continue;
+        r.mday = 1;
+        if (++r.mon <= 12) continue;
+        r.mon = 1;
+        if (++r.year > 2099) return {2099, 12, 31, 23, 59, 59};
+    }
+    return r;
+}
+
 }  // namespace sim

@@ -28,5 +28,7 @@ unsigned rtc_weekday(const rtc_date_t& d);
 board::rtc_model_t::fields_t rtc_fields(const rtc_date_t& d);
 // "2024-12-31 23:59:55".
 std::string rtc_date_text(const rtc_date_t& d);
+// The date `seconds` later (past 2099 it stays at the last second the clock can hold).
+rtc_date_t rtc_date_later(const rtc_date_t& d, unsigned seconds);
 
 }  // namespace sim

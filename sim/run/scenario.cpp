@@ -164,6 +164,20 @@ public:
                     return fail(error, "screenshot: the file name holds a control character");
             return true;
         }
+        if (word == "set") {
+            step.kind = scenario_step_t::SET_CLOCK;
+            if (rest >= t_.size() || t_[rest].text != "clock")
+                return fail(error, "set needs clock, then a date and a time (set clock 2024-12-31 23:59:55) or now");
+            if (rest + 1 < t_.size() && t_[rest + 1].text == "now") {
+                step.rtc_text = "now";
+                return no_more(rest + 2, error);
+            }
+            if (rest + 2 >= t_.size())
+                return fail(error, "set clock needs a date and a time (set clock 2024-12-31 23:59:55) or now");
+            if (!rtc_date_parse(t_[rest + 1].text, t_[rest + 2].text, step.date, error)) return false;
+            step.rtc_text = rtc_date_text(step.date);
+            return no_more(rest + 3, error);
+        }
         if (word == "end") {
             step.kind = scenario_step_t::END;
             if (rest < t_.size()) {
@@ -172,7 +186,8 @@ public:
             }
             return no_more(rest + 1, error);
         }
-        return fail(error, "unknown step '" + word + "' (at, key, type, button, wait, screenshot, expect, rtc, end)");
+        return fail(error,
+                    "unknown step '" + word + "' (at, key, type, button, wait, screenshot, expect, rtc, set clock, end)");
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "chip/rtc_model.h"
 #include "core/clock.h"
 #include "run/press.h"
+#include "run/rtc_date.h"
 
 namespace sim {
 
@@ -27,7 +28,9 @@ struct scenario_step_t {
         KEY, TYPE, BUTTON, WAIT, WAIT_QUIET, SCREENSHOT, END, AT,
         // What the clock says, prints and shows, and the bench's setting of its clock.
         WAIT_SAID, EXPECT_SAID, WAIT_CONSOLE, EXPECT_CONSOLE, EXPECT_LED, EXPECT_DIGIT, EXPECT_SCREEN,
-        EXPECT_HASH, RTC
+        EXPECT_HASH, RTC,
+        // The clock set through its own dialogue (run/set_clock.h).
+        SET_CLOCK
     } kind = WAIT;
     int line = 0;
     bool has_at = false;  // "at TIME" before the step
@@ -46,7 +49,8 @@ struct scenario_step_t {
     uint64_t hash = 0;     // EXPECT_HASH
     std::shared_ptr<const std::vector<uint8_t>> picture;  // EXPECT_SCREEN: 320 x 240 grey levels
     board::rtc_model_t::fields_t rtc{};  // RTC
-    std::string rtc_text;                // RTC: "2024-12-31 23:59:55"
+    std::string rtc_text;                // RTC, SET_CLOCK: "2024-12-31 23:59:55"; SET_CLOCK: or "now"
+    rtc_date_t date;                     // SET_CLOCK, unless "now": the PC's time when the setting ends
 
     // KEY, BUTTON: what the step presses (run/press.h).
     int target() const { return kind == BUTTON ? PRESS_BUTTON_LEFT + key : key; }

@@ -21,26 +21,18 @@ bool out_dir_make(const std::string& dir, std::string& error) {
 }
 
 bool scenario_place_outputs(scenario_t& scenario, const std::string& out_dir, std::string& error) {
-    const bool from_stdin = scenario.filename == "-";
-    std::string folder = out_dir;
-    if (folder.empty() && !from_stdin) {
-        folder = fs::path(scenario.filename).parent_path().string();
-        if (folder.empty()) folder = ".";
-    }
+    const std::string folder = out_dir.empty() ? std::string(".") : out_dir;
     for (scenario_step_t& s : scenario.steps) {
         if (s.kind != scenario_step_t::SCREENSHOT || s.file == "-" || fs::path(s.file).is_absolute()) continue;
-        const std::string where = scenario.filename + ":" + std::to_string(s.line) + ": ";
-        if (folder.empty()) {
-            error = where + "screenshot " + s.file +
-                    ": a scenario read from standard input has no folder for the files it names: give --out DIR";
-            return false;
-        }
         if (out_dir.empty() && access(folder.c_str(), W_OK) != 0) {
-            error = where + "screenshot " + s.file + " would go next to the scenario, in " + folder +
+            std::error_code ec;
+            const fs::path here = fs::current_path(ec);
+            error = scenario.filename + ":" + std::to_string(s.line) + ": screenshot " + s.file +
+                    " would go in the current folder" + (ec ? std::string() : ", " + here.string()) +
                     ", which cannot be written to: give --out DIR";
             return false;
         }
-        s.file = (fs::path(folder) / s.file).lexically_normal().string();
+        if (!out_dir.empty()) s.file = (fs::path(folder) / s.file).lexically_normal().string();
     }
     return true;
 }

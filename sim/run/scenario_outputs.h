@@ -1,6 +1,7 @@
 #pragma once
-// Where the files a scenario names go: next to the scenario file, or under --out DIR; never
-// into whatever folder torivel-sim happens to be started from. Absolute names stay as written.
+// Where the files a scenario names go: under --out DIR, or in the current folder; never next
+// to the scenario (an example in the source tree or under the install prefix is read, not
+// written to). Absolute names stay as written.
 #include <string>
 
 #include "run/scenario.h"
@@ -10,10 +11,9 @@ namespace sim {
 // Makes DIR (and its parents) when missing. error says why it cannot.
 bool out_dir_make(const std::string& dir, std::string& error);
 
-// Rewrites the scenario's relative file names: under out_dir when it is given, else in the
-// scenario's own folder. error ("FILE:LINE: ...") when a scenario read from standard input
-// names a relative file without out_dir, or when the scenario's folder cannot be written to
-// and no out_dir was given.
+// Rewrites the scenario's relative file names under out_dir when it is given (they stay
+// relative to the current folder otherwise). error ("FILE:LINE: ...") when the folder they
+// go to cannot be written to.
 bool scenario_place_outputs(scenario_t& scenario, const std::string& out_dir, std::string& error);
 
 }  // namespace sim

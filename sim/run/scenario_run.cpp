@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/printable.h"
+#include "run/set_clock.h"
 #include "run/timefmt.h"
 
 namespace sim {
@@ -34,7 +35,10 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
     std::vector<std::string> failed;
     bool stop = false;
 
-    auto where = [&](const scenario_step_t& s) { return scenario.filename + ":" + std::to_string(s.line) + ": "; };
+    // A step of line 0 comes from the command line (--set-clock): its messages say what it is.
+    auto where = [&](const scenario_step_t& s) {
+        return s.line ? scenario.filename + ":" + std::to_string(s.line) + ": " : std::string();
+    };
     auto quiet_failed = [&](const scenario_step_t& s, cycles_t silence) {
         if (session.halted() || session.stopped() || session.now() >= session.time_limit()) return false;
         error = where(s) + "the speaker did not fall silent for " + time_text(silence) + " within " +
@@ -84,6 +88,20 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
             else
                 std::fprintf(stderr, "%sscreenshot %s at board time %s: screen hash %016" PRIx64 "\n", where(s).c_str(),
                              s.file.c_str(), time_text(session.now()).c_str(), b.lcd.frame_hash());
+            break;
+        }
+        case scenario_step_t::SET_CLOCK: {
+            rtc_date_t date = s.date;
+            std::string why;
+            const bool set = s.rtc_text == "now" ? set_clock_now(session, date, why) : set_clock_run(session, date, why);
+            if (set) {
+                checks.marks_to_now(s.line);
+                if (s.rtc_text == "now")
+                    std::fprintf(stderr, "%sthe clock was set to %s at board time %s\n", board::printable(where(s), board::PRINTABLE_UTF8).c_str(),
+                                 rtc_date_text(date).c_str(), time_text(session.now()).c_str());
+            } else if (!why.empty()) {
+                error = where(s) + why;
+            }
             break;
         }
         case scenario_step_t::END:

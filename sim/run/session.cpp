@@ -107,6 +107,7 @@ bool press_valid(int target) { return target >= 0 && target < PRESS_TARGETS; }
 void session_t::press_set(int target, bool down) {
     press_state_t& p = presses_[target];
     p.down = down;
+    if (down) ++press_counts_[target];
     if (target < PRESS_KEYS) down ? board_->keypad.press(target) : board_->keypad.release(target);
     else down ? board_->buttons.press(target - PRESS_BUTTON_LEFT) : board_->buttons.release(target - PRESS_BUTTON_LEFT);
     if (press_listener_) press_listener_(target, down, now());
@@ -154,6 +155,77 @@ void session_t::press_release(int target, cycles_t until) {
 }
 
 bool session_t::pressed(int target) const { return press_valid(target) && presses_[target].down; }
+
+uint64_t session_t::press_count(int target) const { return press_valid(target) ? press_counts_[target] : 0; }
+
+int session_t::queue_press(int target) {
+    if (!press_valid(target)) return 0;
+    queued_t q;
+    q.ticket = next_ticket_++;
+    q.target = target;
+    queue_.push_back(q);
+    queue_step();
+    return q.ticket;
+}
+
+void session_t::queue_release(int ticket) {
+    for (queued_t& q : queue_)
+        if (q.ticket == ticket) q.held = false;
+    queue_step();
+}
+
+// What tells that the firmware has looked: a key down is read through the keypad's matrix,
+// a push-button and the key-down line through port G's data register.
+uint64_t session_t::firmware_reads(int target, bool down) const {
+    if (down && target < PRESS_KEYS) return board_->keypad.reads();
+    return board_->ports.data_reads(PORT_G);
+}
+
+void session_t::queue_wake(cycles_t at) {
+    board_->clock.cancel(queue_event_);
+    queue_event_ = board_->clock.at(std::max(at, now()), PRIO_TESTBENCH, [this] {
+        queue_event_ = 0;
+        queue_step();
+    });
+}
+
+// Moves the queue's head on as far as it goes now, and wakes when it can go further.
+void session_t::queue_step() {
+    while (!queue_.empty()) {
+        queued_t& q = queue_.front();
+        const cycles_t t = now();
+        if (q.phase == queued_t::WAITING) {
+            press_down(q.target);
+            q.phase = queued_t::DOWN;
+            q.since = t;
+            q.reads = firmware_reads(q.target, true);
+        }
+        if (q.phase == queued_t::DOWN) {
+            if (q.seen == NEVER && firmware_reads(q.target, true) != q.reads) q.seen = t;
+            const bool given_up = t >= q.since + PRESS_SEEN_LIMIT;
+            if (q.seen == NEVER && !given_up) {
+                queue_wake(t + PRESS_POLL);  // the margin counts from the read: look often
+                return;
+            }
+            if (q.held) return;  // queue_release() comes back here
+            const cycles_t up = std::max(q.since + PRESS_HOLD, q.seen == NEVER ? t : q.seen + PRESS_SEEN_MARGIN);
+            if (t < up) {
+                queue_wake(up);
+                return;
+            }
+            press_up(q.target);
+            q.phase = queued_t::GAP;
+            q.since = t;
+            q.reads = firmware_reads(q.target, false);
+        }
+        const bool seen_up = firmware_reads(q.target, false) != q.reads || t >= q.since + PRESS_SEEN_LIMIT;
+        if (!seen_up || t < q.since + PRESS_GAP) {
+            queue_wake(seen_up ? q.since + PRESS_GAP : std::max(t + PRESS_POLL, q.since + PRESS_GAP));
+            return;
+        }
+        queue_.pop_front();
+    }
+}
 
 void session_t::set_rtc(const rtc_model_t::fields_t& fields) {
     if (board_->rtc.time_sets() == 0) rtc_pending_.push_back(fields);

@@ -4,6 +4,7 @@
 // takes (keys, buttons, letting board time pass, waiting for the speaker to fall silent).
 // This is what torivel-sim drives, headless or in its window, and what whole-clock tests use.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,19 @@ public:
     void press(int target, cycles_t hold = PRESS_HOLD);
     // Down on the board.
     bool pressed(int target) const;
+    // Times the target has gone down on the board so far (a press too short to be drawn
+    // still counts).
+    uint64_t press_count(int target) const;
+
+    // Presses one after another (run/press.h): a queued press goes down once the ones
+    // before it are over, stays down while its source holds it, PRESS_HOLD at least and
+    // until the firmware has read it, then up until the firmware has seen the release.
+    // queue_press() returns its ticket (0 for a target out of range), which
+    // queue_release() lets go; a click is both at once.
+    int queue_press(int target);
+    void queue_release(int ticket);
+    // Queued presses not over yet (waiting, down, or in their gap).
+    size_t queued() const { return queue_.size(); }
     // Told of every press and release as the board sees it, with its board time.
     using press_listener_t = std::function<void(int target, bool down, cycles_t time)>;
     void on_press(press_listener_t fn) { press_listener_ = std::move(fn); }
@@ -144,7 +158,23 @@ private:
     void press_release(int target, cycles_t until);
     void press_set(int target, bool down);
     press_state_t presses_[PRESS_TARGETS];
+    uint64_t press_counts_[PRESS_TARGETS] = {};
     press_listener_t press_listener_;
+
+    struct queued_t {
+        int ticket, target;
+        bool held = true;  // its source still holds it
+        enum { WAITING, DOWN, GAP } phase = WAITING;
+        cycles_t since = 0;    // when it went down, or up
+        uint64_t reads = 0;    // the firmware's reads when it did
+        cycles_t seen = board::NEVER;  // when the firmware's read of it was found
+    };
+    uint64_t firmware_reads(int target, bool down) const;
+    void queue_step();
+    void queue_wake(cycles_t at);
+    std::deque<queued_t> queue_;
+    int next_ticket_ = 1;
+    board::event_id_t queue_event_ = 0;
 };
 
 }  // namespace sim

@@ -8,11 +8,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "run/png_rgb.h"
 #include "run/press.h"
+#include "core/printable.h"
+#include "run/said.h"
 #include "run/speed.h"
 #include "run/timefmt.h"
 #include "window/alsa_quiet.h"
@@ -33,6 +37,18 @@ const double SPEEDS[] = {0.25, 0.5, 1, 2, 4, 8, 16, 32, 64, 128, 256, 1024};
 const char* const KEY_ROLE[16] = {"", "", "", "", "", "", "", "", "", "", "", "", "MODO", "SONIDO", "HORA", "CRONO"};
 
 constexpr int INITIAL_SCALE = 2;
+// The subtitle needs the phrase being said: the window keeps the latest clips the transcript
+// made final (a phrase is some tens), as a long run keeps no list of them all.
+constexpr size_t RECENT_CLIPS_KEPT = 512;
+
+struct recent_clips_t {
+    std::vector<transcript_entry_t> clips;
+    void put(const transcript_entry_t& e) {
+        clips.push_back(e);
+        if (clips.size() > RECENT_CLIPS_KEPT)
+            clips.erase(clips.begin(), clips.begin() + static_cast<std::ptrdiff_t>(clips.size() / 2));
+    }
+};
 
 uint8_t grey_of(uint8_t level) { return static_cast<uint8_t>(255 - 17 * (level & 0xF)); }
 
@@ -90,6 +106,40 @@ struct sound_t {
     }
 };
 
+// The console's lines as UART0 sends them, kept for the pane. The board keeps its listeners
+// for good, so the listener holds this through a shared pointer.
+struct console_lines_t {
+    static constexpr size_t LINE_MAX = 400;  // bytes of one line kept
+    std::deque<std::string> lines;
+    std::string partial;
+
+    void put(uint8_t byte) {
+        if (byte == '\n') {
+            lines.push_back(std::move(partial));
+            partial.clear();
+            if (lines.size() > window_t::CONSOLE_LINES_KEPT) lines.pop_front();
+        } else if (byte != '\r' && partial.size() < LINE_MAX) {
+            partial += static_cast<char>(byte);
+        }
+    }
+};
+
+// The longest end of s that fits in `width` pixels (from_end) or its longest start, cut at
+// a character.
+std::string fit_text(window_text_t& text, font_kind_t kind, int px, std::string s, int width, bool from_end) {
+    while (!s.empty() && text.width(kind, px, s) > width) {
+        size_t n = 1;
+        if (from_end) {
+            while (n < s.size() && (static_cast<uint8_t>(s[n]) & 0xC0) == 0x80) ++n;
+            s.erase(0, n);
+        } else {
+            while (n < s.size() && (static_cast<uint8_t>(s[s.size() - n]) & 0xC0) == 0x80) ++n;
+            s.erase(s.size() - n);
+        }
+    }
+    return s;
+}
+
 }  // namespace
 
 struct window_t::impl_t {
@@ -102,7 +152,17 @@ struct window_t::impl_t {
     std::string sound_error, font_error;
     window_text_t text;
     window_layout_t layout = layout_at(INITIAL_SCALE);
-    std::string status_word;
+    std::function<bool()> interrupted;
+    std::string result;  // the run's, once it is over
+    result_t result_kind = RESULT_ENDED;
+    std::shared_ptr<console_lines_t> console = std::make_shared<console_lines_t>();
+    std::shared_ptr<recent_clips_t> recent = std::make_shared<recent_clips_t>();
+    std::string subtitle_shown;
+    wall_clock_t::time_point subtitle_at;
+    // Presses drawn: the board's count of each target's presses as last drawn, and until when
+    // a press is drawn whether or not it is still down.
+    uint64_t drawn_count[PRESS_TARGETS] = {};
+    wall_clock_t::time_point shown_until[PRESS_TARGETS];
     std::string notice;  // a line shown for a few seconds in the status line
     wall_clock_t::time_point notice_until;
     std::string shot_dir = ".";
@@ -117,7 +177,8 @@ struct window_t::impl_t {
     cycles_t anchor_board = 0;
     wall_clock_t::time_point last_render;
 
-    int mouse_target = -1;  // what the mouse holds down
+    int mouse_ticket = 0;  // the queued press the mouse holds (session_t::queue_press)
+    std::map<SDL_Keycode, int> key_tickets;  // and each key of the keyboard held
 
     // Live sound. The frames are read from the sink's recording between slices rather than
     // taken one by one as they leave: a frame listener would make the interface schedule
@@ -125,7 +186,55 @@ struct window_t::impl_t {
     std::unique_ptr<sound_t> sound = std::make_unique<sound_t>();
     size_t sound_read = 0;  // samples of the recording already handed to the ring
 
-    explicit impl_t(session_t& s) : session(s) {}
+    explicit impl_t(session_t& s) : session(s) {
+        std::shared_ptr<console_lines_t> lines = console;
+        session.board().uart.on_byte([lines](uint8_t byte, cycles_t) { lines->put(byte); });
+        std::shared_ptr<recent_clips_t> clips = recent;
+        session.board().transcript.on_entry([clips](const transcript_entry_t& e) { clips->put(e); });
+    }
+
+    bool stop_asked() const { return interrupted && interrupted(); }
+
+    bool drawn_pressed(int target) const {
+        return session.pressed(target) || session.press_count(target) != drawn_count[target] ||
+               wall_clock_t::now() < shown_until[target];
+    }
+    // After a frame: a press it showed for the first time stays drawn PRESS_SHOWN_MS.
+    void presses_drawn() {
+        const auto now = wall_clock_t::now();
+        for (int t = 0; t < PRESS_TARGETS; ++t) {
+            const uint64_t n = session.press_count(t);
+            if (n == drawn_count[t]) continue;
+            drawn_count[t] = n;
+            shown_until[t] = now + std::chrono::milliseconds(PRESS_SHOWN_MS);
+        }
+    }
+
+    // The latest phrase heard, while it is said and SUBTITLE_LINGER after.
+    std::string subtitle() const {
+        // Asked first: the clips that turn final on the way join the recent ones.
+        const std::vector<transcript_entry_t> open = session.board().transcript.provisional();
+        std::vector<transcript_entry_t> e = recent->clips;
+        e.insert(e.end(), open.begin(), open.end());
+        size_t end = e.size();
+        while (end > 0) {
+            size_t first = end - 1;  // the phrase's first clip, as said_phrases cuts them
+            while (first > 0 && e[first].time < e[first - 1].end + SAID_PHRASE_GAP) --first;
+            const std::vector<said_phrase_t> p = said_phrases(
+                std::vector<transcript_entry_t>(e.begin() + static_cast<std::ptrdiff_t>(first),
+                                                e.begin() + static_cast<std::ptrdiff_t>(end)));
+            if (!p.empty()) return session.now() > p.back().end + SUBTITLE_LINGER ? "" : p.back().text;
+            end = first;  // pauses alone: the phrase before
+        }
+        return "";
+    }
+
+    std::vector<std::string> console_lines() const {
+        std::vector<std::string> out;
+        for (const std::string& l : console->lines) out.push_back(board::printable(l, board::PRINTABLE_UTF8));
+        if (!console->partial.empty()) out.push_back(board::printable(console->partial, board::PRINTABLE_UTF8));
+        return out;
+    }
 
     void reanchor() {
         anchor_wall = wall_clock_t::now();
@@ -170,9 +279,9 @@ struct window_t::impl_t {
     void relayout() {
         int w = layout.width, h = layout.height;
         if (ren) SDL_GetRendererOutputSize(ren, &w, &h);
-        const int before = layout.scale;
+        const window_layout_t before = layout;
         layout = layout_fit(w, h);
-        if (layout.scale != before) text.forget();
+        if (layout.scale != before.scale || layout.panel_scale != before.panel_scale) text.forget();
     }
 
     static int key_of(SDL_Keycode k) {
@@ -193,11 +302,13 @@ struct window_t::impl_t {
         return -1;
     }
 
-    // The mouse and the keyboard are two sources of presses: a target stays down while
-    // either holds it, and for PRESS_HOLD at least, so the firmware sees a quick click.
-    void press(int target, bool down) {
-        if (finished) return;
-        down ? session.press_down(target) : session.press_up(target, PRESS_HOLD);
+    // Every press from the mouse or the keyboard joins the session's queue: they reach the
+    // board one after another, each held until the firmware has read it, however quick the
+    // click or the typing.
+    int press(int target) { return finished ? 0 : session.queue_press(target); }
+    void release(int& ticket) {
+        if (ticket) session.queue_release(ticket);
+        ticket = 0;
     }
 
     void take_screenshot();
@@ -219,7 +330,9 @@ struct window_t::impl_t {
                 const SDL_Keycode k = e.key.keysym.sym;
                 const int target = key_of(k);
                 if (target >= 0) {
-                    press(target, down);
+                    int& ticket = key_tickets[k];
+                    release(ticket);  // a down without its up (focus lost) is let go first
+                    if (down) ticket = press(target);
                 } else if (down && k == SDLK_SPACE) {
                     if (finished) break;
                     paused = !paused;
@@ -238,16 +351,13 @@ struct window_t::impl_t {
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT && mouse_target < 0) {
-                    mouse_target = target_at(e.button.x, e.button.y);
-                    if (mouse_target >= 0) press(mouse_target, true);
+                if (e.button.button == SDL_BUTTON_LEFT && !mouse_ticket) {
+                    const int target = target_at(e.button.x, e.button.y);
+                    if (target >= 0) mouse_ticket = press(target);
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && mouse_target >= 0) {
-                    press(mouse_target, false);
-                    mouse_target = -1;
-                }
+                if (e.button.button == SDL_BUTTON_LEFT) release(mouse_ticket);
                 break;
             default: break;
             }
@@ -284,7 +394,7 @@ struct window_t::impl_t {
     }
 
     void draw_leds() {
-        const int s = layout.scale;
+        const int s = std::max(1, static_cast<int>(layout.panel_scale));
         for (int w = 0; w < 2; ++w) {
             const rect_t& r = layout.leds[w];
             const bool lit = session.board().leds.lit(w);
@@ -300,7 +410,8 @@ struct window_t::impl_t {
     void draw_digit() {
         const uint8_t latch = session.board().segs.latch();
         const rect_t& d = layout.digit;
-        const int x = d.x, y = d.y, w = d.w, h = d.h, t = std::max(2, 9 * layout.scale / 2);
+        const double u = layout.panel_scale;
+        const int x = d.x, y = d.y, w = d.w, h = d.h, t = std::max(2, static_cast<int>(9 * u / 2));
         color(20, 20, 20);
         fill(layout.digit_frame);
         auto seg = [&](int bit, const rect_t& r) {
@@ -315,13 +426,13 @@ struct window_t::impl_t {
         seg(2, {x, y + half + t / 2, t, half - t - t / 2});          // e
         seg(1, {x + t, y + half - t / 2, w - 2 * t, t});             // g
         seg(0, {x, y + t, t, half - t - t / 2});                     // f
-        seg(4, {x + w + 5 * layout.scale / 2, y + h - t, t, t});     // the point
+        seg(4, {x + w + static_cast<int>(5 * u / 2), y + h - t, t, t});  // the point
     }
 
     void draw_buttons() {
         for (int w = 0; w < 2; ++w) {
             const rect_t& r = layout.buttons[w];
-            session.pressed(PRESS_BUTTON_LEFT + w) ? color(150, 150, 160) : color(90, 90, 100);
+            drawn_pressed(PRESS_BUTTON_LEFT + w) ? color(170, 170, 185) : color(90, 90, 100);
             fill(r);
             const int line = text.height(FONT_BOLD, layout.label_px);
             const int top = r.y + (r.h - 2 * line) / 2;
@@ -335,7 +446,7 @@ struct window_t::impl_t {
     void draw_keypad() {
         for (int k = 0; k < 16; ++k) {
             const rect_t& r = layout.keys[k];
-            session.pressed(k) ? color(170, 170, 180) : color(70, 70, 80);
+            drawn_pressed(k) ? color(170, 170, 180) : color(70, 70, 80);
             fill(r);
             const char label[2] = {static_cast<char>(k < 10 ? '0' + k : 'A' + k - 10), 0};
             const int key_h = text.height(FONT_BOLD, layout.key_px);
@@ -343,22 +454,26 @@ struct window_t::impl_t {
             const int top = r.y + (r.h - key_h - role_h) / 2;
             text.draw(r.x + r.w / 2, top, FONT_BOLD, layout.key_px, {240, 240, 240, 255}, label, window_text_t::CENTRE);
             if (role_h && text.width(FONT_SANS, layout.role_px, KEY_ROLE[k]) <= r.w - 2)
-                text.draw(r.x + r.w / 2, top + key_h - layout.scale, FONT_SANS, layout.role_px, {190, 190, 120, 255},
+                text.draw(r.x + r.w / 2, top + key_h - static_cast<int>(layout.panel_scale), FONT_SANS, layout.role_px, {190, 190, 120, 255},
                           KEY_ROLE[k], window_text_t::CENTRE);
         }
     }
 
     std::string status_text() const {
+        const board::rtc_model_t::fields_t r = session.board().rtc.time();
+        char rtc[64];
+        std::snprintf(rtc, sizeof rtc, "RTC 20%02u-%02u-%02u %02u:%02u:%02u", r.year % 100, r.mon % 100, r.mday % 100,
+                      r.hour % 100, r.min % 100, r.sec % 100);
         const cycles_t t = session.now();
-        std::string s = "board time " + time_text(t - t % ms_to_cycles(100));
+        std::string s = std::string(session.host_name()) + "   " + rtc + "   board time " +
+                        time_text(t - t % ms_to_cycles(100));
         if (!finished) s += "   speed " + speed_text(speed);
         if (paused) s += "   paused";
         s += !audio_up ? "   no sound" : (sound->live || finished ? "" : "   sound off");
-        if (finished) s += "   close the window to quit";
         return s;
     }
 
-    void draw_help_and_status() {
+    void draw_help() {
         const SDL_Color key_colour{220, 220, 160, 255}, label_colour{175, 175, 175, 255};
         int y = layout.help.y;
         for (const window_key_t& k : WINDOW_KEYS) {
@@ -366,18 +481,56 @@ struct window_t::impl_t {
             text.draw(layout.help_label_x, y, FONT_SANS, layout.help_px, label_colour, k.label);
             y += layout.help_line;
         }
+    }
+
+    // fresh: the subtitle as it is now; otherwise the transcript is read a few times a second.
+    void draw_subtitle(bool fresh) {
+        const auto now = wall_clock_t::now();
+        if (fresh || now - subtitle_at >= std::chrono::milliseconds(100)) {
+            subtitle_shown = subtitle();
+            subtitle_at = now;
+        }
+        const rect_t& r = layout.subtitle;
+        if (subtitle_shown.empty()) return;
+        const std::string shown = fit_text(text, FONT_BOLD, layout.subtitle_px, subtitle_shown, r.w, true);
+        const int y = r.y + (r.h - text.height(FONT_BOLD, layout.subtitle_px)) / 2;
+        text.draw(r.x + r.w / 2, y, FONT_BOLD, layout.subtitle_px, {250, 235, 140, 255}, shown, window_text_t::CENTRE);
+    }
+
+    void draw_console() {
+        const rect_t& r = layout.console;
+        if (r.h <= 0) return;
+        color(18, 20, 22);
+        fill(r);
+        const int pad = layout.console_pad;
+        const int rows = std::max(0, layout.console_rows());
+        const std::vector<std::string> lines = console_lines();
+        const size_t first = lines.size() > static_cast<size_t>(rows) ? lines.size() - rows : 0;
+        int y = r.y + pad;
+        for (size_t i = first; i < lines.size(); ++i, y += layout.console_line)
+            text.draw(r.x + pad, y, FONT_MONO, layout.console_px, {175, 215, 175, 255},
+                      fit_text(text, FONT_MONO, layout.console_px, lines[i], r.w - 2 * pad, false));
+    }
+
+    void draw_status() {
         color(28, 28, 32);
         fill(layout.status);
         const int ty = layout.status.y + (layout.status.h - text.height(FONT_MONO, layout.status_px)) / 2;
         const bool show_notice = !notice.empty() && wall_clock_t::now() < notice_until;
-        text.draw(layout.lcd.x, ty, FONT_MONO, layout.status_px, {220, 220, 220, 255},
-                  show_notice ? notice : status_text());
-        if (!status_word.empty())
-            text.draw(layout.status.x + layout.status.w - layout.lcd.x, ty, FONT_BOLD, layout.status_px,
-                      {255, 90, 70, 255}, status_word, window_text_t::RIGHT);
+        const std::string left = show_notice ? notice : status_text();
+        const int x0 = layout.lcd.x, x1 = layout.status.x + layout.status.w - layout.lcd.x;
+        text.draw(x0, ty, FONT_MONO, layout.status_px, {220, 220, 220, 255}, left);
+        if (result.empty()) return;
+        const SDL_Color colour = result_kind == RESULT_PASS   ? SDL_Color{90, 220, 110, 255}
+                                 : result_kind == RESULT_FAIL ? SDL_Color{255, 90, 70, 255}
+                                                              : SDL_Color{220, 220, 220, 255};
+        const int room = x1 - x0 - text.width(FONT_MONO, layout.status_px, left) - 3 * layout.status_px;
+        text.draw(x1, ty, FONT_BOLD, layout.status_px, colour,
+                  fit_text(text, FONT_BOLD, layout.status_px, result, room, false), window_text_t::RIGHT);
     }
 
-    void draw() {
+    // fresh: everything as it is now (a screenshot, a read-back).
+    void draw(bool fresh = false) {
         color(52, 54, 60);
         SDL_RenderClear(ren);
         draw_lcd();
@@ -385,7 +538,11 @@ struct window_t::impl_t {
         draw_digit();
         draw_buttons();
         draw_keypad();
-        draw_help_and_status();
+        draw_help();
+        draw_subtitle(fresh);
+        draw_console();
+        draw_status();
+        presses_drawn();
         last_render = wall_clock_t::now();
     }
 
@@ -398,7 +555,7 @@ struct window_t::impl_t {
 
     // The whole window as drawn now, 3 bytes a pixel.
     bool read_window(std::vector<uint8_t>& rgb, int& w, int& h, std::string& error) {
-        draw();
+        draw(true);
         if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) {
             error = SDL_GetError();
             return false;
@@ -445,6 +602,9 @@ bool window_t::open(std::string& error) {
         error = "DISPLAY and WAYLAND_DISPLAY are not set";
         return false;
     }
+    // SIGINT and SIGTERM stay the program's own (set_interrupted): SDL would turn them into
+    // closing the window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -535,7 +695,8 @@ bool window_t::on_slice() {
         w.sound_read = rec.size();
     }
     w.handle_events();
-    while (w.paused && !w.quit) {
+    if (w.stop_asked()) return false;
+    while (w.paused && !w.quit && !w.stop_asked()) {
         w.render_if_due();
         SDL_Delay(10);
         w.handle_events();
@@ -555,12 +716,12 @@ bool window_t::on_slice() {
             w.render_if_due();
             std::this_thread::sleep_for(std::min<wall_clock_t::duration>(due - now, std::chrono::milliseconds(4)));
             w.handle_events();
-            if (w.quit) return false;
+            if (w.quit || w.stop_asked()) return false;
             if (w.paused) return true;  // the next slice waits in the pause loop
         }
     }
     w.render_if_due();
-    return !w.quit;
+    return !w.quit && !w.stop_asked();
 }
 
 void window_t::render() {
@@ -568,13 +729,25 @@ void window_t::render() {
     SDL_RenderPresent(impl_->ren);
 }
 
-void window_t::hold_until_closed(const std::string& status) {
+void window_t::set_interrupted(std::function<bool()> interrupted) { impl_->interrupted = std::move(interrupted); }
+
+std::string window_t::subtitle() const { return impl_->subtitle(); }
+std::vector<std::string> window_t::console_lines() const { return impl_->console_lines(); }
+bool window_t::drawn_pressed(int target) const { return impl_->drawn_pressed(target); }
+
+std::string window_t::status() const {
+    const impl_t& w = *impl_;
+    return w.status_text() + (w.result.empty() ? "" : "   " + w.result);
+}
+
+void window_t::hold_until_closed(const std::string& result, result_t kind) {
     impl_t& w = *impl_;
-    w.status_word = status;
+    w.result = result;
+    w.result_kind = kind;
     w.finished = true;
     w.paused = false;
     w.apply_speed();  // the sound falls silent
-    while (!w.quit) {
+    while (!w.quit && !w.stop_asked()) {
         w.handle_events();
         w.render_if_due();
         SDL_Delay(15);
@@ -616,6 +789,10 @@ void window_t::impl_t::take_screenshot() {
 
 bool window_t::screenshot(std::string& lcd_path, std::string& window_path, std::string& error) {
     return impl_->save_screenshot(lcd_path, window_path, error);
+}
+
+bool window_t::read_window(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) {
+    return impl_->read_window(rgb, width, height, error);
 }
 
 bool window_t::read_lcd(std::vector<uint8_t>& grey, std::string& error) {

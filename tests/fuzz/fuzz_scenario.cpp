@@ -153,6 +153,7 @@ std::string step_text(const scenario_step_t& s) {
     }
     case scenario_step_t::EXPECT_SCREEN: return t + "expect screen " + s.file;
     case scenario_step_t::RTC: return t + "rtc " + s.rtc_text;
+    case scenario_step_t::SET_CLOCK: return t + "set clock " + s.rtc_text;
     }
     return "";
 }

@@ -3,6 +3,7 @@
 // is not where it was built.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -67,44 +68,54 @@ TEST_F(SimCli, SpeedPacesBoardTimeToWallTime) {
     }
 }
 
-// A scenario's screenshots go next to it, or under --out; never into the folder the
-// program was started from. Names on the command line are used as given.
-TEST_F(SimCli, ScenarioFilesGoNextToTheScenarioOrUnderOut) {
+// A scenario's screenshots go under --out, or into the current folder; never next to the
+// scenario, whose folder may be one the user cannot write to (an installed example). Names
+// on the command line are used as given.
+TEST_F(SimCli, ScenarioFilesGoUnderOutOrIntoTheCurrentFolder) {
     fs::create_directories(dir_ + "/scenarios");
     fs::create_directories(dir_ + "/cwd");
     const std::string scn = dir_ + "/scenarios/shots.scn";
     write_file(scn, "wait 1s\nscreenshot one.png\nscreenshot " + dir_ + "/absolute.png\nend\n");
+    fs::permissions(dir_ + "/scenarios", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     proc_t in_cwd;
     in_cwd.cwd = dir_ + "/cwd";
 
     run_result_t r = sim({"--headless", "--screenshot", "500ms:given.png", scn}, in_cwd);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(exists(dir_ + "/scenarios/one.png"));
+    EXPECT_TRUE(exists(dir_ + "/cwd/one.png"));
     EXPECT_TRUE(exists(dir_ + "/absolute.png"));
     EXPECT_TRUE(exists(dir_ + "/cwd/given.png")) << "a name on the command line is used as given";
-    EXPECT_FALSE(exists(dir_ + "/cwd/one.png"));
+    EXPECT_FALSE(exists(dir_ + "/scenarios/one.png")) << "nothing goes next to the scenario";
 
     r = sim({"--headless", "--out", dir_ + "/results/run1", scn}, in_cwd);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(exists(dir_ + "/results/run1/one.png")) << "--out is made when missing";
 
-    // A scenario from standard input has no folder of its own: --out says where.
+    // A scenario from standard input names its files the same way.
     write_file(dir_ + "/stdin.scn", "wait 1s\nscreenshot piped.png\nend\n");
     proc_t piped = in_cwd;
     piped.stdin_path = dir_ + "/stdin.scn";
     r = sim({"--headless", "-"}, piped);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("-:2: screenshot piped.png: a scenario read from standard input has no folder for the files "
-                         "it names: give --out DIR"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.out, "") << "nothing ran";
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir_ + "/cwd/piped.png"));
     r = sim({"--headless", "--out", dir_ + "/piped", "-"}, piped);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(exists(dir_ + "/piped/piped.png"));
-    std::vector<std::string> in_cwd_now;
-    for (const auto& e : fs::directory_iterator(dir_ + "/cwd")) in_cwd_now.push_back(e.path().filename().string());
-    EXPECT_EQ(in_cwd_now, std::vector<std::string>{"given.png"}) << "nothing else went into the current folder";
+    fs::permissions(dir_ + "/scenarios", fs::perms::owner_write, fs::perm_options::add);
+
+    // A current folder that cannot be written to is found out before the run (root writes anywhere).
+    if (geteuid() != 0) {
+        fs::permissions(dir_ + "/cwd", fs::perms::owner_write, fs::perm_options::remove);
+        r = sim({"--headless", scn}, in_cwd);
+        fs::permissions(dir_ + "/cwd", fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(scn + ":2: screenshot one.png would go in the current folder, " + dir_ +
+                             "/cwd, which cannot be written to: give --out DIR"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "") << "nothing ran";
+    }
 
     // --out where no folder can be made.
     write_file(dir_ + "/file", "");

@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "run/press.h"
 #include "run/rtc_date.h"
+#include "run/set_clock.h"
 #include "run/scenario.h"
 #include "run/speed.h"
 #include "run/timefmt.h"
@@ -205,7 +206,7 @@ TEST(SimOptions, BadCommandLines) {
         {"--headless=yes", "--headless takes no value"},
         {"--frobnicate", "unknown option --frobnicate"},
         {"-x", "unknown option -x"},
-        {"a.scn|b.scn", "more than one scenario"},
+        {"a.scn|b.scn", "several scenarios run one after another without the window: add --headless"},
         {"--gdb|3333", "--gdb serves the board image on the ARM host"},
         {"--host|arm|--gdb|70000", "is not a port"},
         {"--host|arm|--gdb|:1", "no host before the port"},
@@ -305,7 +306,11 @@ TEST(SimOptions, HelpTellsEveryWindowKey) {
     }
     for (const char* key : {"Q Esc", "S ", "Space", "+ -", "L R", "0-9 A-F"})
         EXPECT_NE(help.find(std::string("\n  ") + key, keys), std::string::npos) << key;
-    EXPECT_NE(help.find("at least " + std::to_string(PRESS_HOLD_MS) + " ms of board time"), std::string::npos);
+    EXPECT_NE(help.find(std::to_string(PRESS_HOLD_MS) + " ms of board time at least and until the\nfirmware has read it"),
+              std::string::npos);
+    // The scenario steps and --set-clock and --junit are told too.
+    for (const char* w : {"set clock YYYY-MM-DD HH:MM:SS, set clock now", "--set-clock", "--junit FILE", "SCENARIO..."})
+        EXPECT_NE(help.find(w), std::string::npos) << w;
 }
 
 TEST(SimScenario, GoodLinesBecomeTheirSteps) {
@@ -372,7 +377,7 @@ TEST(SimScenario, BadLinesAreReportedWithFileAndLine) {
         const char* text;
         const char* message;  // the whole message, "FILE:LINE: what"
     } bad[] = {
-        {"kee 1", "b.scn:1: unknown step 'kee' (at, key, type, button, wait, screenshot, expect, rtc, end)"},
+        {"kee 1", "b.scn:1: unknown step 'kee' (at, key, type, button, wait, screenshot, expect, rtc, set clock, end)"},
         {"\n\nkey G", "b.scn:3: 'G' is not a key (0 to 9 or A to F)"},
         {"key 10", "b.scn:1: '10' is not a key (0 to 9 or A to F)"},
         {"key", "b.scn:1: key needs a key, 0 to 9 or A to F"},
@@ -400,13 +405,66 @@ TEST(SimScenario, BadLinesAreReportedWithFileAndLine) {
         {"wait 2s\nat 1s key 1", "b.scn:2: at 1 s comes before the steps above can have run (2 s at the earliest)"},
         {"type 12\nat 1s key 1", "b.scn:2: at 1 s comes before the steps above can have run (1.6 s at the earliest)"},
         {"wait 10s\nend 5s", "b.scn:2: end 5 s comes before the steps above can have run (10 s at the earliest)"},
-        {"Key 1", "b.scn:1: unknown step 'Key' (at, key, type, button, wait, screenshot, expect, rtc, end)"},
+        {"Key 1", "b.scn:1: unknown step 'Key' (at, key, type, button, wait, screenshot, expect, rtc, set clock, end)"},
     };
     for (const bad_t& b : bad) {
         scenario_t sc;
         std::string err;
         EXPECT_FALSE(scenario_parse(b.text, "b.scn", sc, err)) << b.text;
         EXPECT_EQ(err, b.message) << b.text;
+    }
+}
+
+// set clock: a date and time checked against the calendar, or now (resolved when it runs).
+TEST(SimScenario, SetClockTakesADateAndTimeOrNow) {
+    scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(scenario_parse("set clock 2024-02-29 23:59:58\nat 40s set clock now\n", "c.scn", sc, err)) << err;
+    ASSERT_EQ(sc.steps.size(), 2u);
+    EXPECT_EQ(sc.steps[0].kind, scenario_step_t::SET_CLOCK);
+    EXPECT_EQ(sc.steps[0].rtc_text, "2024-02-29 23:59:58");
+    EXPECT_EQ(sc.steps[0].date.mday, 29u);
+    EXPECT_EQ(sc.steps[0].date.sec, 58u);
+    EXPECT_EQ(sc.steps[1].rtc_text, "now");
+    EXPECT_TRUE(sc.steps[1].has_at);
+    EXPECT_EQ(set_clock_keys(sc.steps[0].date), std::string("\x0e\x02\x09\x00\x02\x02\x04\x02\x03\x05\x09\x05\x08", 13))
+        << "E, then DDMMYYhhmmss";
+    struct bad_t {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"set", "c.scn:1: set needs clock, then a date and a time (set clock 2024-12-31 23:59:55) or now"},
+        {"set time now", "c.scn:1: set needs clock, then a date and a time (set clock 2024-12-31 23:59:55) or now"},
+        {"set clock", "c.scn:1: set clock needs a date and a time (set clock 2024-12-31 23:59:55) or now"},
+        {"set clock 2024-12-31", "c.scn:1: set clock needs a date and a time (set clock 2024-12-31 23:59:55) or now"},
+        {"set clock 2025-02-29 10:00:00", "c.scn:1: 2025-02-29: February 2025 has 28 days"},
+        {"set clock 2024-12-31 24:00:00", "c.scn:1: 24:00:00"},
+        {"set clock 2100-01-01 00:00:00", "c.scn:1: 2100"},
+        {"set clock now later", "c.scn:1: unexpected 'later'"},
+        {"set clock 2024-12-31 23:59:55 x", "c.scn:1: unexpected 'x'"},
+    };
+    for (const bad_t& b : bad) {
+        EXPECT_FALSE(scenario_parse(b.text, "c.scn", sc, err)) << b.text;
+        EXPECT_EQ(err.rfind(b.message, 0), 0u) << b.text << " gave: " << err;
+    }
+}
+
+// The dates the clock is set to when its dialogue ends, seconds later.
+TEST(SimRtcDate, LaterDatesCrossMinutesDaysMonthsAndYears) {
+    struct case_t {
+        const char* from;
+        unsigned seconds;
+        const char* to;
+    } cases[] = {
+        {"2024-12-31T23:59:50", 0, "2024-12-31 23:59:50"},   {"2024-12-31T23:59:50", 12, "2025-01-01 00:00:02"},
+        {"2024-02-28T23:59:59", 1, "2024-02-29 00:00:00"},   {"2023-02-28T23:59:59", 1, "2023-03-01 00:00:00"},
+        {"2024-04-30T12:00:00", 86400, "2024-05-01 12:00:00"}, {"2099-12-31T23:59:59", 5, "2099-12-31 23:59:59"},
+    };
+    for (const case_t& c : cases) {
+        rtc_date_t d;
+        std::string err;
+        ASSERT_TRUE(rtc_date_parse_iso(c.from, d, err)) << err;
+        EXPECT_EQ(rtc_date_text(rtc_date_later(d, c.seconds)), c.to) << c.from << " + " << c.seconds;
     }
 }
 
@@ -588,7 +646,7 @@ TEST(SimScenario, EveryErrorOfAFileIsReportedAtOnce) {
     std::string err;
     EXPECT_FALSE(scenario_parse(text, "m.scn", sc, err));
     EXPECT_EQ(err,
-              "m.scn:2: unknown step 'kee' (at, key, type, button, wait, screenshot, expect, rtc, end)\n"
+              "m.scn:2: unknown step 'kee' (at, key, type, button, wait, screenshot, expect, rtc, set clock, end)\n"
               "m.scn:3: the text has no closing quote (\")\n"
               "m.scn:5: 2024-02-30: February 2024 has 29 days\n"
               "m.scn:6: expect led needs left or right, then on or off (expect led left on)\n"
@@ -628,6 +686,39 @@ TEST(SimRtcDate, WeekdaysAndTheCommandLineForm) {
     EXPECT_EQ(options_parse(words("--rtc|2024-02-30T00:00:00"), o, err), OPTIONS_ERROR);
     EXPECT_EQ(err, "--rtc: 2024-02-30: February 2024 has 29 days");
     EXPECT_EQ(options_parse(words("--keep-going=yes"), o, err), OPTIONS_ERROR);
+
+    // --set-clock: through the clock's dialogue; one way of setting the clock at a time.
+    ASSERT_EQ(options_parse(words("--set-clock|2024-12-31T23:59:55"), o, err), OPTIONS_RUN) << err;
+    EXPECT_EQ(o.set_clock, "2024-12-31 23:59:55");
+    ASSERT_EQ(options_parse(words("--set-clock=now"), o, err), OPTIONS_RUN) << err;
+    EXPECT_EQ(o.set_clock, "now");
+    EXPECT_EQ(options_parse(words("--set-clock|2024-13-01T00:00:00"), o, err), OPTIONS_ERROR);
+    EXPECT_EQ(err.rfind("--set-clock: ", 0), 0u) << err;
+    EXPECT_EQ(options_parse(words("--set-clock|tomorrow"), o, err), OPTIONS_ERROR);
+    EXPECT_EQ(options_parse(words("--rtc|now|--set-clock|now"), o, err), OPTIONS_ERROR);
+    EXPECT_EQ(err, "--rtc and --set-clock both set the clock: give one of them");
+}
+
+// The options that chose the board, as a replay needs them: in order, paths made absolute
+// and quoted where a shell would split them; nothing else.
+TEST(SimOptions, BoardArgumentsForAReplay) {
+    options_t o;
+    std::string err;
+    const std::string cwd = std::filesystem::current_path().string();
+    struct case_t {
+        const char* args;
+        std::string replay;
+    } cases[] = {
+        {"--headless|--until|1s|run.scn", ""},
+        {"--host|arm", "--host arm"},
+        {"--host=native|--speed|4", "--host native"},
+        {"--image|my dir/it's.elf|--host|arm", "--image '" + cwd + "/my dir/it'\\''s.elf' --host arm"},
+        {"--clips|/data/../data/clips.bin|--image|/x/t.elf", "--clips /data/clips.bin --image /x/t.elf"},
+    };
+    for (const case_t& c : cases) {
+        ASSERT_EQ(options_parse(words(c.args), o, err), OPTIONS_RUN) << c.args << ": " << err;
+        EXPECT_EQ(options_board_args(o), c.replay) << c.args;
+    }
 }
 
 // --help names every step of the language and every option.

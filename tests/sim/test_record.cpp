@@ -66,11 +66,11 @@ TEST(SimRecord, PressesBecomeStepsThatReplayThem) {
     r.change(16, false, s_to_cycles(21));
     r.change(5, false, s_to_cycles(21) + 3);
     r.change(17, true, s_to_cycles(25));  // still held at the end
-    const std::string text = r.scenario(s_to_cycles(30), "Host: native");
+    const std::string text = r.scenario(s_to_cycles(30), "On the arm host", "--host arm");
     EXPECT_EQ(text,
               "# Recorded by torivel-sim --record: the presses made in the window, in board time.\n"
-              "# Host: native\n"
-              "# Replay: torivel-sim --headless FILE\n"
+              "# On the arm host\n"
+              "# Replay: torivel-sim --headless --host arm FILE\n"
               "rtc 2024-12-31 23:59:55            # --rtc: right after the start-up's own setting\n"
               "at 12s key E hold 0.3s\n"
               "at 20s button left down\n"
@@ -136,8 +136,8 @@ TEST(SimRecordWindow, ARecordedSessionReplaysToTheSameConsoleAndTranscript) {
     session.start();
 
     // What a person does, at board times of no particular round value: E clicked with the
-    // mouse, the twelve digits typed with presses of different lengths, the left button
-    // held while key 5 goes down and up, the right button clicked.
+    // mouse, the twelve digits typed with presses of different lengths, key 5 typed while the
+    // left button is held (it waits its turn), the right button clicked.
     const window_layout_t l = layout_at(window.scale());
     // At board time t the window takes these events in, between two slices.
     auto at = [&](cycles_t t, const std::function<void()>& events) {
@@ -176,7 +176,7 @@ TEST(SimRecordWindow, ARecordedSessionReplaysToTheSameConsoleAndTranscript) {
     const cycles_t end = session.now();
 
     const std::string record = dir + "/recorded.scn";
-    ASSERT_TRUE(recorder.write(record, end, "", err)) << err;
+    ASSERT_TRUE(recorder.write(record, end, "", "", err)) << err;
     const std::string console = session.console();
     const std::string transcript = transcript_text(session.transcript());
     // The session did what was typed: the clock was set and spoke the time and the date.
@@ -184,7 +184,9 @@ TEST(SimRecordWindow, ARecordedSessionReplaysToTheSameConsoleAndTranscript) {
     EXPECT_NE(transcript.find(" phrase ", 0), std::string::npos);
     EXPECT_NE(transcript.find("es dia treintaiuno de diziembre"), std::string::npos) << transcript;
     const std::string script = read_file(record);
-    EXPECT_NE(script.find(" down\n"), std::string::npos) << "the overlapping presses:\n" << script;
+    EXPECT_EQ(script.find(" down\n"), std::string::npos) << "presses from the window never overlap:\n" << script;
+    const size_t left = script.find(" button left hold 0.9s\n"), five = script.rfind(" key 5 hold 0.3s\n");
+    EXPECT_TRUE(left != std::string::npos && five != std::string::npos && left < five) << script;
 
     const int status = run_sim({"--headless", "--console", dir + "/console.txt", "--transcript",
                                 dir + "/transcript.txt", record},

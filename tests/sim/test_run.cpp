@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <filesystem>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -320,6 +322,52 @@ TEST_F(SimRun, AScenarioWithoutEndStopsAtUntil) {
     ASSERT_TRUE(scenario_run(session, sc, out, err)) << err;
     EXPECT_EQ(session.now(), s_to_cycles(3));
     EXPECT_EQ(r.out, session.console());
+}
+
+// --set-clock sets the clock through its dialogue, so it runs and prints its time every
+// second; --rtc only sets the registers, and the clock goes on blinking without time lines.
+// now is the PC's time when the setting ends. A clock in chronometer mode takes no setting:
+// the step says so, and the run fails.
+TEST_F(SimRun, TheClockIsSetThroughItsDialogue) {
+    struct case_t {
+        std::vector<std::string> args;
+        bool time_lines;
+    } cases[] = {
+        {{"--set-clock", "2024-12-25T13:30:45"}, true},
+        {{"--rtc", "2024-12-25T13:30:45"}, false},
+    };
+    for (const case_t& c : cases) {
+        std::vector<std::string> args = {"--headless", "--until", "30s"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const result_t r = run_sim(dir_, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("  (Task 3) Hora: 13:30:") != std::string::npos, c.time_lines) << c.args[0] << r.out;
+    }
+
+    const std::time_t before = std::time(nullptr);
+    const result_t now = run_sim(dir_, {"--headless", "--until", "25s", "--set-clock", "now"});
+    ASSERT_EQ(now.status, 0) << now.err;
+    const std::string said = "the clock was set to ";
+    const size_t at = now.err.find(said);
+    ASSERT_NE(at, std::string::npos) << now.err;
+    std::tm set{};
+    ASSERT_NE(strptime(now.err.substr(at + said.size(), 19).c_str(), "%Y-%m-%d %H:%M:%S", &set), nullptr) << now.err;
+    set.tm_isdst = -1;
+    const double ahead = std::difftime(std::mktime(&set), before);
+    EXPECT_GE(ahead, 10) << "the time when the setting ends, some 12 s of board time on";
+    EXPECT_LE(ahead, 60) << now.err;
+    char line[32];
+    std::snprintf(line, sizeof line, "  (Task 3) Hora: %d:%d:", set.tm_hour, set.tm_min);
+    EXPECT_NE(now.out.find(line), std::string::npos) << now.out;
+
+    const std::string chrono = dir_ + "/chrono.scn";
+    write_file(chrono, "at 12s key C\nwait quiet\nkey C\nwait quiet\nset clock 2024-12-25 13:30:45\nend\n");
+    const result_t refused = run_sim(dir_, {"--headless", "--console", "/dev/null", chrono});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(chrono + ":5: set clock 2024-12-25 13:30:45: the clock did not write its time within "
+                                        "00:02:00 of key E (it sets its time in clock mode only)"),
+              std::string::npos)
+        << refused.err;
 }
 
 // ---- scenarios that test ----

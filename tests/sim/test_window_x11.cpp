@@ -7,6 +7,8 @@
 #include <poll.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "chip/lcd_model.h"
 #include "png_read.h"
@@ -85,7 +87,10 @@ protected:
                 {"ASAN_OPTIONS", "detect_leaks=0"}};
     }
 
+    // Each run starts with empty standard output and error files.
     void start_sim(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+        fs::remove(dir_ + "/sim-out.txt");
+        fs::remove(dir_ + "/sim-err.txt");
         proc_t p;
         p.argv = {SIM};
         p.argv.insert(p.argv.end(), args.begin(), args.end());
@@ -183,12 +188,12 @@ TEST_F(SimWindowX11, AtTheEndTheWindowStaysOpenPaused) {
 
     const std::string id = window_id();
     ASSERT_FALSE(id.empty());
-    xdotool({"windowsize", "--sync", id, "1400", "900"});
+    xdotool({"windowsize", "--sync", id, "1500", "1000"});
     xdotool({"mousemove", "--window", id, "2", "2", "key", "s"});
     ASSERT_TRUE(wait_for([&] { return sim_err().find("screenshot at board time") != std::string::npos; })) << sim_err();
     const std::string shot = dir_ + "/shots/torivel-001";
     EXPECT_NE(sim_err().find("screenshot at board time 2 s: " + shot + "-lcd.png (320 x 240), " + shot +
-                             "-window.png (1400 x 900)"),
+                             "-window.png (1500 x 1000)"),
               std::string::npos)
         << sim_err();
 
@@ -199,8 +204,8 @@ TEST_F(SimWindowX11, AtTheEndTheWindowStaysOpenPaused) {
     ASSERT_TRUE(board::read_png_levels(shot + "-lcd.png", levels, lw, lh, err)) << err;
     EXPECT_EQ(lw * lh, 320u * 240u);
     ASSERT_TRUE(read_rgb_png(shot + "-window.png", rgb, w, h));
-    ASSERT_EQ(w * h, 1400 * 900);
-    const sim::window_layout_t l = sim::layout_fit(1400, 900);
+    ASSERT_EQ(w * h, 1500 * 1000);
+    const sim::window_layout_t l = sim::layout_fit(1500, 1000);
     ASSERT_EQ(l.scale, 3);
     int wrong = 0;
     for (int y = 0; y < 240 * 3; ++y)
@@ -219,6 +224,165 @@ TEST_F(SimWindowX11, AtTheEndTheWindowStaysOpenPaused) {
     EXPECT_NE(e.find("torivel-sim: no sound ("), std::string::npos) << e;
 }
 
+// Typing faster than the clock reads its keys: every key reaches the firmware, in order,
+// and the twelve digits of a date typed in one go set the clock. At four times real time,
+// keys 25 ms apart come 100 ms of board time apart: ten keys a second.
+TEST_F(SimWindowX11, FastTypingReachesTheFirmwareKeyByKey) {
+    start_sim({"--speed", "4"}, {{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(wait_for([&] { return sim_out().find(" Task 9: iniciada.") != std::string::npos; })) << sim_err();
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    auto echoes = [&] {
+        std::string keys;
+        const std::string out = sim_out();
+        for (size_t at = out.find("Tecla pulsada: "); at != std::string::npos; at = out.find("Tecla pulsada: ", at + 1))
+            keys += out.substr(at + 15, out.find('\n', at) - at - 15) + " ";
+        return keys;
+    };
+    xdotool({"mousemove", "--window", id, "2", "2", "type", "--delay", "25", "123456"});
+    ASSERT_TRUE(wait_for([&] { return count(sim_out(), "Tecla pulsada: ") >= 6; })) << sim_out();
+    EXPECT_EQ(echoes(), "1 2 3 4 5 6 ");
+
+    xdotool({"type", "--delay", "25", "e251224133045"});
+    ASSERT_TRUE(wait_for([&] { return sim_out().find("  (Task 3) Hora: 13:30:") != std::string::npos; }))
+        << "the clock was not set: " << echoes();
+    EXPECT_EQ(echoes(), "1 2 3 4 5 6 e 2 5 1 2 2 4 1 3 3 0 4 5 ");
+    close_window(id);
+    EXPECT_EQ(sim_exit(), 0) << sim_err();
+}
+
+// SIGINT and SIGTERM end a run in the window as they end a headless one: exit 130 or 143,
+// with the outputs finished, holding the run up to the board time the message names.
+TEST_F(SimWindowX11, ASignalEndsTheRunWithItsOutputsComplete) {
+    const struct {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+    for (const auto& c : cases) {
+        const std::string transcript = dir_ + "/transcript-" + c.name + ".txt";
+        start_sim({"--speed", "max", "--transcript", transcript}, {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_TRUE(wait_for([&] { return sim_out().find(" Task 9: iniciada.") != std::string::npos; })) << sim_err();
+        kill(sim_, c.sig);
+        EXPECT_EQ(sim_exit(), 128 + c.sig) << c.name << ": " << sim_err();
+        const std::string err = sim_err();
+        const std::string said = std::string("torivel-sim: interrupted by ") + c.name + " at board time ";
+        const size_t at = err.find(said);
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string until = err.substr(at + said.size(), err.find(' ', at + said.size()) - at - said.size()) + "s";
+
+        proc_t headless;
+        headless.argv = {SIM, "--headless", "--until", until, "--transcript", dir_ + "/transcript-headless.txt"};
+        const run_result_t same = proc_run(headless, dir_);
+        ASSERT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(sim_out(), same.out) << c.name << ": the console up to " << until;
+        EXPECT_EQ(read_file(transcript), read_file(dir_ + "/transcript-headless.txt")) << c.name;
+        EXPECT_NE(read_file(transcript).find(" phrase "), std::string::npos) << c.name;
+    }
+}
+
+// At the end of a scenario the window's status line shows its result: green for a pass,
+// red for a failure (with the failing line); the program's exit status is the run's. Board
+// time stands still then, so what was being said stays in the subtitle, and the console's
+// latest lines in their pane.
+TEST_F(SimWindowX11, TheStatusLineShowsTheScenariosResult) {
+    const struct {
+        const char* steps;
+        int status;
+        const char* said;  // on standard error
+        bool green, console;
+    } cases[] = {
+        {"at 12s button left\nwait said \"son las\"\nend\n", 0, "the window stays open", true, true},
+        {"wait 1s\nexpect said \"hola\"\nend\n", 1, "run.scn:2: expected said \"hola\"", false, false},
+    };
+    int shot = 0;
+    for (const auto& c : cases) {
+        const std::string scn = dir_ + "/run.scn";
+        {
+            std::ofstream(scn) << c.steps;
+        }
+        start_sim({"--speed", "max", "--out", dir_, scn}, {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_TRUE(wait_for([&] { return sim_err().find(c.said) != std::string::npos; })) << sim_err();
+        const std::string id = window_id();
+        ASSERT_FALSE(id.empty());
+        xdotool({"mousemove", "--window", id, "2", "2", "key", "s"});
+        ++shot;
+        const std::string png = dir_ + "/torivel-00" + std::to_string(shot) + "-window.png";
+        ASSERT_TRUE(wait_for([&] { return fs::exists(png) && sim_err().find(png) != std::string::npos; })) << sim_err();
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        ASSERT_TRUE(read_rgb_png(png, rgb, w, h));
+        const sim::window_layout_t l = sim::layout_fit(w, h);
+        int green = 0, red = 0;
+        for (int y = l.status.y; y < l.status.y + l.status.h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                green += p[1] > 150 && p[0] < 150 && p[2] < 150;
+                red += p[0] > 200 && p[1] < 120 && p[2] < 120;
+            }
+        EXPECT_GT(c.green ? green : red, 30) << c.steps;
+        EXPECT_EQ(c.green ? red : green, 0) << c.steps;
+        auto ink = [&](const sim::rect_t& r, auto is) {
+            int n = 0;
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                    n += is(p[0], p[1], p[2]);
+                }
+            return n;
+        };
+        EXPECT_GT(ink(l.subtitle, [](int r, int g, int b) { return r > 200 && g > 180 && b < 170; }), 50)
+            << c.steps << ": the phrase being said";
+        EXPECT_EQ(ink(l.console, [](int r, int g, int b) { return g > 150 && g > r + 20 && g > b + 20; }) > 100, c.console)
+            << c.steps << ": the console's lines";
+        close_window(id);
+        EXPECT_EQ(sim_exit(), c.status) << sim_err();
+    }
+}
+
+// --record's replay line names the board the presses were made on: the host, the core and
+// the image, the image's path made absolute; the line, run as it is, replays the session.
+TEST_F(SimWindowX11, ARecordingReplaysOnTheBoardItWasMadeOn) {
+    const std::string elf = TORIVEL_ARM_ELF;
+    const std::string rel = fs::relative(elf, dir_).string();
+    const struct {
+        std::vector<std::string> board;
+        std::string replay;
+    } cases[] = {
+        {{}, "# Replay: torivel-sim --headless FILE\n"},
+        {{"--host", "arm", "--core", "dynarmic"}, "# Replay: torivel-sim --headless --host arm --core dynarmic FILE\n"},
+        {{"--image", rel}, "# Replay: torivel-sim --headless --image " + elf + " FILE\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string record = dir_ + "/recorded.scn";
+        std::vector<std::string> args = {"--speed", "max", "--until", "14s", "--exit-at-end", "--record", record,
+                                         "--transcript", dir_ + "/made.txt"};
+        args.insert(args.end(), c.board.begin(), c.board.end());
+        proc_t p;
+        p.argv = {SIM};
+        p.argv.insert(p.argv.end(), args.begin(), args.end());
+        p.env = x_env();
+        p.env.emplace_back("SDL_AUDIODRIVER", "dummy");
+        p.cwd = dir_;  // the image's relative path is from here
+        const run_result_t made = proc_run(p, dir_);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string script = read_file(record);
+        ASSERT_NE(script.find(c.replay), std::string::npos) << script;
+
+        // The replay line as a shell would split it (no path here holds a space).
+        const std::string line = c.replay.substr(2, c.replay.size() - 3);
+        proc_t replay;
+        std::istringstream words(line.substr(line.find("torivel-sim ") + 12));
+        replay.argv = {SIM};
+        for (std::string w; words >> w;) replay.argv.push_back(w == "FILE" ? record : w);
+        replay.argv.insert(replay.argv.end(), {"--transcript", dir_ + "/again.txt"});
+        const run_result_t again = proc_run(replay, dir_);
+        EXPECT_EQ(again.status, 0) << line << ": " << again.err;
+        EXPECT_EQ(again.out, made.out) << line << ": the same console";
+        // The clips' board times tell the hosts and cores apart (each counts its own costs).
+        EXPECT_EQ(read_file(dir_ + "/again.txt"), read_file(dir_ + "/made.txt")) << line << ": the same clips, at the same times";
+    }
+}
+
 TEST_F(SimWindowX11, ExitAtEndClosesTheWindowAtTheEnd) {
     start_sim({"--speed", "max", "--until", "2s", "--exit-at-end", "--console", dir_ + "/console.txt"},
               {{"SDL_AUDIODRIVER", "dummy"}});
@@ -226,14 +390,15 @@ TEST_F(SimWindowX11, ExitAtEndClosesTheWindowAtTheEnd) {
     EXPECT_EQ(sim_err().find("stays open"), std::string::npos) << sim_err();
 }
 
-// A hang-up (the terminal it was started from closed) ends the window's run as its close
-// button does: the outputs are finished, the sound file whole.
-TEST_F(SimWindowX11, AHangUpClosesTheWindowAndFinishesTheOutputs) {
+// A hang-up (the terminal it was started from closed) ends the window's run as it ends a
+// headless one: the outputs are finished, the sound file whole, one line says so.
+TEST_F(SimWindowX11, AHangUpEndsTheRunAndFinishesTheOutputs) {
     start_sim({"--wav", dir_ + "/a.wav", "--console", dir_ + "/console.txt"}, {{"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_FALSE(window_id().empty()) << sim_err();
     ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ + "/a.wav") && fs::file_size(dir_ + "/a.wav") > 44; })) << sim_err();
     kill(sim_, SIGHUP);
-    EXPECT_EQ(sim_exit(), 0) << sim_err();
+    EXPECT_EQ(sim_exit(), 129) << sim_err();
+    EXPECT_NE(sim_err().find("torivel-sim: interrupted by SIGHUP at board time "), std::string::npos) << sim_err();
     // RIFF's size field: the whole file but its first 8 bytes, written when the file is completed.
     const std::string wav = read_file(dir_ + "/a.wav");
     ASSERT_GE(wav.size(), 44u);
