@@ -7,7 +7,7 @@
 //
 // And torivel-sim itself, as a user runs it, for a month of board time (by default): the
 // same stream of presses as a scenario file, the console and the transcript to files. Its
-// peak memory is printed, all of it and its own (below), and its own held to MONTH_PEAK_MB.
+// peak memory (resident, the kernel's high-water mark) is printed and held to MONTH_PEAK_MB.
 //
 //   bench_soak pc [TIME]    the PC build of the firmware (the simulator's session)
 //   bench_soak arm [TIME]   the board image on the emulated ARM core
@@ -27,7 +27,6 @@
 #include <random>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "run/press.h"
@@ -393,10 +392,6 @@ int soak_arm(cycles_t duration) {
 
 // ---- torivel-sim for a month ----
 
-// The program's own memory (its anonymous pages: heap, stacks, the board's RAM) is what a
-// long run could fill; the rest of what is resident are the pages of the files it maps, its
-// code and its shared libraries' (Debian's libdynarmic loads libLLVM-14: some 50 MB of them),
-// the same for a second of board time as for a month.
 constexpr long MONTH_PEAK_MB = 64;
 
 std::string ms_text(cycles_t t) { return std::to_string(t / ms_to_cycles(1)) + "ms"; }
@@ -456,21 +451,10 @@ size_t count_of(const std::string& text, const std::string& what) {
 
 struct month_run_t {
     int status = -1;
-    long peak_mb = 0;      // resident, all of it (the kernel's high-water mark)
-    long own_peak_mb = 0;  // resident anonymous pages, looked at ten times a second
+    long peak_mb = 0;  // resident, the kernel's high-water mark
     double wall = 0;
     std::string console, transcript;
 };
-
-// RssAnon of /proc/PID/status, in kB (0 once the process is gone).
-long anon_kb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long kb = 0;
-    while (f >> key)
-        if (key == "RssAnon:" && f >> kb) return kb;
-    return 0;
-}
 
 // One run of the program over the scenario, its peak resident memory from the kernel.
 month_run_t run_month(const std::string& program, const std::string& scenario, const std::string& dir) {
@@ -489,12 +473,7 @@ month_run_t run_month(const std::string& program, const std::string& scenario, c
     }
     int status = 0;
     rusage u{};
-    long own_kb = 0;
-    while (wait4(pid, &status, WNOHANG, &u) == 0) {
-        own_kb = std::max(own_kb, anon_kb(pid));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    r.own_peak_mb = own_kb / 1024;
+    wait4(pid, &status, 0, &u);
     r.wall = std::chrono::duration<double>(wall_clock_t::now() - wall0).count();
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.peak_mb = u.ru_maxrss / 1024;
@@ -509,9 +488,9 @@ month_run_t run_month(const std::string& program, const std::string& scenario, c
 void print_month(const char* who, const month_run_t& r, cycles_t duration) {
     const size_t phrases = count_of(r.transcript, " phrase ");
     const double days = cycles_to_seconds(duration) / 86400.0;
-    std::printf("  %s: exit status %d, %.0f s of wall time (%.0fx real time), peak memory %ld MB of its own (%ld MB "
-                "resident in all); console %.1f MB (%zu time lines), transcript %.1f MB (%zu clips, %zu phrases)\n",
-                who, r.status, r.wall, days * 86400.0 / r.wall, r.own_peak_mb, r.peak_mb, r.console.size() / 1e6,
+    std::printf("  %s: exit status %d, %.0f s of wall time (%.0fx real time), peak memory %ld MB; console %.1f MB "
+                "(%zu time lines), transcript %.1f MB (%zu clips, %zu phrases)\n",
+                who, r.status, r.wall, days * 86400.0 / r.wall, r.peak_mb, r.console.size() / 1e6,
                 count_of(r.console, "(Task 3) Hora:"), r.transcript.size() / 1e6, count_of(r.transcript, "\n") - phrases,
                 phrases);
     std::fflush(stdout);
@@ -533,9 +512,9 @@ int soak_sim(cycles_t duration, const std::string& before) {
     print_month("this build", r, duration);
     std::remove(scenario.c_str());
     rmdir(dir.c_str());
-    const bool ok = r.status == 0 && r.own_peak_mb < MONTH_PEAK_MB;
-    std::printf("  checks: the run ends normally, its own peak memory %ld MB under %ld MB: %s\n", r.own_peak_mb,
-                MONTH_PEAK_MB, ok ? "all passed" : "FAILED");
+    const bool ok = r.status == 0 && r.peak_mb < MONTH_PEAK_MB;
+    std::printf("  checks: the run ends normally, its peak memory %ld MB under %ld MB: %s\n", r.peak_mb, MONTH_PEAK_MB,
+                ok ? "all passed" : "FAILED");
     return ok ? 0 : 1;
 }
 
