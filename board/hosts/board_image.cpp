@@ -76,7 +76,8 @@ bool parse_elf(const std::vector<uint8_t>& f, board_image_t& out, std::string& e
         return error = "the ELF header is malformed (e_version " + std::to_string(eh.e_version) + ", not 1)", false;
     if (eh.e_machine != EM_ARM) return error = "an ELF file for another machine (e_machine " + std::to_string(eh.e_machine) + "), not ARM", false;
     // BE8: big-endian code, which the board's little-endian core would run as other instructions.
-    if (eh.e_flags & EF_ARM_BE8) return error = "an ARM ELF file with big-endian code (BE8): the board runs little-endian", false;
+    if (eh.e_flags & EF_ARM_BE8)
+        return error = "an ARM ELF file with big-endian code (BE8): the board runs little-endian", false;
     if (eh.e_type != ET_EXEC) return error = "an ELF file that is not an executable (a relocatable object?)", false;
     if (eh.e_phnum == 0) return error = "the ELF file has no program headers: nothing to load", false;
     if (eh.e_phentsize < sizeof(Elf32_Phdr)) return error = "the ELF program headers are malformed", false;

@@ -375,7 +375,10 @@ struct scenario_checks_t::heard_t {
 };
 
 scenario_checks_t::scenario_checks_t(session_t& session, const check_options_t& options)
-    : session_(session), options_(options), console_(std::make_shared<console_t>()), heard_(std::make_shared<heard_t>()) {
+    : session_(session),
+      options_(options),
+      console_(std::make_shared<console_t>()),
+      heard_(std::make_shared<heard_t>()) {
     // The clips not final yet are before the mark: they come first once final.
     said_mark_ = session.board().transcript.provisional().size();
     std::shared_ptr<heard_t> h = heard_;

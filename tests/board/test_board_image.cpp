@@ -88,7 +88,8 @@ const damage_t DAMAGES[] = {
     {"raw_one_byte", [](std::vector<uint8_t>& f) { f.assign(1, 0xEA); }, "1 byte: shorter than its first instruction"},
     {"raw_three_bytes", [](std::vector<uint8_t>& f) { f.assign(3, 0xEA); }, "3 bytes: shorter than its first instruction"},
     // The zero-filled data follows the loaded bytes: an entry there runs zeros (andeq) into the clips.
-    {"entry_in_zero_filled_data", [](std::vector<uint8_t>& f) { header(f).e_entry = first_load(f).p_paddr + first_load(f).p_filesz; },
+    {"entry_in_zero_filled_data",
+     [](std::vector<uint8_t>& f) { header(f).e_entry = first_load(f).p_paddr + first_load(f).p_filesz; },
      "in the zero-filled data"},
     {"entry_cut_by_the_file", [](std::vector<uint8_t>& f) {
          Elf32_Phdr& p = first_load(f);

@@ -47,7 +47,8 @@ std::map<std::string, std::string> contents(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name != "stdout.txt" && name != "stderr.txt") files[e.path().string()] = read_file(e.path());
+        if (e.is_regular_file() && name != "stdout.txt" && name != "stderr.txt")
+            files[e.path().string()] = read_file(e.path());
     }
     return files;
 }
@@ -155,7 +156,8 @@ TEST_F(SimRobust, AnOutputOverAnInputOrAnotherOutputIsRefused) {
     const bool have_image = fs::exists(TORIVEL_ARM_ELF);
     if (have_image) fs::copy_file(TORIVEL_ARM_ELF, path("i.elf"));
     // The expected screen: any picture of the LCD's size.
-    ASSERT_EQ(run({"--headless", "--until", "1s", "--console", "/dev/null", "--screenshot", "0s:" + path("pic.png")}).status, 0);
+    ASSERT_EQ(run({"--headless", "--until", "1s", "--console", "/dev/null", "--screenshot", "0s:" + path("pic.png")}).status,
+              0);
     write_file(path("s.scn"), "wait 1s\nexpect screen pic.png\nend\n");
     fs::create_symlink("s.scn", path("link.scn"));
     fs::create_hard_link(path("s.scn"), path("hard.scn"));
