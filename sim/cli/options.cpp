@@ -188,12 +188,13 @@ std::string options_usage() {
         "Exit status:\n"
         "  0                      a normal end\n"
         "  1                      an expectation failed, or the run could not be completed (an\n"
-        "                         output, a wait quiet that ran out)\n"
+        "                         output, standard output closed by its reader included; a wait\n"
+        "                         quiet that ran out): the other outputs are finished\n"
         "  2                      usage, scenario, clip-set, image or output error: nothing was run,\n"
         "                         no file was made\n"
         "  3                      the firmware stopped in a fatal handler (or the core faulted)\n"
-        "  130, 143               stopped by SIGINT or SIGTERM: the outputs are finished; a second\n"
-        "                         signal stops at once\n"
+        "  129, 130, 143          stopped by SIGHUP, SIGINT or SIGTERM, headless or in the window:\n"
+        "                         the outputs are finished; a second signal stops at once\n"
         "\n"
         "Window keys:\n";
     for (const window_key_t& k : WINDOW_KEYS) {
