@@ -11,11 +11,6 @@ namespace board {
 
 namespace {
 
-constexpr uint32_t CPSR_MODE = 0x1F;
-constexpr uint32_t CPSR_I = 0x80;
-constexpr uint32_t MODE_FIQ = 0x11;
-constexpr uint32_t MODE_IRQ = 0x12;
-constexpr uint32_t MODE_SVC = 0x13;
 constexpr uint32_t PAGE = 1u << ARM_JIT_PAGE_BITS;
 // The word the JIT gets for an emulated instruction: svc 0, whose call the host answers.
 constexpr uint32_t INSN_SVC_HOST = 0xEF000000;

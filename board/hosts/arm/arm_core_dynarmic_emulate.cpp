@@ -13,11 +13,6 @@ namespace board {
 
 namespace {
 
-constexpr uint32_t CPSR_MODE = 0x1F;
-constexpr uint32_t CPSR_I = 0x80;
-constexpr uint32_t CPSR_T = 0x20;
-constexpr uint32_t MODE_USR = 0x10;
-constexpr uint32_t MODE_IRQ = 0x12;
 
 uint32_t bit(uint32_t insn, unsigned n) { return (insn >> n) & 1; }
 uint32_t field(uint32_t insn, unsigned hi, unsigned lo) { return (insn >> lo) & ((1u << (hi - lo + 1)) - 1); }

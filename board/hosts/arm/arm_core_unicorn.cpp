@@ -9,16 +9,12 @@
 #include <iterator>
 
 #include "hosts/arm/arm_core_unicorn_debug_state.h"
+#include "hosts/arm/arm_insn.h"
 
 namespace board {
 
 namespace {
 
-constexpr uint32_t CPSR_MODE = 0x1F;
-constexpr uint32_t CPSR_T = 0x20;
-constexpr uint32_t CPSR_I = 0x80;
-constexpr uint32_t MODE_IRQ = 0x12;
-constexpr uint32_t MODE_SVC = 0x13;
 constexpr uint32_t INSN_B_SELF = 0xEAFFFFFE;  // b .
 constexpr uint32_t CLKCON_ADDR = power_t::BASE + power_t::CLKCON;
 constexpr uint32_t CORE_PAGE = 0x1000;  // the core maps memory in pages of 4 KB

@@ -11,6 +11,15 @@ constexpr uint32_t ARM_COND_AL = 0xE;
 constexpr uint32_t ARM_COND_NV = 0xF;
 constexpr uint32_t ARM_INSN_B_SELF = 0xEAFFFFFE;  // b .
 
+// CPSR: the mode field, the Thumb and IRQ-disable bits, and the modes the hosts switch to.
+constexpr uint32_t CPSR_MODE = 0x1F;
+constexpr uint32_t CPSR_T = 0x20;
+constexpr uint32_t CPSR_I = 0x80;
+constexpr uint32_t MODE_USR = 0x10;
+constexpr uint32_t MODE_FIQ = 0x11;
+constexpr uint32_t MODE_IRQ = 0x12;
+constexpr uint32_t MODE_SVC = 0x13;
+
 inline uint32_t arm_cond(uint32_t insn) { return insn >> 28; }
 
 // Whether the condition holds for the flags in CPSR.
