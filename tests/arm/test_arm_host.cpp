@@ -167,6 +167,52 @@ TEST_P(ArmHost, RunningInSlicesMatchesOneRun) {
     EXPECT_EQ(b.audio.frames(), frames);
 }
 
+// Where a run stops and takes its interrupts must not hang on what the code cache holds:
+// a debugger's breakpoints, a full cache or a run resumed in a new process all find it
+// in another state. The same run, its translated code thrown away every few slices, keeps
+// to the same board times, instruction counts and PCs slice by slice.
+TEST_P(ArmHost, ThrowingTranslatedCodeAwayChangesNoStopAndNoInterrupt) {
+    const bool clips = install_clips();
+    const cycles_t end = clips ? ms_to_cycles(8500) : ms_to_cycles(2500);
+    struct at_t {
+        cycles_t now;
+        uint64_t insns, irqs;
+        uint32_t pc;
+        bool operator==(const at_t& o) const { return now == o.now && insns == o.insns && irqs == o.irqs && pc == o.pc; }
+    };
+    auto run = [&](unsigned forget_every) {
+        b.reset();
+        host = std::make_unique<arm_host_t>(b, GetParam());
+        EXPECT_TRUE(host->load_file(TORIVEL_ARM_IMAGE)) << host->error();
+        if (clips) {
+            EXPECT_TRUE(install_clips());
+        }
+        std::vector<at_t> course;
+        unsigned slice = 0;
+        for (cycles_t t = 0; t < end;) {
+            t = std::min(t + us_to_cycles(1499), end);
+            if (forget_every && ++slice % forget_every == 0) host->forget_translations();
+            host->run_until(t);
+            course.push_back({b.clock.now(), host->instructions(), host->interrupts_taken(), host->reg_pc()});
+        }
+        return std::make_pair(course, b.uart.console());
+    };
+    const auto kept = run(0);
+    ASSERT_GT(kept.first.back().irqs, 50u);
+    for (const unsigned every : {1u, 3u}) {
+        SCOPED_TRACE("translations thrown away every " + std::to_string(every) + " slices");
+        const auto forgot = run(every);
+        ASSERT_EQ(forgot.first.size(), kept.first.size());
+        for (size_t i = 0; i < kept.first.size(); ++i) {
+            const at_t &k = kept.first[i], &f = forgot.first[i];
+            ASSERT_EQ(f, k) << "slice " << i << ": at " << f.now << " (kept: " << k.now << "), " << f.insns << " instructions ("
+                            << k.insns << "), " << f.irqs << " interrupts (" << k.irqs << "), PC " << arm_hex32(f.pc) << " ("
+                            << arm_hex32(k.pc) << ")";
+        }
+        EXPECT_EQ(forgot.second, kept.second);
+    }
+}
+
 TEST_P(ArmHost, UnmaskedInterruptWithItsDefaultHandlerHalts) {
     host->run_until(s_to_cycles(1));
     ASSERT_EQ(host->state(), arm_host_t::RUNNING) << host->halt_report();

@@ -76,6 +76,10 @@ public:
     virtual void set_reg(unsigned i, uint32_t value) = 0;
     // Board RAM changed behind the core (a debugger's write): code translated from it goes.
     virtual void code_changed(uint32_t addr, uint32_t len) = 0;
+    // All translated code goes (as when the code cache fills up). The run goes on as it
+    // would have: where it stops and where it takes interrupts hang on the program and board
+    // time only, never on what had been translated.
+    virtual void forget_translations() = 0;
 
     // ---- debugging (arm_debug.h) ----
     virtual void set_debugger(arm_debugger_t* debugger) = 0;

@@ -47,6 +47,7 @@ public:
     uint32_t reg(unsigned i) const override;
     void set_reg(unsigned i, uint32_t value) override;
     void code_changed(uint32_t addr, uint32_t len) override;
+    void forget_translations() override { forget_code(RAM_BASE, RAM_SIZE); }
 
     void set_debugger(arm_debugger_t* debugger) override;
     void debug_request_stop() override;

@@ -159,6 +159,11 @@ void arm_core_unicorn_t::code_changed(uint32_t addr, uint32_t len) {
     block_stores_.clear();
 }
 
+void arm_core_unicorn_t::forget_translations() {
+    flush_code(RAM_BASE, RAM_SIZE);
+    block_stores_.clear();
+}
+
 void arm_core_unicorn_t::run_until(cycles_t t) {
     board_clock_t& clock = board_.clock;
     stop_ = t;

@@ -68,6 +68,8 @@ public:
 
     // ---- run observers (profile, trace): they see blocks and interrupts, change nothing ----
     void set_observer(arm_observer_t* observer) { core_->set_observer(observer); }
+    // The core's translated code goes; the run is the same with or without it.
+    void forget_translations() { core_->forget_translations(); }
 
     // ---- debugging ----
     // The debugger is told of every stop (arm_debug.h); nullptr: none, every point cleared.

@@ -101,10 +101,12 @@ public:
         config.detect_misaligned_access_via_page_table = static_cast<uint8_t>(c.misaligned_sizes);
         config.enable_cycle_counting = true;
         // Every block ends where the JIT looks at the ticks left: in its dispatcher, or in
-        // fast dispatch, which looks at them before it jumps. A linked block (direct links,
-        // the return stack buffer) may jump straight into the next one as far as the code
-        // cache holds it, so where a run ended, and an interrupt came, would hang on what had
-        // been translated before; a run under a debugger or an observer could not follow it.
+        // fast dispatch, which looks at them before it jumps. Linked blocks do not all look:
+        // a direct link does, but the fall-through link that ends a block on a change of
+        // condition (and a return through the return stack buffer) jumps on whatever the
+        // ticks, and goes back to the dispatcher, which looks, only while its target has not
+        // been translated. Where a run ended, and an interrupt came, would then hang on what
+        // the code cache held, and a run under a debugger or after a flush would differ.
         config.optimizations = Dynarmic::all_safe_optimizations &
                                ~(Dynarmic::OptimizationFlag::BlockLinking | Dynarmic::OptimizationFlag::ReturnStackBuffer);
         if (c.code_cache_size) config.code_cache_size = c.code_cache_size;
