@@ -315,6 +315,87 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
 
 INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
 
+// A conditional instruction that sets the flags: the Dynarmic core runs it itself (the JIT
+// would end a block with it through a link that does not look at the ticks left). Each case
+// starts a block with it (after an msr), its condition holding unless said, and what it
+// leaves in r0..r3 and the flags must be what the Unicorn core leaves.
+TEST(ArmHostFlags, ConditionalFlagSettersGiveWhatUnicornGives) {
+    struct case_t {
+        const char* what;
+        uint32_t insn, r[4], flags;
+    };
+    constexpr uint32_t N = 1u << 31, Z = 1u << 30, C = 1u << 29, V = 1u << 28;
+    const case_t cases[] = {
+        {"cmpcc r1, r0: below", 0x31510000, {5, 3, 0, 0}, 0},
+        {"cmpcc r1, r0: equal", 0x31510000, {7, 7, 0, 0}, N},
+        {"cmpcc r1, r0: above, signed overflow", 0x31510000, {1, 0x80000000, 0, 0}, 0},
+        {"cmneq r0, r1", 0x01700001, {0xFFFFFFFF, 1, 0, 0}, Z},
+        {"tstne r0, #0x80000000 (carry from the rotation)", 0x13100102, {0x80000000, 0, 0, 0}, 0},
+        {"teqmi r0, r1, lsl #1 (carry out)", 0x41300081, {0, 0x80000001, 0, 0}, N},
+        {"addsne r0, r0, #1: overflow", 0x12900001, {0x7FFFFFFF, 0, 0, 0}, 0},
+        {"adcscs r0, r0, r1: carry in and out", 0x20B00001, {0xFFFFFFFF, 0, 0, 0}, C},
+        {"subscc r2, r0, r1: borrow", 0x30502001, {1, 2, 0, 0}, 0},
+        {"sbcsne r2, r0, r1: no carry in", 0x10D02001, {5, 5, 0, 0}, 0},
+        {"rsbsvc r2, r0, r1", 0x70702001, {3, 1, 0, 0}, 0},
+        {"rscspl r2, r0, r1", 0x50F02001, {1, 3, 0, 0}, C},
+        {"movseq r0, r1, lsr #32", 0x01B00021, {0, 0x80000000, 0, 0}, Z},
+        {"movsne r0, r1, asr #32", 0x11B00041, {0, 0x80000000, 0, 0}, 0},
+        {"movsne r0, r1, rrx", 0x11B00061, {0, 3, 0, 0}, C},
+        {"movsne r0, r1, ror #4", 0x11B00261, {0, 0x1F, 0, 0}, 0},
+        {"movsne r0, r1, lsl r2: by 0 keeps the carry", 0x11B00211, {0, 5, 0, 0}, C},
+        {"movsne r0, r1, lsl r2: by 32", 0x11B00211, {0, 1, 32, 0}, 0},
+        {"movsne r0, r1, lsr r2: by 33", 0x11B00231, {0, 0xFFFFFFFF, 33, 0}, C},
+        {"movsne r0, r1, ror r2: by 32", 0x11B00271, {0, 0x80000000, 32, 0}, 0},
+        {"mvnsne r0, r1", 0x11F00001, {0, 0xFFFFFFFF, 0, 0}, V},
+        {"bicsne r0, r0, #0xFF", 0x13D000FF, {0x1FF, 0, 0, 0}, 0},
+        {"orrsne r0, r0, r1", 0x11900001, {0, 0, 0, 0}, 0},
+        {"andsne r0, r0, r1", 0x10100001, {0xF0, 0x0F, 0, 0}, 0},
+        {"eorsne r0, r0, r1", 0x10300001, {0xF0, 0x0F, 0, 0}, N},
+        {"addsne r0, pc, #0 (pc reads 8 ahead)", 0x129F0000, {0, 0, 0, 0}, 0},
+        {"mulseq r0, r1, r2: zero", 0x00100291, {9, 0, 7, 0}, Z | C | V},
+        {"mlasne r0, r1, r2, r3", 0x10303291, {0, 0x10000, 0x8000, 5}, 0},
+        {"umullsne r0, r1, r2, r3", 0x10910392, {0, 0, 0xFFFFFFFF, 0xFFFFFFFF}, 0},
+        {"smlalsne r0, r1, r2, r3", 0x10F10392, {1, 0, 0xFFFFFFFF, 1}, 0},
+        {"addsne r0, r0, #1: the condition fails", 0x12900001, {0x7FFFFFFF, 0, 0, 0}, Z},
+    };
+    const uint32_t TABLE = 0x0C500000;
+    auto run = [&](const case_t& c, arm_core_kind_t core, uint32_t (&out)[5]) {
+        std::vector<uint32_t> code;
+        auto load_constant = [&](unsigned rd, uint32_t v) {  // mov and three orr, a byte each
+            for (unsigned shift = 24, first = 1;; shift -= 8, first = 0) {
+                const uint32_t rot = ((32 - shift) % 32) / 2;
+                code.push_back((first ? 0xE3A00000 : 0xE3800000 | rd << 16) | rd << 12 | rot << 8 | ((v >> shift) & 0xFF));
+                if (shift == 0) break;
+            }
+        };
+        for (unsigned i = 0; i < 4; ++i) load_constant(i, c.r[i]);
+        load_constant(4, c.flags);
+        load_constant(6, TABLE);
+        code.push_back(0xE128F004);  // msr cpsr_f, r4: the instruction starts a block
+        code.push_back(c.insn);
+        for (unsigned i = 0; i < 4; ++i) code.push_back(0xE5860000 | i << 12 | 4 * i);  // str ri, [r6, #4i]
+        code.push_back(0xE10F5000);  // mrs r5, cpsr
+        code.push_back(0xE5865010);  // str r5, [r6, #16]
+        code.push_back(0xE1A0F00E);  // mov pc, lr
+        std::vector<uint8_t> image(code.size() * 4);
+        std::memcpy(image.data(), code.data(), image.size());
+        board_t b;
+        arm_host_t host(b, core);
+        ASSERT_TRUE(host.load(image)) << host.error();
+        host.run_until(ms_to_cycles(1));
+        ASSERT_EQ(host.state(), arm_host_t::RETURNED) << host.halt_report();
+        for (unsigned i = 0; i < 5; ++i) out[i] = b.ram.read32(TABLE + 4 * i);
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t jit[5] = {}, unicorn[5] = {};
+        run(c, CORE_DYNARMIC, jit);
+        run(c, CORE_UNICORN, unicorn);
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(jit[i], unicorn[i]) << "r" << i;
+        EXPECT_EQ(jit[4] & 0xF0000000, unicorn[4] & 0xF0000000) << "the flags";
+    }
+}
+
 TEST(ArmHostLoad, RejectsAnImageItCannotRun) {
     board_t b;
     struct case_t { const char* what; std::vector<uint8_t> image; std::string message; };

@@ -184,8 +184,12 @@ void arm_core_dynarmic_t::count_ticks(uint64_t ticks) {
 
 void arm_core_dynarmic_t::add_ticks(uint64_t ticks) {
     // Stepping, a block's ticks count at its end (arm_core_dynarmic_debug.cpp).
-    if (stepper_.in_block) stepper_.ticks += ticks;
-    else count_ticks(ticks);
+    if (stepper_.in_block) {
+        stepper_.ticks += ticks;
+    } else {
+        budget_ -= static_cast<int64_t>(ticks);
+        count_ticks(ticks);
+    }
 }
 
 uint64_t arm_core_dynarmic_t::ticks_left() const {
@@ -199,7 +203,19 @@ uint64_t arm_core_dynarmic_t::ticks_left() const {
 }
 
 uint64_t arm_core_dynarmic_t::ticks_remaining() {
-    if (!stepper_.in_block) return ticks_left();
+    if (!stepper_.in_block) {
+        // At a sync before a fall-through link the JIT keeps its ticks, but at least enough
+        // to pass the link: that block end is never where the run stops, linked or not.
+        // Board events and interrupts change only at the host's own asks and at the ticks'
+        // end, so what is left is the last budget less the ticks told since.
+        if (sync_min_) {
+            budget_ = state_ == RUNNING ? std::max(budget_, sync_min_) : 0;
+            sync_min_ = 0;
+        } else {
+            budget_ = static_cast<int64_t>(ticks_left());
+        }
+        return static_cast<uint64_t>(budget_);
+    }
     // Stepping: the JIT asks before every step; only the ask after an emulated instruction
     // is the one a run would make (arm_core_dynarmic_debug.cpp).
     if (stepper_.emulated) {
@@ -296,7 +312,26 @@ void arm_core_dynarmic_t::run_until(cycles_t t) {
 
 // ---- what the JIT hands over ----
 
-void arm_core_dynarmic_t::call_svc(uint32_t) {
+uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
+    if (jit_stepping_) {
+        former_.open = false;
+        return 0;
+    }
+    if (!former_.open || pc != former_.next) former_.start();
+    switch (former_.add(pc, board_ram_t::contains(pc, 4) ? code_word(pc) : 0)) {
+    case arm_block_former_t::ENDS_BEFORE_FAST: return former_.count;
+    // Not before a block's first instruction: the translator would take the call for a
+    // block of its own.
+    case arm_block_former_t::ENDS_AFTER_FAST: return former_.count > 1 ? former_.count : 0;
+    default: return 0;
+    }
+}
+
+void arm_core_dynarmic_t::call_svc(uint32_t swi) {
+    if ((swi & ARM_JIT_SYNC_MASK) == ARM_JIT_SYNC_SVC) {
+        sync_min_ = (swi & 0xFFFF) + 1;
+        return;
+    }
     // The JIT has moved PC past the svc.
     const uint32_t addr = regs()[15] - 4;
     if (stepper_.in_block) stepper_.emulated = true;

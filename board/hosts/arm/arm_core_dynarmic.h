@@ -4,9 +4,13 @@
 // not load, and says so.
 //
 // Board RAM is the JIT's page table: code, loads and stores in RAM run as translated host
-// code. Board time comes from the JIT's own cycle counting, one tick an instruction: a run of
-// the JIT is given the ticks until the next board event or the run's limit, and ends at the
-// first block boundary past them, where the host takes interrupts, sleeps or stops.
+// code, in blocks linked to each other. Board time comes from the JIT's own cycle counting,
+// one tick an instruction: a run of the JIT is given the ticks until the next board event or
+// the run's limit, and ends at the first checked block end past them, where the host takes
+// interrupts, sleeps or stops. A fall-through link (arm_block.h) is never where a run ends:
+// the host syncs before it and leaves the JIT enough ticks to pass it, whether the link is
+// already made or goes through the dispatcher, so that where a run ends never hangs on what
+// the code cache holds.
 //
 // The host steps in, at an exact board time, wherever an instruction is one it emulates:
 // such a word is handed to the JIT as an SVC, whose call the JIT makes after telling the
@@ -29,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/arm/arm_block.h"
 #include "hosts/arm/arm_core.h"
 #include "hosts/arm/arm_jit.h"
 
@@ -74,6 +79,7 @@ private:
     void add_ticks(uint64_t ticks) override;
     uint64_t ticks_remaining() override;
     void coprocessor_used() override { coprocessor_used_ = true; }
+    uint32_t translating(uint32_t pc) override;
 
     // ---- the run (arm_core_dynarmic.cpp) ----
     bool fail(const std::string& what);
@@ -106,6 +112,7 @@ private:
     void emulate_block_transfer(uint32_t addr, uint32_t insn);
     void emulate_privileged(uint32_t addr, uint32_t insn);
     void emulate_self_loop(uint32_t addr);
+    void emulate_flags(uint32_t addr, uint32_t insn);
     uint32_t operand_reg(unsigned r, uint32_t addr) const;
     void return_from_exception(uint32_t new_pc);
     // A timed access from an emulated instruction: RAM directly, the rest through the bus.
@@ -142,6 +149,7 @@ private:
     void step_run();
     // False when the run stops at this block end.
     bool end_block();
+    void sync_block();
     void watch_access(uint32_t addr, unsigned size, bool write);
     void update_page_table();
     void debug_core_stopped(state_t why, uint32_t pc);
@@ -172,6 +180,14 @@ private:
     bool touched_ram_ = false;
     uint64_t untimed_device_accesses_ = 0;
     stepper_t stepper_;
+    // The block the JIT is translating, and whether it translates a single step.
+    arm_block_former_t former_;
+    bool jit_stepping_ = false;
+    // The ticks the JIT has left: what it was last given, less what it has told since.
+    int64_t budget_ = 0;
+    // A sync before a fall-through link: the ticks the JIT has left there are made to cover
+    // at least the rest of its block (0: none pending).
+    int64_t sync_min_ = 0;
     std::unique_ptr<arm_dynarmic_debug_t> debug_;
 };
 

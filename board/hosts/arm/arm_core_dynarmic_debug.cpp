@@ -5,8 +5,9 @@
 // would have formed from the same code (the same rules: a block ends after a write of PC, an
 // emulated or faulting instruction, a change of the condition that the block cannot carry,
 // a write of the flags in a conditional block, or the last of its leading conditional
-// instructions when their condition failed). A block's ticks count at its end, and the
-// run stops at the block end where a run of the JIT would stop; so interrupts, board time
+// instructions when their condition failed). A block's ticks count at its end, the host's
+// syncs before fall-through links fall where the JIT's would, and the run stops at the
+// block end where a run of the JIT would stop; so interrupts, board time
 // and every device access fall where they fall without a debugger, whatever it stops for.
 // Watched pages leave the JIT's page table: their accesses come to the host.
 #include <algorithm>
@@ -36,6 +37,12 @@ bool ends_block(uint32_t word, bool conditional_block) {
     if ((word & 0x0F000000) == 0x0F000000) return true;   // svc: an emulated instruction
     if (arm_writes_pc(word)) return true;
     return conditional_block && arm_writes_flags(word);
+}
+
+// Whether a block that ends after the instruction ends there for setting the flags only.
+bool ends_by_flags(uint32_t word) {
+    return arm_cond(word) != ARM_COND_NV && (word & 0x0F000000) != 0x0F000000 && !arm_writes_pc(word) &&
+           arm_writes_flags(word);
 }
 
 }  // namespace
@@ -195,6 +202,13 @@ bool arm_core_dynarmic_t::end_block() {
     return state_ == RUNNING && board_.clock.now() < stepper_.until;
 }
 
+// The sync before a fall-through link (arm_core_dynarmic.cpp, ticks_remaining): the run
+// goes on at least past this block's end.
+void arm_core_dynarmic_t::sync_block() {
+    const cycles_t past = board_.clock.now() + (cycles_t{stepper_.count} + 1) * CYCLES_PER_INSN;
+    stepper_.until = state_ == RUNNING ? std::max(stepper_.until, past) : 0;
+}
+
 void arm_core_dynarmic_t::step_run() {
     if (!stepper_.in_block) stepper_.set_until(ticks_left(), board_.clock.now());
     while (state_ == RUNNING) {
@@ -206,8 +220,12 @@ void arm_core_dynarmic_t::step_run() {
         // leading condition failed ends with its leading instructions (the JIT skips them all
         // and goes on in a new block).
         const bool leading_goes_on = stepper_.cond_state == stepper_t::COND_LEADING && cond == stepper_.cond;
-        if (stepper_.in_block && ((conditional && !leading_goes_on) ||
-                                  (!conditional && stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed))) {
+        const bool body_ran = !(stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed);
+        if (stepper_.in_block && ((conditional && !leading_goes_on) || (!conditional && !body_ran))) {
+            // A block that ran and ends before a change of condition goes on through a
+            // fall-through link, with the sync before it; one whose leading condition failed
+            // ends through a checked link.
+            if (conditional && body_ran) sync_block();
             if (!end_block()) break;
         }
         if (!stepper_.in_block) {
@@ -247,9 +265,15 @@ void arm_core_dynarmic_t::step_run() {
             stepper_.cond_state = stepper_t::COND_TRAILING;
         }
         ++stepper_.count;
+        jit_stepping_ = true;
         jit_->step();
+        jit_stepping_ = false;
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", pc);
         const bool ends = ends_block(word, stepper_.cond_state != stepper_t::COND_NONE);
+        // A conditional block that ran and set the flags ends through a fall-through link too.
+        if (ends && stepper_.cond_state != stepper_t::COND_NONE && stepper_.count > 1 && ends_by_flags(word) &&
+            !(stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed))
+            sync_block();
         if (debug_ && debug_->watch_hit) {
             debug_->watch_hit = false;
             if (ends) end_block();

@@ -31,6 +31,53 @@ uint32_t shifted(uint32_t rm, unsigned type, unsigned amount, uint32_t cpsr) {
     }
 }
 
+constexpr uint32_t FLAG_N = 1u << 31, FLAG_Z = 1u << 30, FLAG_C = 1u << 29, FLAG_V = 1u << 28;
+
+struct shifted_t {
+    uint32_t value;
+    bool carry;
+};
+
+// The shifter operand of data processing, with its carry out.
+shifted_t shifter_operand(uint32_t insn, uint32_t rm, uint32_t rs, bool c) {
+    if (bit(insn, 25)) {
+        const unsigned rot = 2 * field(insn, 11, 8);
+        const uint32_t v = ror(insn & 0xFF, rot);
+        return {v, rot ? bool(v >> 31) : c};
+    }
+    const unsigned type = field(insn, 6, 5);
+    const bool by_reg = bit(insn, 4);
+    const unsigned n = by_reg ? (rs & 0xFF) : field(insn, 11, 7);
+    if (by_reg && n == 0) return {rm, c};
+    switch (type) {
+    case 0:  // lsl
+        if (n == 0) return {rm, c};
+        if (n < 32) return {rm << n, bool((rm >> (32 - n)) & 1)};
+        return {0, n == 32 ? bool(rm & 1) : false};
+    case 1: {  // lsr (#0: #32)
+        const unsigned k = n == 0 ? 32 : n;
+        if (k < 32) return {rm >> k, bool((rm >> (k - 1)) & 1)};
+        return {0, k == 32 ? bool(rm >> 31) : false};
+    }
+    case 2: {  // asr (#0: #32)
+        const unsigned k = n == 0 ? 32 : n;
+        if (k < 32) return {static_cast<uint32_t>(static_cast<int32_t>(rm) >> k), bool((rm >> (k - 1)) & 1)};
+        return {rm >> 31 ? 0xFFFFFFFFu : 0u, bool(rm >> 31)};
+    }
+    default:  // ror; rrx for #0
+        if (!by_reg && n == 0) return {(uint32_t{c} << 31) | (rm >> 1), bool(rm & 1)};
+        if ((n & 31) == 0) return {rm, bool(rm >> 31)};
+        return {ror(rm, n & 31), bool((rm >> ((n & 31) - 1)) & 1)};
+    }
+}
+
+uint32_t nz(uint32_t flags, uint32_t result) {
+    flags &= ~(FLAG_N | FLAG_Z);
+    if (result >> 31) flags |= FLAG_N;
+    if (result == 0) flags |= FLAG_Z;
+    return flags;
+}
+
 }  // namespace
 
 void arm_core_dynarmic_t::emulate(uint32_t addr, uint32_t insn) {
@@ -40,6 +87,7 @@ void arm_core_dynarmic_t::emulate(uint32_t addr, uint32_t insn) {
     if (!arm_cond_passed(arm_cond(insn), cpsr())) return;
     if (kind == INSN_MEMORY) return emulate_memory(addr, insn);
     if (kind == INSN_PRIVILEGED) return emulate_privileged(addr, insn);
+    if (kind == INSN_COND_FLAGS) return emulate_flags(addr, insn);
     fault("an instruction the host does not emulate (" + arm_hex32(insn) + ")", addr);
 }
 
@@ -284,6 +332,71 @@ void arm_core_dynarmic_t::emulate_self_loop(uint32_t addr) {
     board_clock_t& clock = board_.clock;
     const cycles_t next = std::min(clock.next_event_time(), stop_);
     if (next != NEVER && next > clock.now()) clock.advance_to(next);
+}
+
+
+// A conditional data processing or multiply instruction that sets the flags (its condition
+// held): the flags as the ARM7TDMI sets them (a multiply leaves C and V).
+void arm_core_dynarmic_t::emulate_flags(uint32_t addr, uint32_t insn) {
+    auto& r = regs();
+    const uint32_t status = cpsr();
+    uint32_t flags = status & (FLAG_N | FLAG_Z | FLAG_C | FLAG_V);
+    if (field(insn, 27, 22) == 0 && field(insn, 7, 4) == 9) {  // mul, mla
+        uint32_t result = r[insn & 0xF] * r[field(insn, 11, 8)];
+        if (bit(insn, 21)) result += r[field(insn, 15, 12)];
+        r[field(insn, 19, 16)] = result;
+        flags = nz(flags, result);
+    } else if (field(insn, 27, 23) == 1 && field(insn, 7, 4) == 9) {  // umull, umlal, smull, smlal
+        const uint32_t rm = r[insn & 0xF], rs = r[field(insn, 11, 8)];
+        uint64_t result = bit(insn, 22) ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(rm)} * static_cast<int32_t>(rs))
+                                        : uint64_t{rm} * rs;
+        const unsigned hi = field(insn, 19, 16), lo = field(insn, 15, 12);
+        if (bit(insn, 21)) result += (uint64_t{r[hi]} << 32) | r[lo];
+        r[lo] = static_cast<uint32_t>(result);
+        r[hi] = static_cast<uint32_t>(result >> 32);
+        flags &= ~(FLAG_N | FLAG_Z);
+        if (result >> 63) flags |= FLAG_N;
+        if (result == 0) flags |= FLAG_Z;
+    } else {
+        // pc reads 8 ahead, 12 when the shift amount is in a register.
+        const uint32_t pc_read = addr + (bit(insn, 25) || !bit(insn, 4) ? 8 : 12);
+        auto operand = [&](unsigned i) { return i == 15 ? pc_read : r[i]; };
+        const bool c = flags & FLAG_C;
+        const shifted_t op2 = shifter_operand(insn, operand(insn & 0xF), r[field(insn, 11, 8)], c);
+        const uint32_t a = operand(field(insn, 19, 16)), b = op2.value;
+        const unsigned opcode = field(insn, 24, 21);
+        uint64_t wide = 0;
+        bool logical = false;
+        switch (opcode) {
+        case 0x0: case 0x8: wide = a & b; logical = true; break;   // and, tst
+        case 0x1: case 0x9: wide = a ^ b; logical = true; break;   // eor, teq
+        case 0x2: case 0xA: wide = uint64_t{a} + uint32_t(~b) + 1; break;  // sub, cmp
+        case 0x3: wide = uint64_t{b} + uint32_t(~a) + 1; break;    // rsb
+        case 0x4: case 0xB: wide = uint64_t{a} + b; break;         // add, cmn
+        case 0x5: wide = uint64_t{a} + b + c; break;               // adc
+        case 0x6: wide = uint64_t{a} + uint32_t(~b) + c; break;    // sbc
+        case 0x7: wide = uint64_t{b} + uint32_t(~a) + c; break;    // rsc
+        case 0xC: wide = a | b; logical = true; break;             // orr
+        case 0xD: wide = b; logical = true; break;                 // mov
+        case 0xE: wide = a & ~b; logical = true; break;            // bic
+        default: wide = ~b & 0xFFFFFFFFu; logical = true; break;   // mvn
+        }
+        const uint32_t result = static_cast<uint32_t>(wide);
+        flags = nz(flags, result);
+        if (logical) {
+            flags = (flags & ~FLAG_C) | (op2.carry ? FLAG_C : 0);
+        } else {
+            // The second operand as the adder saw it: b, ~b, or a (rsb, rsc).
+            const bool reversed = opcode == 0x3 || opcode == 0x7;
+            const bool subtracts = opcode == 0x2 || opcode == 0x3 || opcode == 0x6 || opcode == 0x7 || opcode == 0xA;
+            const uint32_t x = reversed ? b : a;
+            const uint32_t y = subtracts ? ~(reversed ? a : b) : b;
+            const bool overflow = (~(x ^ y) & (x ^ result)) >> 31;
+            flags = (flags & ~(FLAG_C | FLAG_V)) | (wide >> 32 ? FLAG_C : 0) | (overflow ? FLAG_V : 0);
+        }
+        if (opcode < 0x8 || opcode > 0xB) r[field(insn, 15, 12)] = result;
+    }
+    jit_->set_cpsr((status & ~(FLAG_N | FLAG_Z | FLAG_C | FLAG_V)) | flags);
 }
 
 }  // namespace board

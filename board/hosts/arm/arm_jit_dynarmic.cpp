@@ -1,5 +1,6 @@
 // libtorivel_dynarmic.so: Debian's libdynarmic as the Dynarmic core's JIT (arm_jit.h), an
-// ARMv4T with the JIT's cycle counting and every coprocessor slot filled.
+// ARMv4T with the JIT's cycle counting, linked blocks, the host's syncs before fall-through
+// links and every coprocessor slot filled.
 #include <dynarmic/interface/A32/a32.h>
 #include <dynarmic/interface/A32/config.h>
 #include <dynarmic/interface/A32/coprocessor.h>
@@ -9,6 +10,23 @@
 #include <memory>
 
 #include "hosts/arm/arm_jit.h"
+
+// The two calls of the JIT's IR emitter the translation hook makes (Debian ships the IR
+// headers, not all of what they include: jit_ir/ fills in the rest for value.h).
+#include "dynarmic/ir/value.h"
+
+namespace Dynarmic::IR {
+class IREmitter {
+public:
+    U32 Imm32(u32 value) const;
+};
+}  // namespace Dynarmic::IR
+namespace Dynarmic::A32 {
+class IREmitter : public IR::IREmitter {
+public:
+    void CallSupervisor(const IR::U32& value);
+};
+}  // namespace Dynarmic::A32
 
 namespace {
 
@@ -53,6 +71,9 @@ public:
     void ExceptionRaised(uint32_t pc, A32::Exception e) override { to_.exception_raised(pc, exception_name(e)); }
     void AddTicks(uint64_t ticks) override { to_.add_ticks(ticks); }
     uint64_t GetTicksRemaining() override { return to_.ticks_remaining(); }
+    void PreCodeTranslationHook(bool, uint32_t pc, A32::IREmitter& ir) override {
+        if (const uint32_t count = to_.translating(pc)) ir.CallSupervisor(ir.Imm32(board::ARM_JIT_SYNC_SVC | count));
+    }
 
 private:
     arm_jit_callbacks_t& to_;
@@ -100,15 +121,14 @@ public:
         config.arch_version = A32::ArchVersion::v4T;
         config.detect_misaligned_access_via_page_table = static_cast<uint8_t>(c.misaligned_sizes);
         config.enable_cycle_counting = true;
-        // Every block ends where the JIT looks at the ticks left: in its dispatcher, or in
-        // fast dispatch, which looks at them before it jumps. Linked blocks do not all look:
-        // a direct link does, but the fall-through link that ends a block on a change of
-        // condition (and a return through the return stack buffer) jumps on whatever the
-        // ticks, and goes back to the dispatcher, which looks, only while its target has not
-        // been translated. Where a run ended, and an interrupt came, would then hang on what
-        // the code cache held, and a run under a debugger or after a flush would differ.
-        config.optimizations = Dynarmic::all_safe_optimizations &
-                               ~(Dynarmic::OptimizationFlag::BlockLinking | Dynarmic::OptimizationFlag::ReturnStackBuffer);
+        // Blocks link to each other. A run stops at the first checked block end past its
+        // ticks: a direct link, the dispatcher, fast dispatch. The fall-through link that
+        // ends a block on a change of condition does not look at the ticks once its target
+        // is translated, and the dispatcher it goes back to before then does: the host syncs
+        // its ticks just before every such link (translating()), so that the run never stops
+        // there either way. The return stack buffer jumps on without looking, and stays off:
+        // where a run stopped would hang on what the code cache held.
+        config.optimizations = Dynarmic::all_safe_optimizations & ~Dynarmic::OptimizationFlag::ReturnStackBuffer;
         if (c.code_cache_size) config.code_cache_size = c.code_cache_size;
         for (auto& slot : config.coprocessors) slot = std::make_shared<absent_coprocessor_t>(raw_, *c.callbacks);
         jit_ = std::make_unique<A32::Jit>(config);
