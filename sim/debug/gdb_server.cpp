@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "inspect/regs_dump.h"
 #include "run/timefmt.h"
 
 namespace sim {
@@ -116,7 +117,13 @@ std::string gdb_server_t::monitor(const std::string& command) {
     if (command == "time")
         return "board time " + time_format(session_.now()) + " s, " + std::to_string(host_.instructions()) +
                " instructions\n";
-    return "torivel-sim monitor commands:\n  time   board time and instructions run so far\n";
+    if (command == "regs" || command.compare(0, 5, "regs ") == 0) {
+        std::string out;
+        board::regs_dump(session_.board(), command.substr(4), out);
+        return out;
+    }
+    return std::string("torivel-sim monitor commands:\n  time   board time and instructions run so far\n") +
+           "  regs PERIPH   a peripheral's registers, decoded (" + board::regs_dump_names() + ")\n";
 }
 
 // ---- the connection ----
