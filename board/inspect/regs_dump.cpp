@@ -489,7 +489,8 @@ void dump_codec(const board_t& b, std::string& out) {
     const uda1341_model_t& c = b.codec;
     out += "UDA1341 on the L3 bus (device address 000101)\n";
     auto line = [&out](const char* name, const char* where, unsigned value, const std::string& fields) {
-        out += format("  %-10s %-16s 0x%02X  %s\n", name, where, value, fields.c_str());
+        out += format("  %-11s %-16s 0x%02X", name, where, value);
+        out += fields.empty() ? "\n" : "  " + fields + "\n";
     };
     const uint8_t s0 = c.status0(), s1 = c.status1();
     line("STATUS0", "STATUS, bit 7 0", s0,
