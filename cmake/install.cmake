@@ -26,6 +26,9 @@ install(FILES "${TORIVEL_ARM_DIR}/torivel.bin" "${TORIVEL_ARM_DIR}/torivel.elf" 
   "${TORIVEL_ARM_DEBUG_DIR}/torivel-debug.map"
   DESTINATION "${TORIVEL_DATA_SUBDIR}/board")
 
+# The chip's registers for debugger front ends' peripheral view.
+install(FILES "${TORIVEL_SVD}" DESTINATION "${TORIVEL_DATA_SUBDIR}")
+
 # The scenarios only: whatever else lies in the folder (a picture a run left there) is not one.
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples"
   FILES_MATCHING PATTERN "*.scn")
