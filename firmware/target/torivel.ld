@@ -35,11 +35,10 @@ SECTIONS
         _init_array_end = .;
     } > IMAGE
 
-    . = ALIGN(1024);
-    .data : { *(.data .data.*) } > IMAGE
+    /* Aligned in the sections' own addresses: in a region, a bare ". = ALIGN()" would not move them. */
+    .data ALIGN(1024) : { *(.data .data.*) } > IMAGE
 
-    . = ALIGN(1024);
-    .bss (NOLOAD) : {
+    .bss ALIGN(1024) (NOLOAD) : {
         _bss_start = .;
         *(.bss .bss.*)
         *(COMMON)
