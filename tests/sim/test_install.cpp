@@ -187,17 +187,20 @@ TEST_F(SimInstall, TheDocsNameFilesThatExist) {
     EXPECT_GT(named, 10u);
 }
 
-// A build with nothing to do does nothing: no step of the board image's build runs every
+// A build with nothing to do does nothing: no step of the board images' builds runs every
 // time. (The host build is the one running these tests: it is checked the same way by
 // `make`, whose second run says ninja has no work to do.)
 TEST_F(SimInstall, ABuildWithNothingToDoDoesNothing) {
-    const run_result_t first = run({"cmake", "--build", TORIVEL_ARM_DIR});
-    ASSERT_EQ(first.status, 0) << first.out << first.err;
-    const run_result_t again = run({"cmake", "--build", TORIVEL_ARM_DIR});
-    ASSERT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_NE(again.out.find("ninja: no work to do."), std::string::npos) << again.out;
-    for (const char* work : {"Generating", "Building", "Linking", "copy"})
-        EXPECT_EQ(again.out.find(work), std::string::npos) << work << " in:\n" << again.out;
+    for (const char* build : {TORIVEL_ARM_DIR, TORIVEL_ARM_DEBUG_DIR}) {
+        SCOPED_TRACE(build);
+        const run_result_t first = run({"cmake", "--build", build});
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        const run_result_t again = run({"cmake", "--build", build});
+        ASSERT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_NE(again.out.find("ninja: no work to do."), std::string::npos) << again.out;
+        for (const char* work : {"Generating", "Building", "Linking", "copy"})
+            EXPECT_EQ(again.out.find(work), std::string::npos) << work << " in:\n" << again.out;
+    }
 }
 
 // The completion reads the options from --help, and offers values where they are few.
