@@ -1,5 +1,6 @@
 // torivel-sim's debugging outputs, driven as a user drives them: gdb-multiarch in batch mode
-// against --gdb on the board image, and the --trace timeline of a scenario on both hosts.
+// against --gdb on the board image and on its unoptimised build, and the --trace timeline of a
+// scenario on both hosts.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -239,6 +240,60 @@ std::string receive(int fd, const std::string& until, int ms = 10000) {
 
 void send_text(int fd, const std::string& text) { ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
 
+TEST_F(SimDebug, ServerAnswersAHostileClientAndServesOneAtATime) {
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const pid_t sim = spawn(SIM, {"--headless", "--host", "arm", "--gdb", "0", "--gdb-wait", "--until", "12s", "--console",
+                                  dir_ + "/console.txt"},
+                            dir_ + "/out.txt", dir_ + "/err.txt");
+    const std::string port = gdb_port(dir_ + "/err.txt", sim);
+    ASSERT_FALSE(port.empty()) << read_file(dir_ + "/err.txt");
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    // Noise, a bad checksum (asked again), a packet past the limit and hostile lengths (errors).
+    send_text(fd, "garbage\x01\xff$g#00");
+    EXPECT_EQ(receive(fd, "-"), "-");
+    send_text(fd, "$" + std::string(100000, 'M') + "#00");
+    EXPECT_NE(receive(fd, "$E01#a6").find("$E01#a6"), std::string::npos);
+    send_text(fd, "$m0,ffffffff#f9");
+    EXPECT_NE(receive(fd, "#").find("$E01#"), std::string::npos);
+    send_text(fd, "$Z0,ffffffff,4#46");
+    EXPECT_NE(receive(fd, "#").find("$E01#"), std::string::npos);
+    // A second client is turned away while the first is served.
+    const int second = connect_to(port);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(receive(second, "never", 5000), "") << "refused: closed without a word";
+    close(second);
+    // The first one is still served, and detaching lets the board run to its end.
+    send_text(fd, "$?#3f");
+    EXPECT_NE(receive(fd, "thread:1;").find("T05"), std::string::npos);
+    send_text(fd, "$D#44");
+    EXPECT_NE(receive(fd, "$OK#9a").find("$OK#9a"), std::string::npos);
+    close(fd);
+    EXPECT_EQ(wait_for(sim, std::chrono::seconds(60)), 0) << read_file(dir_ + "/err.txt");
+    EXPECT_NE(read_file(dir_ + "/err.txt").find("a second debugger tried to attach; refused"), std::string::npos);
+    EXPECT_NE(read_file(dir_ + "/console.txt").find(" Task 9: iniciada."), std::string::npos) << "the board ran on";
+}
+
+// A Ctrl-C stops the core whenever it comes after a resume: also in the same read as the
+// packet that resumed it, as a client that types fast (or a script) sends them.
+TEST_F(SimDebug, ACtrlCRightBehindTheResumeStopsTheCore) {
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const pid_t sim = spawn(SIM, {"--headless", "--host", "arm", "--gdb", "0", "--gdb-wait", "--until", "10m", "--console",
+                                  "/dev/null"},
+                            dir_ + "/out.txt", dir_ + "/err.txt");
+    const std::string port = gdb_port(dir_ + "/err.txt", sim);
+    ASSERT_FALSE(port.empty()) << read_file(dir_ + "/err.txt");
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    send_text(fd, "$c#63\x03");
+    const std::string stop = receive(fd, "#");
+    EXPECT_NE(stop.find("$T02"), std::string::npos) << "not stopped by the Ctrl-C: " << stop;
+    EXPECT_EQ(stop.find("$W"), std::string::npos) << "the run went on to its end: " << stop;
+    send_text(fd, "$k#6b");
+    close(fd);
+    EXPECT_NE(wait_for(sim, std::chrono::seconds(60)), -1) << read_file(dir_ + "/err.txt");
+}
+
 // ---- stepping the unoptimised image ----
 
 // gdb's "#0  FUNCTION (...) at FILE:LINE" of each `frame` printed after a step.
@@ -343,61 +398,6 @@ TEST_P(SimDebugImage, NextStepsDecirHoraInSourceOrderWithItsLocalsVisible) {
 
 INSTANTIATE_TEST_SUITE_P(Cores, SimDebugImage, ::testing::Values("dynarmic", "unicorn"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-
-
-TEST_F(SimDebug, ServerAnswersAHostileClientAndServesOneAtATime) {
-    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
-    const pid_t sim = spawn(SIM, {"--headless", "--host", "arm", "--gdb", "0", "--gdb-wait", "--until", "12s", "--console",
-                                  dir_ + "/console.txt"},
-                            dir_ + "/out.txt", dir_ + "/err.txt");
-    const std::string port = gdb_port(dir_ + "/err.txt", sim);
-    ASSERT_FALSE(port.empty()) << read_file(dir_ + "/err.txt");
-    const int fd = connect_to(port);
-    ASSERT_GE(fd, 0);
-    // Noise, a bad checksum (asked again), a packet past the limit and hostile lengths (errors).
-    send_text(fd, "garbage\x01\xff$g#00");
-    EXPECT_EQ(receive(fd, "-"), "-");
-    send_text(fd, "$" + std::string(100000, 'M') + "#00");
-    EXPECT_NE(receive(fd, "$E01#a6").find("$E01#a6"), std::string::npos);
-    send_text(fd, "$m0,ffffffff#f9");
-    EXPECT_NE(receive(fd, "#").find("$E01#"), std::string::npos);
-    send_text(fd, "$Z0,ffffffff,4#46");
-    EXPECT_NE(receive(fd, "#").find("$E01#"), std::string::npos);
-    // A second client is turned away while the first is served.
-    const int second = connect_to(port);
-    ASSERT_GE(second, 0);
-    EXPECT_EQ(receive(second, "never", 5000), "") << "refused: closed without a word";
-    close(second);
-    // The first one is still served, and detaching lets the board run to its end.
-    send_text(fd, "$?#3f");
-    EXPECT_NE(receive(fd, "thread:1;").find("T05"), std::string::npos);
-    send_text(fd, "$D#44");
-    EXPECT_NE(receive(fd, "$OK#9a").find("$OK#9a"), std::string::npos);
-    close(fd);
-    EXPECT_EQ(wait_for(sim, std::chrono::seconds(60)), 0) << read_file(dir_ + "/err.txt");
-    EXPECT_NE(read_file(dir_ + "/err.txt").find("a second debugger tried to attach; refused"), std::string::npos);
-    EXPECT_NE(read_file(dir_ + "/console.txt").find(" Task 9: iniciada."), std::string::npos) << "the board ran on";
-}
-
-// A Ctrl-C stops the core whenever it comes after a resume: also in the same read as the
-// packet that resumed it, as a client that types fast (or a script) sends them.
-TEST_F(SimDebug, ACtrlCRightBehindTheResumeStopsTheCore) {
-    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
-    const pid_t sim = spawn(SIM, {"--headless", "--host", "arm", "--gdb", "0", "--gdb-wait", "--until", "10m", "--console",
-                                  "/dev/null"},
-                            dir_ + "/out.txt", dir_ + "/err.txt");
-    const std::string port = gdb_port(dir_ + "/err.txt", sim);
-    ASSERT_FALSE(port.empty()) << read_file(dir_ + "/err.txt");
-    const int fd = connect_to(port);
-    ASSERT_GE(fd, 0);
-    send_text(fd, "$c#63\x03");
-    const std::string stop = receive(fd, "#");
-    EXPECT_NE(stop.find("$T02"), std::string::npos) << "not stopped by the Ctrl-C: " << stop;
-    EXPECT_EQ(stop.find("$W"), std::string::npos) << "the run went on to its end: " << stop;
-    send_text(fd, "$k#6b");
-    close(fd);
-    EXPECT_NE(wait_for(sim, std::chrono::seconds(60)), -1) << read_file(dir_ + "/err.txt");
-}
 
 // ---- the timeline ----
 
