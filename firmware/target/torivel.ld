@@ -35,10 +35,10 @@ SECTIONS
         _init_array_end = .;
     } > IMAGE
 
-    /* Aligned in the sections' own addresses: in a region, a bare ". = ALIGN()" would not move them. */
-    .data ALIGN(1024) : { *(.data .data.*) } > IMAGE
+    /* The sections' own alignment: in a region, a bare ". = ALIGN()" between them moves nothing. */
+    .data : ALIGN(1024) { *(.data .data.*) } > IMAGE
 
-    .bss ALIGN(1024) (NOLOAD) : {
+    .bss (NOLOAD) : ALIGN(1024) {
         _bss_start = .;
         *(.bss .bss.*)
         *(COMMON)
