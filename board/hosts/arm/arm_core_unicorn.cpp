@@ -385,7 +385,7 @@ void arm_core_unicorn_t::block(uint32_t addr, uint32_t size) {
     // Idle: nothing runs until an interrupt request; board time goes from event to event.
     if (board_.power.idle()) {
         const cycles_t slept_from = clock.now();
-        const host_core_t::sleep_end_t woke = core_.sleep_until(stop_);
+        const host_core_t::sleep_end_t woke = core_.sleep_until(stop_, debug_ ? &debug_->stop_requested : nullptr);
         idle_cycles_ += clock.now() - slept_from;
         switch (woke) {
         case host_core_t::LIMIT: return pause_here();
