@@ -56,8 +56,10 @@ std::string cmd_reset(gdb_monitor_context_t& m, const std::string& args) {
     if (!words(args).empty()) return "reset takes no argument\n";
     m.session.reset_board();
     m.stop_at = board::NEVER;
+    // gdb keeps the registers it read before: it is told how to read them again.
     return "board reset: board time 0, the core at " + board::arm_hex32(m.host.reg_pc()) +
-           " as the monitor enters main; continue runs it\n";
+           " as the monitor enters main; continue runs it (gdb shows its registers after "
+           "maintenance flush register-cache)\n";
 }
 
 std::string cmd_run_for(gdb_monitor_context_t& m, const std::string& args) {

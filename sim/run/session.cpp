@@ -238,6 +238,7 @@ void session_t::reset_board() {
     board_ram_t& ram = board_->ram;
     const std::vector<uint8_t> clips(ram.at(CLIP_AREA_BASE), ram.at(CLIP_AREA_BASE) + CLIP_AREA_SIZE);
     const cycles_t was = now();
+    board_->transcript.settle();  // what was said up to the reset stays said
     board_->reset();
     std::copy(clips.begin(), clips.end(), ram.at(CLIP_AREA_BASE));
     // The board's reset dropped every event: the presses' releases and the queue's wake-ups.

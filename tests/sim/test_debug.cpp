@@ -378,6 +378,13 @@ TEST_P(SimDebugOnCore, MonitorCommandsDriveTheBoardAndRefuseBadArguments) {
         "monitor run-for 10s\n"
         "continue\n"
         "monitor time\n"
+        "monitor reset\n"
+        "maintenance flush register-cache\n"
+        "info registers pc sp cpsr\n"
+        "monitor time\n"
+        "monitor run-for 5400ms\n"
+        "continue\n"
+        "monitor time\n"
         "kill\n";
     const gdb_run_t r = run_under_gdb(dir_,
                                       {"--headless", "--host", "arm", "--core", GetParam(), "--until", "60s",
@@ -420,8 +427,28 @@ TEST_P(SimDebugOnCore, MonitorCommandsDriveTheBoardAndRefuseBadArguments) {
     EXPECT_NE(said.find("button left down at board time 12.000000 s for 300 ms"), std::string::npos) << said;
     EXPECT_NE(said.find("12.300000 s  press released"), std::string::npos) << said;
     EXPECT_NE(said.find("board time 22.000000 s"), std::string::npos) << said;
+    // The transcript goes on over the reset: the time spoken whole, then the greeting of the
+    // board that starts again, each a phrase of its own.
     const std::string transcript = read_file(dir_ + "/transcript.txt");
-    EXPECT_NE(transcript.find("son las"), std::string::npos) << transcript;
+    EXPECT_TRUE(std::regex_search(transcript, std::regex("\n12\\.[0-9]+ phrase [0-9.]+ son las [a-z ]+\n"))) << transcript;
+    std::vector<std::string> phrases;
+    std::istringstream tl(transcript);
+    for (std::string line; std::getline(tl, line);)
+        if (line.find(" phrase ") != std::string::npos) phrases.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(phrases, (std::vector<std::string>{"0.682290", "1.969138", phrases.size() > 2 ? phrases[2] : "", "0.682290",
+                                                 "1.969138"}))
+        << transcript;
+    // reset: the core enters main again on the supervisor stack, IRQ and FIQ off, board time 0,
+    // and run-for counts from there.
+    EXPECT_NE(said.find("board reset: board time 0, the core at 0x0C100000"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("pc +0xc100000 +0xc100000 <main"))) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("sp +0xc7ff000 "))) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("cpsr +0xd3 "))) << said;
+    size_t zero = 0;
+    for (size_t at = 0; (at = said.find("board time 0.000000 s, 0 instructions", at)) != std::string::npos; ++at) ++zero;
+    EXPECT_EQ(zero, 2u) << said;
+    EXPECT_NE(said.find("the next continue stops at board time 5.400000 s"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("board time 5\\.400000 s, [1-9][0-9]* instructions"))) << said;
 }
 
 // ---- the server itself, from a client that misbehaves ----
