@@ -297,8 +297,15 @@ TEST_P(SimDebugOnCore, LoadsARebuiltImageAndResetRestartsTheBoardWithIt) {
                                       "set {unsigned int}Task4 = 0xe12fff1e\n"  // bx lr
                                       "monitor run-for 900ms\n"
                                       "continue\n"
+                                      // The clip area's last byte, the RAM above it, the image window's last byte.
+                                      "set {unsigned char}0x0c7affff = 0x55\n"
+                                      "set {unsigned int}0x0c7b0000 = 0x12345678\n"
+                                      "set {unsigned char}0x0c11ffff = 0x66\n"
                                       "load\n"
                                       "monitor reset\n"
+                                      "x/bx 0x0c7affff\n"
+                                      "x/wx 0x0c7b0000\n"
+                                      "x/bx 0x0c11ffff\n"
                                       "monitor time\n"
                                       "info registers pc\n"
                                       "continue\n",
@@ -310,6 +317,11 @@ TEST_P(SimDebugOnCore, LoadsARebuiltImageAndResetRestartsTheBoardWithIt) {
     EXPECT_NE(r.said.find("board time 0.000000 s, 0 instructions"), std::string::npos) << r.said;
     EXPECT_TRUE(std::regex_search(r.said, std::regex("pc +0xc100000 +0xc100000 <main"))) << r.said;
     EXPECT_NE(r.said.find("exited normally"), std::string::npos) << r.said;
+    // The reset keeps the clip area as gdb left it, clears the rest of RAM, and the new image's
+    // window holds nothing but what was loaded.
+    EXPECT_TRUE(std::regex_search(r.said, std::regex("0xc7affff[^:\n]*:\\s+0x55\n"))) << r.said;
+    EXPECT_TRUE(std::regex_search(r.said, std::regex("0xc7b0000[^:\n]*:\\s+0x00000000\n"))) << r.said;
+    EXPECT_TRUE(std::regex_search(r.said, std::regex("0xc11ffff[^:\n]*:\\s+0x00\n"))) << r.said;
 
     // The console goes on: the old image's (all said before 12 s), then the rebuilt one's.
     EXPECT_EQ(read_file(dir_ + "/gdb-console.txt"), plain_console + banner_changed(plain_console));
