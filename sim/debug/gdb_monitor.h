@@ -6,6 +6,7 @@
 // argument gets one line saying what is wrong, and changes nothing. The commands that move
 // the board (reset, press, run-for) act on the session as the scenarios and the window do.
 #include <string>
+#include <vector>
 
 #include "hosts/arm/arm_host.h"
 #include "run/session.h"
