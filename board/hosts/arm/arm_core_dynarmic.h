@@ -51,6 +51,7 @@ public:
         pending_skip_ = NEVER;
         arm_core_t::device_write(addr, value, size);
     }
+    void restart() override;
 
     void set_debugger(arm_debugger_t* debugger) override;
     void debug_request_stop() override;
@@ -80,6 +81,8 @@ private:
 
     // ---- the run (arm_core_dynarmic.cpp) ----
     bool fail(const std::string& what);
+    void enter_main();
+    bool run_core(cycles_t t);
     // What happens at a block boundary before the core goes on: sleep, a polling skip, an
     // interrupt. False when the run stops here.
     bool boundary();
