@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board.h"
@@ -25,10 +26,12 @@ struct seen_t {
     uint64_t data_reads[PORT_COUNT];
     uint32_t intpnd;
     std::string console;
+    std::vector<std::pair<cycles_t, std::string>> events;  // every upcoming event, in order
 
     bool operator==(const seen_t& o) const {
         for (int p = 0; p < PORT_COUNT; ++p)
             if (data_reads[p] != o.data_reads[p]) return false;
+        if (events != o.events) return false;
         return now == o.now && next_event == o.next_event && pending_events == o.pending_events &&
                warnings == o.warnings && hint == o.hint && time_reads == o.time_reads &&
                keypad_reads == o.keypad_reads && clear_reads == o.clear_reads && overruns == o.overruns &&
@@ -56,6 +59,7 @@ seen_t seen(board_t& b) {
     for (int p = 0; p < PORT_COUNT; ++p) s.data_reads[p] = b.ports.data_reads(p);
     s.intpnd = b.intc.pending();
     s.console = b.uart.console();
+    for (const board_clock_t::upcoming_t& e : b.clock.upcoming(64)) s.events.emplace_back(e.time, e.what);
     return s;
 }
 
@@ -254,6 +258,7 @@ TEST(Peek, ARunLookedAtThroughoutIsTheRunNobodyLookedAt) {
     EXPECT_EQ(looked.clock.now(), plain.clock.now());
     EXPECT_EQ(looked.clock.next_event_time(), plain.clock.next_event_time());
     EXPECT_EQ(looked.clock.pending(), plain.clock.pending());
+    EXPECT_TRUE(seen(looked).events == seen(plain).events);
     EXPECT_EQ(looked.bus.warnings(), plain.bus.warnings());
     for (const window_t& win : WINDOWS)
         for (uint32_t addr = win.base; addr < win.base + win.size; addr += win.step)

@@ -530,7 +530,9 @@ TEST_F(SimDebug, GdbReadsThePeripheralsWithoutChangingTheRun) {
                "break decirHora\n"
                "continue\n"
                "echo ==speaking\\n\n"
-               "monitor time\n" + looks +
+               "monitor time\n"
+               "monitor events\n" + looks +
+               "monitor events\n"
                "monitor regs UART1\n"
                // A hole: the error ends the batch, and the board runs on once gdb has left.
                "x/2xw 0x01C00004\n");
@@ -581,6 +583,13 @@ TEST_F(SimDebug, GdbReadsThePeripheralsWithoutChangingTheRun) {
         << monitor;
     EXPECT_NE(monitor.find("\n  VOLUME      DATA0 00vvvvvv"), std::string::npos) << monitor;
     EXPECT_NE(monitor.find("\n  IISFCON    0x01D1800C"), std::string::npos) << monitor;
+    // The board's next events, listed before and after the looks, stand where they stood.
+    const std::regex events_list("next board events \\(board time now [0-9.]+ s\\):\n(  [0-9.]+ s  [^\n]+\n)+");
+    std::vector<std::string> lists;
+    for (auto it = std::sregex_iterator(monitor.begin(), monitor.end(), events_list); it != std::sregex_iterator(); ++it)
+        lists.push_back((*it)[0]);
+    ASSERT_EQ(lists.size(), 2u) << monitor;
+    EXPECT_EQ(lists[0], lists[1]);
     EXPECT_NE(monitor.find("regs: no peripheral UART1; one of: INTC PORTS TIMERS RTC UART0 IIS BDMA0 LCD UDA1341\n"),
               std::string::npos)
         << monitor;
