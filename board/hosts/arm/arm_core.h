@@ -80,6 +80,16 @@ public:
     // would have: where it stops and where it takes interrupts hang on the program and board
     // time only, never on what had been translated.
     virtual void forget_translations() = 0;
+    // A debugger's store to a register: through the bus as a store of the core's, at the
+    // current board time. What the core had learnt of a polling loop goes, as after its own.
+    virtual void device_write(uint32_t addr, uint32_t value, unsigned size) {
+        core_.poll_break();
+        board_.bus.write(addr, value, size);
+    }
+    // The board was reset under the core (a debugger's reset): the core starts again as the
+    // monitor enters main, at the image's entry, with RAM as the host left it. Every
+    // translation, what was learnt of the code, the stop report and the counts go.
+    virtual void restart() = 0;
 
     // ---- debugging (arm_debug.h) ----
     virtual void set_debugger(arm_debugger_t* debugger) = 0;
@@ -109,6 +119,8 @@ protected:
     // Ends the run of the core: the report, with the function and the registers for a fatal
     // stop, goes to the board's events.
     void set_stop_report(state_t why, const std::string& report, uint32_t pc);
+    // The counts and the stop report of a core that starts again.
+    void restart_counts();
     void count_irq(int source) {
         ++irqs_;
         if (source >= 0) ++irqs_by_source_[source];
