@@ -23,7 +23,7 @@ const char* arm_core_name(arm_core_kind_t kind);
 // False when the name is neither.
 bool arm_core_from_name(const std::string& name, arm_core_kind_t& out);
 // The core a host runs when none is named.
-// Unicorn: the JIT runs an idle day about twice as fast, but dense speech slower, and it maps
+// Unicorn: the JIT runs an idle day 1.4 to 2 times as fast, but dense speech slower, and it maps
 // LLVM (some 95 MB peak against 40).
 constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_UNICORN;
 
