@@ -1,8 +1,10 @@
 #include "hosts/board_image.h"
 
 #include <elf.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,8 @@
 namespace board {
 
 namespace {
+
+constexpr uint32_t INSN_BYTES = 4;  // an ARM instruction
 
 std::string hex32(uint64_t v) {
     char buf[24];
@@ -65,7 +69,15 @@ bool parse_elf(const std::vector<uint8_t>& f, board_image_t& out, std::string& e
     if (f.size() < EI_NIDENT || f[EI_CLASS] != ELFCLASS32) return error = "an ELF file, but not a 32-bit one", false;
     if (f[EI_DATA] != ELFDATA2LSB) return error = "an ELF file, but not little-endian", false;
     if (!read_at(f, 0, eh)) return error = "the ELF header is truncated", false;
+    if (eh.e_ehsize < sizeof(Elf32_Ehdr))
+        return error = "the ELF header is malformed (e_ehsize " + std::to_string(eh.e_ehsize) + ", not " +
+                       std::to_string(sizeof(Elf32_Ehdr)) + ")", false;
+    if (eh.e_version != EV_CURRENT)
+        return error = "the ELF header is malformed (e_version " + std::to_string(eh.e_version) + ", not 1)", false;
     if (eh.e_machine != EM_ARM) return error = "an ELF file for another machine (e_machine " + std::to_string(eh.e_machine) + "), not ARM", false;
+    // BE8: big-endian code, which the board's little-endian core would run as other instructions.
+    if (eh.e_flags & EF_ARM_BE8)
+        return error = "an ARM ELF file with big-endian code (BE8): the board runs little-endian", false;
     if (eh.e_type != ET_EXEC) return error = "an ELF file that is not an executable (a relocatable object?)", false;
     if (eh.e_phnum == 0) return error = "the ELF file has no program headers: nothing to load", false;
     if (eh.e_phentsize < sizeof(Elf32_Phdr)) return error = "the ELF program headers are malformed", false;
@@ -94,9 +106,17 @@ bool parse_elf(const std::vector<uint8_t>& f, board_image_t& out, std::string& e
         }
     out.entry = eh.e_entry;
     if (out.entry & 3) return error = "the entry " + hex32(out.entry) + " is not ARM code (Thumb or misaligned)", false;
-    bool entry_loaded = false;
-    for (const image_segment_t& s : out.segments) entry_loaded |= out.entry >= s.addr && out.entry - s.addr < s.mem_size;
-    if (!entry_loaded) return error = "the entry " + hex32(out.entry) + " lies outside every loaded segment", false;
+    // The entry's instruction must be among the bytes the file loads: the zero-filled data
+    // after them holds no code (zeros run on as andeq into whatever follows).
+    bool in_segment = false, in_bytes = false;
+    for (const image_segment_t& s : out.segments) {
+        in_segment |= out.entry >= s.addr && out.entry - s.addr < s.mem_size;
+        in_bytes |= out.entry >= s.addr && uint64_t{out.entry} - s.addr + INSN_BYTES <= s.bytes.size();
+    }
+    if (!in_segment) return error = "the entry " + hex32(out.entry) + " lies outside every loaded segment", false;
+    if (!in_bytes)
+        return error = "the entry " + hex32(out.entry) + " is not among the bytes the file loads: its instruction lies "
+                       "(in part) in the zero-filled data", false;
     read_symbols(f, eh, out);
     return true;
 }
@@ -133,14 +153,21 @@ bool board_image_parse(const std::vector<uint8_t>& file, board_image_t& out, std
     // A raw image: its bytes from the load address, entered there.
     if (file.size() > IMAGE_LIMIT - IMAGE_BASE)
         return window_error("the raw image", IMAGE_BASE, file.size(), error);
+    if (file.size() < INSN_BYTES)
+        return error = "the raw image is " + std::to_string(file.size()) + (file.size() == 1 ? " byte" : " bytes") +
+                       ": shorter than its first instruction (4 bytes)", false;
     out.entry = IMAGE_BASE;
     out.segments.push_back({IMAGE_BASE, file, static_cast<uint32_t>(file.size())});
     return true;
 }
 
 bool board_image_read(const std::string& path, board_image_t& out, std::string& error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return error = "cannot open the board image " + path + ": " + std::strerror(errno), false;
+    if (S_ISDIR(st.st_mode)) return error = path + ": it is a folder, not a board image", false;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "cannot open the board image " + path, false;
+    if (!in) return error = "cannot open the board image " + path + ": " + std::strerror(errno), false;
     std::vector<uint8_t> file;
     char buf[65536];
     // Bounded: nothing larger than a few times the window can be an image.

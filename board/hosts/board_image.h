@@ -1,9 +1,11 @@
 #pragma once
 // A board image as the monitor would load it: an ELF (its loadable segments, its entry, its
 // function symbols) or a raw binary (loaded at LOAD_ADDR and entered there). Everything is
-// checked before anything is loaded: an image that is not ARM, is truncated, or puts a byte
-// outside the image window (over the clip area or outside board RAM) is refused with a
-// message that says why.
+// checked before anything is loaded: an image that is not ARM (or is big-endian code, BE8),
+// has a damaged header, is truncated, puts a byte outside the image window (over the clip
+// area or outside board RAM), or whose entry instruction is not among the bytes it loads (a
+// raw image shorter than one instruction, an ELF entry in the zero-filled data) is refused
+// with a message that says why; so is a folder.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -161,6 +161,11 @@ std::vector<transcript_entry_t> transcript_t::entries() const {
     return out;
 }
 
+std::vector<transcript_entry_t> transcript_t::provisional() const {
+    sync();
+    return parse();
+}
+
 std::vector<transcript_entry_t> transcript_t::parse() const {
     std::vector<transcript_entry_t> provisional;
     const uint64_t n = total_;

@@ -57,6 +57,10 @@ public:
     // clip can match). With set_keep_entries(false) only those not yet handed to on_entry.
     std::vector<transcript_entry_t> entries() const;
     void set_keep_entries(bool keep) { keep_entries_ = keep; }
+    // The clips recognised so far that are not final yet (not handed to on_entry yet): a
+    // listener that keeps what on_entry hands it has the whole transcript with these. Asking
+    // parses what has come: clips that turn final on the way go to on_entry first.
+    std::vector<transcript_entry_t> provisional() const;
     // Each clip once it is final.
     void on_entry(std::function<void(const transcript_entry_t&)> fn) { listeners_.push_back(std::move(fn)); }
     // Recognised clips during which the FIFO ran dry.

@@ -32,9 +32,11 @@ using board::ms_to_cycles;
 using board::s_to_cycles;
 using wall_clock_t = std::chrono::steady_clock;
 
-// The first SIGINT or SIGTERM ends a headless run at the next slice, and the outputs are
-// finished; a second one ends the program at once.
+// The first SIGINT, SIGTERM or SIGHUP (the terminal went away) ends a run at the next slice,
+// headless or in the window, and the outputs are finished; a second one ends the program at
+// once.
 volatile std::sig_atomic_t g_signal = 0;
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int sig) {
     if (g_signal != 0) {
@@ -50,13 +52,18 @@ void catch_signals(bool on) {
     struct sigaction sa {};
     sa.sa_handler = on ? on_signal : SIG_DFL;
     sigemptyset(&sa.sa_mask);  // one at a time: the second always sees the first
-    sigaddset(&sa.sa_mask, SIGINT);
-    sigaddset(&sa.sa_mask, SIGTERM);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : ENDING_SIGNALS) sigaddset(&sa.sa_mask, sig);
+    for (int sig : ENDING_SIGNALS) sigaction(sig, &sa, nullptr);
 }
 
-const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
+const char* signal_name(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
 
 // A run's messages, kept for its report when several scenarios run (cli/suite.h).
 std::vector<std::string>* g_messages = nullptr;
@@ -201,24 +208,6 @@ int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::str
                      opt.headless ? "the window, not --headless" : "no scenario of its own");
         return 2;
     }
-    if (!opt.record.empty() && !output_writable(opt.record, error)) {
-        std::fprintf(stderr, "torivel-sim: --record: %s\n", error.c_str());
-        return 2;
-    }
-
-    run_outputs_t outputs;
-    outputs.console = opt.console;
-    outputs.wav = opt.wav;
-    outputs.transcript = opt.transcript;
-    outputs.events = opt.events;
-    outputs.screenshots = opt.screenshots;
-    outputs.until = opt.has_until ? opt.until : board::NEVER;
-    // Everything that can be known before the run is checked before any output is made.
-    const std::string clips = opt.clips.empty() ? default_clips_path() : opt.clips;
-    if (!outputs_check(outputs, scenario, error, {opt.scenario, clips, board::clipset_manifest_path(clips)})) {
-        report("torivel-sim: " + error);
-        return 2;
-    }
 
     session_options_t so;
     if (!clips_find(opt.clips, so.clips_path, error)) {
@@ -231,6 +220,26 @@ int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::str
         report("torivel-sim: " + error);
         return 2;
     }
+
+    run_outputs_t outputs;
+    outputs.console = opt.console;
+    outputs.wav = opt.wav;
+    outputs.transcript = opt.transcript;
+    outputs.events = opt.events;
+    outputs.screenshots = opt.screenshots;
+    outputs.until = opt.has_until ? opt.until : board::NEVER;
+    // Everything that can be known before the run is checked before any output is made, and
+    // no output may write over a file the run reads or another output.
+    const std::vector<named_file_t> inputs = {{"the board image", so.image},
+                                              {"the clip set", so.clips_path},
+                                              {"the clip set's manifest", board::clipset_manifest_path(so.clips_path)}};
+    const std::vector<named_file_t> more_outputs = {
+        {"--trace", opt.debug.trace}, {"--profile", opt.debug.profile}, {"--record", opt.record}};
+    if (!outputs_check(outputs, scenario, error, inputs, more_outputs)) {
+        report("torivel-sim: " + error);
+        return 2;
+    }
+
     session_t session(so);
     if (!session.ok()) {
         report("torivel-sim: " + session.error());
@@ -298,7 +307,6 @@ int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::str
                 report("torivel-sim: no sound (" + window->sound_error() + "): the window is silent");
             if (!window->font_error().empty())
                 report("torivel-sim: " + window->font_error() + ": the window's labels are not drawn");
-            window->set_keep_recording(!outputs.wav.empty() || !outputs.transcript.empty());
             // A signal ends a run in the window as it ends a headless one.
             window->set_interrupted([] { return g_signal != 0; });
             window->attach();
@@ -310,9 +318,12 @@ int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::str
         presses.set_rtc(opt.rtc);
         session.on_press([&presses](int target, bool down, board::cycles_t t) { presses.change(target, down, t); });
     }
-    // Nothing reads the board's event list (events stream to --events) and, headless, the
-    // recording only serves the window (--wav streams to its file): a 30-day run keeps neither.
+    // Nothing reads the board's event list (events stream to --events) nor its list of every
+    // clip heard (the transcript streams to --transcript, the checks keep what they need) and,
+    // headless, the recording only serves the window (--wav streams to its file): a 30-day
+    // run keeps none of them.
     session.board().events.set_keep(false);
+    session.board().transcript.set_keep_entries(false);
     if (!window) session.board().audio.set_recording(false);  // --wav streams to its file
 
     headless_pacer_t pacer(speed, outputs.until);
@@ -390,6 +401,9 @@ int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (torivel-sim ... | head) is a write error of standard output,
+    // reported and ended like any other, not a death by SIGPIPE that finishes no output.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     options_t opt;
     std::string error;

@@ -217,6 +217,7 @@ gdb_result_t gdb_commands_t::point(const std::string& p) {
     bool ok;
     if (type == '0' || type == '1') {
         if (kind != 4) return reply("E01");  // ARM instructions only
+        if (addr % 4 != 0) return reply("E01");  // no ARM instruction starts there: it could never hit
         ok = insert ? target_.add_breakpoint(addr) : target_.remove_breakpoint(addr);
     } else {
         const gdb_watch_t w = type == '2' ? GDB_WATCH_WRITE : type == '3' ? GDB_WATCH_READ : GDB_WATCH_ACCESS;

@@ -9,7 +9,8 @@
 // hardware breakpoints, write, read and access watchpoints), c, C, s, S, vCont, vCont?, D,
 // k, vKill, qAttached, qC, qfThreadInfo, qsThreadInfo, H, T, qSymbol, qRcmd (monitor
 // commands). Anything else gets the empty reply ("not supported"); a malformed packet an
-// error reply Enn.
+// error reply Enn, and so does a breakpoint that could never hit (not a 4-byte ARM one, or
+// not on a word).
 #include <cstdint>
 #include <string>
 #include <vector>

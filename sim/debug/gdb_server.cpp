@@ -287,6 +287,7 @@ arm_resume_t gdb_server_t::serve() {
                 case gdb_result_t::CONTINUE:
                 case gdb_result_t::STEP:
                     client_running_ = true;
+                    take_interrupts(r.action == gdb_result_t::CONTINUE);
                     return r.action == gdb_result_t::STEP ? board::RESUME_STEP : board::RESUME_CONTINUE;
                 case gdb_result_t::DETACH:
                     close_client("detached");
@@ -310,6 +311,22 @@ arm_resume_t gdb_server_t::serve() {
         wait_readable(WAIT_SLICE_MS, client_ready, listener_ready);
         if (listener_ready) accept_client(true);
         if (client_ready) read_client();
+    }
+}
+
+// A Ctrl-C read in the same bytes as the packet that resumed the core, or after it, is for
+// the core now running: it stops at the next block. A step stops by itself anyway.
+void gdb_server_t::take_interrupts(bool stop_the_core) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->kind != gdb_event_t::INTERRUPT) {
+            ++it;
+            continue;
+        }
+        it = pending_.erase(it);
+        if (stop_the_core) {
+            interrupted_ = true;
+            host_.debug_request_stop();
+        }
     }
 }
 

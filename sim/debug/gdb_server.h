@@ -67,6 +67,7 @@ private:
     bool send_raw(const std::string& bytes);
     void send_packet(const std::string& payload);
     board::arm_resume_t serve();
+    void take_interrupts(bool stop_the_core);
 
     session_t& session_;
     board::arm_host_t& host_;

@@ -90,7 +90,6 @@ struct trace_t::state_t {
     std::string word;
     unsigned word_clips = 0;
     cycles_t word_from = NEVER, word_end = 0;
-    uint64_t clips_seen = 0;
 
     state_t() {
         for (cycles_t& t : task_from) t = NEVER;
@@ -158,7 +157,6 @@ struct trace_t::state_t {
     }
 
     void clip(const board::transcript_entry_t& e) {
-        ++clips_seen;
         const cycles_t end = e.end + FRAME_PERIOD;
         slice(TRACK_CLIPS, e.name, e.time, end, ",\"args\":{\"id\":" + std::to_string(e.id) + "}");
         // A word: the clips between two pauses of one playback.
@@ -271,8 +269,7 @@ bool trace_t::finish(std::string& error) {
     const cycles_t now = board_.clock.now();
     // The clips still provisional, then everything still open ends now.
     if (!s.closed) {
-        const std::vector<board::transcript_entry_t> all = board_.transcript.entries();
-        for (size_t i = s.clips_seen; i < all.size(); ++i) s.clip(all[i]);
+        for (const board::transcript_entry_t& e : board_.transcript.provisional()) s.clip(e);
         s.end_word();
         for (int k = 0; k < TASKS; ++k) task_end(k, now);
         handler_end(now);

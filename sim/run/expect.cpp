@@ -30,6 +30,9 @@ constexpr cycles_t RTC_POLL = ms_to_cycles(1);
 // clock's lines); beyond it the oldest half goes (a failure then says so). A run of any length
 // stays within a fixed memory.
 constexpr size_t CONSOLE_KEPT = 1u << 20;
+// Likewise the clips heard since the said mark (some hundreds of phrases: most of a day of
+// the clock's busiest talk).
+constexpr size_t HEARD_KEPT = 1u << 13;
 // A failure quotes at most this much of what was said or printed: its latest part.
 constexpr size_t GOT_MAX = 320;
 constexpr unsigned LCD_W = 320, LCD_H = 240;
@@ -362,9 +365,33 @@ struct scenario_checks_t::console_t {
     bool closed = false;
 };
 
+// The clips heard since the said mark, as the transcript makes them final (its own list of
+// every clip is not needed, and a long run does not keep one).
+struct scenario_checks_t::heard_t {
+    std::vector<board::transcript_entry_t> final;
+    uint64_t base = 0;     // the number of the clip final[0]
+    bool dropped = false;  // clips since the mark were let go
+    bool closed = false;
+};
+
 scenario_checks_t::scenario_checks_t(session_t& session, const check_options_t& options)
-    : session_(session), options_(options), console_(std::make_shared<console_t>()) {
-    said_mark_ = session.transcript().size();
+    : session_(session),
+      options_(options),
+      console_(std::make_shared<console_t>()),
+      heard_(std::make_shared<heard_t>()) {
+    // The clips not final yet are before the mark: they come first once final.
+    said_mark_ = session.board().transcript.provisional().size();
+    std::shared_ptr<heard_t> h = heard_;
+    session.board().transcript.on_entry([h](const board::transcript_entry_t& e) {
+        if (h->closed) return;
+        h->final.push_back(e);
+        if (h->final.size() > HEARD_KEPT) {
+            const size_t drop = h->final.size() / 2;
+            h->final.erase(h->final.begin(), h->final.begin() + static_cast<std::ptrdiff_t>(drop));
+            h->base += drop;
+            h->dropped = true;
+        }
+    });
     console_->since_mark = session.console();
     std::shared_ptr<console_t> c = console_;
     session.board().uart.on_byte([c](uint8_t byte, cycles_t) {
@@ -378,11 +405,38 @@ scenario_checks_t::scenario_checks_t(session_t& session, const check_options_t& 
     });
 }
 
-scenario_checks_t::~scenario_checks_t() { console_->closed = true; }
+scenario_checks_t::~scenario_checks_t() {
+    console_->closed = true;
+    heard_->closed = true;
+}
+
+std::vector<board::transcript_entry_t> scenario_checks_t::heard(size_t& mark) const {
+    // Asked first: what has become final on the way joins the list before it is copied.
+    const std::vector<board::transcript_entry_t> open = session_.board().transcript.provisional();
+    std::vector<board::transcript_entry_t> all = heard_->final;
+    all.insert(all.end(), open.begin(), open.end());
+    mark = said_mark_ > heard_->base ? static_cast<size_t>(said_mark_ - heard_->base) : 0;
+    return all;
+}
+
+std::string scenario_checks_t::kept_note() const {
+    if (!heard_->dropped) return "";
+    return " (only the latest " + std::to_string(heard_->final.size()) + " clips are kept)";
+}
+
+void scenario_checks_t::said_mark_at(size_t index, int line) {
+    heard_t& h = *heard_;
+    said_mark_ = h.base + index;
+    said_mark_line_ = line;
+    const size_t drop = std::min(index, h.final.size());
+    h.final.erase(h.final.begin(), h.final.begin() + static_cast<std::ptrdiff_t>(drop));
+    h.base += drop;
+    h.dropped = false;
+}
 
 void scenario_checks_t::marks_to_now(int line) {
-    said_mark_ = session_.transcript().size();
-    said_mark_line_ = line;
+    size_t mark = 0;
+    said_mark_at(heard(mark).size(), line);
     console_->since_mark.clear();
     console_->dropped = 0;
     console_mark_line_ = line;
@@ -449,16 +503,16 @@ scenario_checks_t::result_t scenario_checks_t::run(const scenario_step_t& s, con
 scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, const std::string& where,
                                                     std::string& message) {
     const bool waits = s.kind == scenario_step_t::WAIT_SAID;
+    size_t mark = 0;
     std::vector<board::transcript_entry_t> entries;
     if (s.nothing) {
-        entries = session_.transcript();
-        if (!said_any(entries, said_mark_)) {
-            said_mark_ = entries.size();
-            said_mark_line_ = s.line;
+        entries = heard(mark);
+        if (!said_any(entries, mark)) {
+            said_mark_at(entries.size(), s.line);
             return PASSED;
         }
         message = where + "expected said nothing at board time " + time_text(session_.now()) + ", got " +
-                  quote_back(said_spelled(entries, said_mark_)) + since(said_mark_line_);
+                  quote_back(said_spelled(entries, mark)) + since(said_mark_line_) + kept_note();
         return FAILED;
     }
     std::vector<said_unit_t> expected;
@@ -466,23 +520,23 @@ scenario_checks_t::result_t scenario_checks_t::said(const scenario_step_t& s, co
     said_expected(s.text, expected, why);  // checked when the line was read
     size_t end = 0;
     auto found = [&] {
-        entries = session_.transcript();
-        return said_find(said_heard(entries, said_mark_), expected, end);
+        entries = heard(mark);
+        return said_find(said_heard(entries, mark), expected, end);
     };
     const bool ok = waits ? wait_for(s.time, found) : found();
     if (ok) {
-        said_mark_ = end;
-        said_mark_line_ = s.line;
+        said_mark_at(end, s.line);
         return PASSED;
     }
     if (waits && (session_.halted() || session_.stopped())) return PASSED;  // the run ends anyway
-    const std::string heard = said_spelled(entries, said_mark_);
+    const std::string heard_text = said_spelled(entries, mark);
     std::string spelled = said_spelled(expected);
     message = where + "expected said " + quote_back(s.text);
     if (spelled != s.text) message += " (" + spelled + ")";
     if (waits) message += " within " + time_text(s.time);
-    message += " at board time " + time_text(session_.now()) + ", got " + (heard.empty() ? "nothing" : quote_back(heard)) +
-               since(said_mark_line_);
+    message += " at board time " + time_text(session_.now()) + ", got " +
+               (heard_text.empty() ? "nothing" : quote_back(heard_text)) + since(said_mark_line_);
+    message += kept_note();
     if (waits && session_.now() >= session_.time_limit()) message += " (the run ended first)";
     return FAILED;
 }

@@ -58,6 +58,13 @@ public:
 
 private:
     struct console_t;
+    struct heard_t;
+    // The clips from the oldest kept on, final and not yet; mark: the said mark's index in them.
+    std::vector<board::transcript_entry_t> heard(size_t& mark) const;
+    // The said mark moves to entries[index] of heard(): the clips before it go.
+    void said_mark_at(size_t index, int line);
+    // " (only the latest N clips are kept)" once clips since the mark were let go.
+    std::string kept_note() const;
     result_t said(const scenario_step_t& step, const std::string& where, std::string& message);
     result_t console(const scenario_step_t& step, const std::string& where, std::string& message);
     result_t screen(const scenario_step_t& step, const std::string& where, std::string& message);
@@ -69,9 +76,10 @@ private:
 
     session_t& session_;
     check_options_t options_;
-    size_t said_mark_ = 0;  // transcript entries before the mark
+    uint64_t said_mark_ = 0;  // clips heard before the mark, counted from the checks' start
     int said_mark_line_ = 0, console_mark_line_ = 0;  // the steps that put the marks (0: the start)
     std::shared_ptr<console_t> console_;
+    std::shared_ptr<heard_t> heard_;
 };
 
 }  // namespace sim

@@ -13,7 +13,6 @@
 
 #include "core/printable.h"
 #include "run/first_error.h"
-#include "run/said.h"
 #include "run/timefmt.h"
 
 namespace sim {
@@ -29,63 +28,45 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Binary outputs to standard output go through a temporary file: the writers (libsndfile,
-// libpng) want a file, and a WAV header needs its sizes before the data.
-bool copy_file(const std::string& from, const std::string& to, std::string& error) {
-    FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return error = "cannot read back " + from + ": " + std::strerror(errno), false;
-    FILE* out = std::fopen(to.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return error = "cannot write " + to + ": " + std::strerror(errno), false;
+// Outputs to standard output that a writer wants as a file (libsndfile, libpng: a WAV header
+// needs its sizes before the data), or that the run writes as it goes while the console has
+// standard output, go through a temporary file copied out at the end.
+std::string temp_file(const char* suffix, std::string& error) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX" + suffix;
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) {
+        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return "";
     }
+    close(fd);
+    return name.data();
+}
+
+bool copy_to_stdout(const std::string& path, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return error = "cannot read back " + path + ": " + std::strerror(errno), false;
     char buf[65536];
     size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
-    std::fclose(in);
-    if (std::fclose(out) != 0) ok = false;
-    if (!ok) error = "cannot write " + to + ": " + std::strerror(errno);
-    return ok;
+    bool written = std::fflush(stdout) == 0;
+    while (written && (n = std::fread(buf, 1, sizeof buf, f)) > 0) written = std::fwrite(buf, 1, n, stdout) == n;
+    written = written && std::fflush(stdout) == 0;
+    if (!written) error = std::string("cannot write standard output: ") + std::strerror(errno);
+    std::fclose(f);
+    return written;
 }
 
 template <typename F>
 bool write_maybe_stdout(const std::string& path, std::string& error, F write) {
     if (path != "-") return write(path, error);
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    const std::string tmp(name.data());
-    bool ok = write(tmp, error);
-    if (ok) {
-        FILE* f = std::fopen(tmp.c_str(), "rb");
-        if (!f) {
-            error = "cannot read back " + tmp;
-            ok = false;
-        } else {
-            char buf[65536];
-            size_t n;
-            bool written = std::fflush(stdout) == 0;
-            while (written && (n = std::fread(buf, 1, sizeof buf, f)) > 0) written = std::fwrite(buf, 1, n, stdout) == n;
-            written = written && std::fflush(stdout) == 0;
-            if (!written) {
-                error = std::string("cannot write standard output: ") + std::strerror(errno);
-                ok = false;
-            }
-            std::fclose(f);
-        }
-    }
+    const std::string tmp = temp_file("", error);
+    if (tmp.empty()) return false;
+    const bool ok = write(tmp, error) && copy_to_stdout(tmp, error);
     std::remove(tmp.c_str());
     return ok;
 }
-
 
 }  // namespace
 
@@ -143,18 +124,23 @@ bool output_writable(const std::string& path, std::string& error) {
 
 namespace {
 // What names a file: its device and inode once it exists, else its absolute path with the
-// links of its folders resolved. Devices and pipes have none: two outputs may share
-// /dev/null.
-std::string file_key(const std::string& path) {
+// links on its way resolved (a link to a file not made yet names that file). Devices and
+// pipes have none: two outputs may share /dev/null.
+std::string file_key(const std::string& path, int links_left = 40) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return "";
         return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     }
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    if (links_left > 0 && fs::is_symlink(fs::symlink_status(path, ec))) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (!ec) return file_key((fs::path(path).parent_path() / target).string(), links_left - 1);
+    }
+    const fs::path abs = fs::absolute(path, ec);
     if (ec) return "";
-    const std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
+    const fs::path canon = fs::weakly_canonical(abs, ec);
     return "path " + (ec ? abs : canon).lexically_normal().string();
 }
 }  // namespace
@@ -166,7 +152,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std::string& error,
-                   const std::vector<std::string>& inputs) {
+                   const std::vector<named_file_t>& inputs, const std::vector<named_file_t>& more_outputs) {
     if (!outputs.wav.empty()) {
         // Refused up front when the run is known to last too long for the file's format.
         cycles_t end = outputs.until;
@@ -178,10 +164,7 @@ bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std
         }
     }
     // Every output, named as the user named it; nothing is created or emptied here.
-    struct named_t {
-        std::string name, path;
-    };
-    std::vector<named_t> all;
+    std::vector<named_file_t> all;
     const std::pair<const char*, const std::string*> options[] = {
         {"--console", &outputs.console}, {"--wav", &outputs.wav},
         {"--transcript", &outputs.transcript}, {"--events", &outputs.events}};
@@ -191,21 +174,30 @@ bool outputs_check(const run_outputs_t& outputs, const scenario_t& scenario, std
     for (const scenario_step_t& s : scenario.steps)
         if (s.kind == scenario_step_t::SCREENSHOT)
             all.push_back({scenario.filename + ":" + std::to_string(s.line) + ": screenshot", s.file});
+    for (const named_file_t& o : more_outputs)
+        if (!o.path.empty()) all.push_back(o);
+
+    // Every file the run reads.
+    std::vector<named_file_t> read = {{"the scenario", scenario.filename}};
+    for (const scenario_step_t& s : scenario.steps)
+        if (s.kind == scenario_step_t::EXPECT_SCREEN)
+            read.push_back({"the expected screen of " + scenario.filename + ":" + std::to_string(s.line), s.file});
+    read.insert(read.end(), inputs.begin(), inputs.end());
 
     for (size_t i = 0; i < all.size(); ++i) {
         std::string why;
         if (!output_writable(all[i].path, why)) {
-            error = all[i].name + ": " + why;
+            error = all[i].what + ": " + why;
             return false;
         }
-        for (const std::string& in : inputs)
-            if (same_file(all[i].path, in)) {
-                error = all[i].name + " " + all[i].path + " is a file the run reads: it would be overwritten";
+        for (const named_file_t& in : read)
+            if (same_file(all[i].path, in.path)) {
+                error = all[i].what + " " + all[i].path + " would overwrite " + in.what + " (" + in.path + ")";
                 return false;
             }
         for (size_t j = 0; j < i; ++j)
             if (same_file(all[i].path, all[j].path)) {
-                error = all[j].name + " and " + all[i].name + " both write " + all[i].path +
+                error = all[j].what + " and " + all[i].what + " both write " + all[i].path +
                         ": one would overwrite the other";
                 return false;
             }
@@ -220,21 +212,6 @@ bool write_screenshot(board_t& b, const std::string& path, unsigned scale, std::
     });
 }
 
-std::string transcript_text(const std::vector<transcript_entry_t>& entries) {
-    const std::vector<said_phrase_t> phrases = said_phrases(entries);
-    size_t next = 0;
-    std::string out;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (next < phrases.size() && phrases[next].first == i) {
-            const said_phrase_t& p = phrases[next++];
-            out += time_format(p.start) + " phrase " + time_format(p.end) + " " + p.text + "\n";
-        }
-        const transcript_entry_t& e = entries[i];
-        out += time_format(e.time) + " " + std::to_string(e.id) + " " + e.name + "\n";
-    }
-    return out;
-}
-
 std::string event_line(const board_event_t& e) { return time_format(e.time) + " " + e.kind + " " + e.text + "\n"; }
 
 // A live output: the board keeps its callbacks for good, so they hold this through a
@@ -243,6 +220,7 @@ struct run_recorder_t::stream_t {
     FILE* f = nullptr;
     bool to_stdout = false;
     std::string path;
+    transcript_lines_t lines;  // the transcript's: the phrase not yet written
     std::string failure;  // the reason of the first write that failed
     std::function<void()> on_failure;
 
@@ -285,11 +263,13 @@ run_recorder_t::~run_recorder_t() {
     std::string ignored;
     board_.codec.speaker().disconnect(&sound_);
     if (!sound_tmp_.empty()) std::remove(sound_tmp_.c_str());
-    for (const auto& s : {console_, events_})
-        if (s) s->on_failure = nullptr;
+    for (const auto& s : {console_, events_, transcript_})
+        if (s) {
+            s->on_failure = nullptr;
+            s->close(ignored);
+        }
+    if (!transcript_tmp_.empty()) std::remove(transcript_tmp_.c_str());
     if (shots_) shots_->on_failure = nullptr;
-    if (console_) console_->close(ignored);
-    if (events_) events_->close(ignored);
     if (shots_) {
         shots_->closed = true;
         for (auto& s : shots_->list) board_.clock.cancel(s.id);
@@ -311,7 +291,11 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
         return true;
     };
     if (!open_one(outputs.console, console_) || !open_one(outputs.events, events_)) return false;
-    for (const auto& s : {console_, events_})
+    // The transcript is written a phrase at a time as the clips become final; bound for
+    // standard output, it waits in a temporary file until the end, after the console.
+    if (outputs.transcript == "-" && (transcript_tmp_ = temp_file(".txt", error)).empty()) return false;
+    if (!open_one(transcript_tmp_.empty() ? outputs.transcript : transcript_tmp_, transcript_)) return false;
+    for (const auto& s : {console_, events_, transcript_})
         if (s) s->on_failure = [this] { if (on_failure_) on_failure_(); };
 
     if (console_) {
@@ -329,21 +313,23 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
         });
     }
 
+    if (transcript_) {
+        std::shared_ptr<stream_t> s = transcript_;
+        auto put = [s](const board::transcript_entry_t& e) {
+            if (!s->f) return;
+            const std::string lines = s->lines.add(e);
+            s->put(lines.data(), lines.size(), false);
+        };
+        // Clips already final when the recording starts (a session that ran before).
+        const std::vector<transcript_entry_t> before = board_.transcript.entries();
+        const size_t open = board_.transcript.provisional().size();
+        for (size_t i = 0; i + open < before.size(); ++i) put(before[i]);
+        board_.transcript.on_entry(put);
+    }
+
     if (!outputs.wav.empty()) {
         std::string path = outputs.wav;
-        if (path == "-") {
-            const char* tmpdir = std::getenv("TMPDIR");
-            std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/torivel-sim-XXXXXX.wav";
-            std::vector<char> name(tmpl.begin(), tmpl.end());
-            name.push_back('\0');
-            const int fd = mkstemps(name.data(), 4);
-            if (fd < 0) {
-                error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-                return false;
-            }
-            close(fd);
-            path = sound_tmp_ = name.data();
-        }
+        if (path == "-" && (path = sound_tmp_ = temp_file(".wav", error)).empty()) return false;
         if (!sound_.open(path, error)) return false;
         board_.sync();  // frames before the recording starts are not in it: none, at the start
         board_.codec.speaker().connect(&sound_);
@@ -371,7 +357,7 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
     return true;
 }
 
-bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
+bool run_recorder_t::finish(const run_outputs_t&, std::string& error) {
     if (finished_) return true;
     finished_ = true;
     first_error_t result(error);
@@ -393,15 +379,25 @@ bool run_recorder_t::finish(const run_outputs_t& outputs, std::string& error) {
         result.keep(sound_.close(board_.clock.now(), why), why);
         if (!sound_tmp_.empty()) {
             why.clear();
-            const bool copied = write_maybe_stdout(
-                "-", why, [&](const std::string& p, std::string& e) { return copy_file(sound_tmp_, p, e); });
-            result.keep(copied, why);
+            result.keep(copy_to_stdout(sound_tmp_, why), why);
             std::remove(sound_tmp_.c_str());
+            sound_tmp_.clear();
         }
     }
-    if (!outputs.transcript.empty()) {
+    if (transcript_) {
+        stream_t& t = *transcript_;
+        std::string lines;
+        for (const transcript_entry_t& e : board_.transcript.provisional()) lines += t.lines.add(e);
+        lines += t.lines.finish();
+        t.put(lines.data(), lines.size(), false);
         why.clear();
-        result.keep(write_text(outputs.transcript, transcript_text(board_.transcript.entries()), why), why);
+        result.keep(t.close(why), why);
+        if (!transcript_tmp_.empty()) {
+            why.clear();
+            result.keep(copy_to_stdout(transcript_tmp_, why), why);
+            std::remove(transcript_tmp_.c_str());
+            transcript_tmp_.clear();
+        }
     }
     return result.ok();
 }

@@ -20,7 +20,7 @@ bool scenario_run(session_t& session, const scenario_t& scenario, const run_outp
         error = session.error();
         return false;
     }
-    if (!outputs_check(outputs, scenario, error, {scenario.filename})) return false;
+    if (!outputs_check(outputs, scenario, error)) return false;
 
     board::board_t& b = session.board();
     run_recorder_t recorder(b);

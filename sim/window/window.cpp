@@ -37,6 +37,18 @@ const double SPEEDS[] = {0.25, 0.5, 1, 2, 4, 8, 16, 32, 64, 128, 256, 1024};
 const char* const KEY_ROLE[16] = {"", "", "", "", "", "", "", "", "", "", "", "", "MODO", "SONIDO", "HORA", "CRONO"};
 
 constexpr int INITIAL_SCALE = 2;
+// The subtitle needs the phrase being said: the window keeps the latest clips the transcript
+// made final (a phrase is some tens), as a long run keeps no list of them all.
+constexpr size_t RECENT_CLIPS_KEPT = 512;
+
+struct recent_clips_t {
+    std::vector<transcript_entry_t> clips;
+    void put(const transcript_entry_t& e) {
+        clips.push_back(e);
+        if (clips.size() > RECENT_CLIPS_KEPT)
+            clips.erase(clips.begin(), clips.begin() + static_cast<std::ptrdiff_t>(clips.size() / 2));
+    }
+};
 
 uint8_t grey_of(uint8_t level) { return static_cast<uint8_t>(255 - 17 * (level & 0xF)); }
 
@@ -144,6 +156,7 @@ struct window_t::impl_t {
     std::string result;  // the run's, once it is over
     result_t result_kind = RESULT_ENDED;
     std::shared_ptr<console_lines_t> console = std::make_shared<console_lines_t>();
+    std::shared_ptr<recent_clips_t> recent = std::make_shared<recent_clips_t>();
     std::string subtitle_shown;
     wall_clock_t::time_point subtitle_at;
     // Presses drawn: the board's count of each target's presses as last drawn, and until when
@@ -156,7 +169,6 @@ struct window_t::impl_t {
     bool quit = false;
     bool paused = false;
     bool finished = false;  // held after the run: input no longer reaches the board
-    bool keep_recording = true;
     cycles_t last_trim = 0;
     double speed = 1;
 
@@ -177,6 +189,8 @@ struct window_t::impl_t {
     explicit impl_t(session_t& s) : session(s) {
         std::shared_ptr<console_lines_t> lines = console;
         session.board().uart.on_byte([lines](uint8_t byte, cycles_t) { lines->put(byte); });
+        std::shared_ptr<recent_clips_t> clips = recent;
+        session.board().transcript.on_entry([clips](const transcript_entry_t& e) { clips->put(e); });
     }
 
     bool stop_asked() const { return interrupted && interrupted(); }
@@ -198,7 +212,10 @@ struct window_t::impl_t {
 
     // The latest phrase heard, while it is said and SUBTITLE_LINGER after.
     std::string subtitle() const {
-        const std::vector<transcript_entry_t> e = session.transcript();
+        // Asked first: the clips that turn final on the way join the recent ones.
+        const std::vector<transcript_entry_t> open = session.board().transcript.provisional();
+        std::vector<transcript_entry_t> e = recent->clips;
+        e.insert(e.end(), open.begin(), open.end());
         size_t end = e.size();
         while (end > 0) {
             size_t first = end - 1;  // the phrase's first clip, as said_phrases cuts them
@@ -660,12 +677,10 @@ void window_t::attach() {
     impl_->apply_speed();
 }
 
-void window_t::set_keep_recording(bool keep) { impl_->keep_recording = keep; }
-
 bool window_t::on_slice() {
     impl_t& w = *impl_;
     const cycles_t now = w.session.now();
-    if (!w.keep_recording && now - w.last_trim >= s_to_cycles(60)) {
+    if (now - w.last_trim >= s_to_cycles(60)) {
         w.last_trim = now;
         board::audio_record_t& audio = w.session.board().audio;
         if (now - std::min(now, audio.last_sound_time()) > s_to_cycles(2)) {

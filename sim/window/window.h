@@ -36,13 +36,10 @@ public:
     const std::string& font_error() const;
 
     // Installs itself as the session's slice hook: from then on run_until() is paced to
-    // wall time and serves the window between slices.
+    // wall time and serves the window between slices. The board's recording of the speaker
+    // serves the live sound alone (--wav streams to its file): it is let go after each quiet
+    // minute, so a clock left running in the window does not fill the memory.
     void attach();
-
-    // The board's sink keeps every audio frame of the run (for a WAV and the transcript).
-    // When neither is wanted, the window lets the recording go after each quiet minute, so
-    // a clock left running in it does not fill the memory (about 450 MB an hour otherwise).
-    void set_keep_recording(bool keep);
 
     // Asked between slices: true ends the run as closing the window does (a signal).
     void set_interrupted(std::function<bool()> interrupted);

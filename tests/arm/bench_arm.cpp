@@ -1,5 +1,5 @@
 // bench_arm [HOURS [PHRASES]]: board time against wall time for the board image on the ARM
-// host, on each of its cores (dynarmic, the default, and unicorn), beside the PC build on the
+// host, on each of its cores (unicorn, the default, and dynarmic), beside the PC build on the
 // native host, in the clock's two ways of spending its days:
 //   clock mode: the clock set (the screen redrawn and a console line every second), asleep
 //               between ticks, for HOURS of board time (1 unless given);

@@ -85,6 +85,20 @@ const damage_t DAMAGES[] = {
     {"thumb_entry", [](std::vector<uint8_t>& f) { header(f).e_entry |= 1; }, "not ARM code"},
     {"entry_elsewhere", [](std::vector<uint8_t>& f) { header(f).e_entry = 0x0C11FFF0; }, "outside every loaded segment"},
     {"raw_too_large", [](std::vector<uint8_t>& f) { f.assign(IMAGE_LIMIT - IMAGE_BASE + 4, 0); }, "overlap the clip set"},
+    {"raw_one_byte", [](std::vector<uint8_t>& f) { f.assign(1, 0xEA); }, "1 byte: shorter than its first instruction"},
+    {"raw_three_bytes", [](std::vector<uint8_t>& f) { f.assign(3, 0xEA); }, "3 bytes: shorter than its first instruction"},
+    // The zero-filled data follows the loaded bytes: an entry there runs zeros (andeq) into the clips.
+    {"entry_in_zero_filled_data",
+     [](std::vector<uint8_t>& f) { header(f).e_entry = first_load(f).p_paddr + first_load(f).p_filesz; },
+     "in the zero-filled data"},
+    {"entry_cut_by_the_file", [](std::vector<uint8_t>& f) {
+         Elf32_Phdr& p = first_load(f);
+         header(f).e_entry = p.p_paddr + p.p_filesz - 4;
+         p.p_filesz -= 2;
+     }, "in the zero-filled data"},
+    {"be8", [](std::vector<uint8_t>& f) { header(f).e_flags |= EF_ARM_BE8; }, "BE8"},
+    {"version_0", [](std::vector<uint8_t>& f) { header(f).e_version = EV_NONE; }, "e_version 0"},
+    {"ehsize_0", [](std::vector<uint8_t>& f) { header(f).e_ehsize = 0; }, "e_ehsize 0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedImage, ::testing::ValuesIn(DAMAGES),
@@ -96,7 +110,7 @@ TEST(BoardImage, AMissingOrUnreadableFileIsRefused) {
     EXPECT_FALSE(board_image_read("/nonexistent/torivel.elf", image, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
     EXPECT_FALSE(board_image_read("/", image, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find("/: it is a folder, not a board image"), std::string::npos) << error;
 }
 
 }  // namespace

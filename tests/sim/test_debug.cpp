@@ -271,6 +271,26 @@ TEST_F(SimDebug, ServerAnswersAHostileClientAndServesOneAtATime) {
     EXPECT_NE(read_file(dir_ + "/console.txt").find(" Task 9: iniciada."), std::string::npos) << "the board ran on";
 }
 
+// A Ctrl-C stops the core whenever it comes after a resume: also in the same read as the
+// packet that resumed it, as a client that types fast (or a script) sends them.
+TEST_F(SimDebug, ACtrlCRightBehindTheResumeStopsTheCore) {
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const pid_t sim = spawn(SIM, {"--headless", "--host", "arm", "--gdb", "0", "--gdb-wait", "--until", "10m", "--console",
+                                  "/dev/null"},
+                            dir_ + "/out.txt", dir_ + "/err.txt");
+    const std::string port = gdb_port(dir_ + "/err.txt", sim);
+    ASSERT_FALSE(port.empty()) << read_file(dir_ + "/err.txt");
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    send_text(fd, "$c#63\x03");
+    const std::string stop = receive(fd, "#");
+    EXPECT_NE(stop.find("$T02"), std::string::npos) << "not stopped by the Ctrl-C: " << stop;
+    EXPECT_EQ(stop.find("$W"), std::string::npos) << "the run went on to its end: " << stop;
+    send_text(fd, "$k#6b");
+    close(fd);
+    EXPECT_NE(wait_for(sim, std::chrono::seconds(60)), -1) << read_file(dir_ + "/err.txt");
+}
+
 // ---- the timeline ----
 
 struct slice_t {

@@ -178,6 +178,9 @@ TEST(GdbCommands, AnswersEveryPacketAndRefusesHostileOnes) {
         {"Z0,c100010,4", "OK", A::STAY, true},
         {"Z1,c100020,4;X2,abcd", "OK", A::STAY, true},
         {"Z0,c100010,2", "E01", A::STAY, true},  // no Thumb
+        {"Z0,c100001,4", "E01", A::STAY, true},  // an ARM instruction starts on a word: it could never hit
+        {"Z1,c100012,4", "E01", A::STAY, true},
+        {"z0,c100001,4", "E01", A::STAY, true},
         {"z0,c100010,4", "OK", A::STAY, true},
         {"z0,c100010,4", "E01", A::STAY, true},  // gone already
         {"Z2,1000,4", "OK", A::STAY, true},
@@ -229,6 +232,7 @@ TEST(GdbCommands, AnswersEveryPacketAndRefusesHostileOnes) {
     EXPECT_EQ(t.ram[4], 0x01);
     EXPECT_EQ(t.regs[15], 0x0C100004u);  // S05;ADDR resumed there
     EXPECT_EQ(t.breakpoints.count(0xc100020), 1u);
+    EXPECT_EQ(t.breakpoints.count(0xc100001) + t.breakpoints.count(0xc100012), 0u) << "a misaligned one reached the core";
     EXPECT_EQ(t.watches.front(), "0@4096+4");
 
     // The target description, read in pieces, is the whole document.

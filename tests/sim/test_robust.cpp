@@ -2,11 +2,13 @@
 // nothing, a signal finishes every output, a write error is reported with its reason.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sndfile.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -37,6 +39,29 @@ bool one_clean_line(const std::string& s) {
 std::set<std::string> listing(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
+    return names;
+}
+
+// What every file under dir holds, but the run's standard output and error.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name != "stdout.txt" && name != "stderr.txt")
+            files[e.path().string()] = read_file(e.path());
+    }
+    return files;
+}
+
+// The files made, changed or gone between two looks, by name.
+std::string changes(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [name, text] : after) {
+        auto it = before.find(name);
+        if (it == before.end() || it->second != text) names += name + " ";
+    }
+    for (const auto& [name, text] : before)
+        if (!after.count(name)) names += name + " ";
     return names;
 }
 
@@ -95,7 +120,7 @@ TEST_F(SimRobust, ARefusedRunLeavesEveryOutputAsItWas) {
         {{"--until", "1s", "--transcript", path("audio.wav")}, "--wav and --transcript both write"},
         {{"--until", "1s", "--events", dir_ + "/./m/../console.txt"}, "--console and --events both write"},
         {{"--until", "1s", "--screenshot", "2s:" + path("shot.png")}, "--screenshot and --screenshot both write"},
-        {{"--screenshot", "1s:" + path("good.scn"), path("good.scn")}, "good.scn is a file the run reads"},
+        {{"--screenshot", "1s:" + path("good.scn"), path("good.scn")}, "would overwrite the scenario"},
         {{"--until", "10h"}, "too long for a WAV file"},
     };
     for (const case_t& c : cases) {
@@ -116,6 +141,63 @@ TEST_F(SimRobust, ARefusedRunLeavesEveryOutputAsItWas) {
         std::set<std::string> after = listing(dir_);
         after.erase(path("stderr.txt"));
         EXPECT_EQ(after, before) << "a refused run made a file";
+    }
+}
+
+// No output may write over a file the run reads (the scenario, an expected screen, the
+// board image, the clip set and its manifest) or over another output, however its path is
+// spelled: as given, through "..", through a symbolic or a hard link, or a link to a file
+// not made yet. Refused before anything is written; every file keeps what it held.
+TEST_F(SimRobust, AnOutputOverAnInputOrAnotherOutputIsRefused) {
+    fs::create_directory(path("sub"));
+    fs::create_directory(path("c"));
+    fs::copy_file(std::string(TORIVEL_CLIPS_DIR) + "/clips.bin", path("c/clips.bin"));
+    fs::copy_file(std::string(TORIVEL_CLIPS_DIR) + "/clips.manifest", path("c/clips.manifest"));
+    const bool have_image = fs::exists(TORIVEL_ARM_ELF);
+    if (have_image) fs::copy_file(TORIVEL_ARM_ELF, path("i.elf"));
+    // The expected screen: any picture of the LCD's size.
+    ASSERT_EQ(run({"--headless", "--until", "1s", "--console", "/dev/null", "--screenshot", "0s:" + path("pic.png")}).status,
+              0);
+    write_file(path("s.scn"), "wait 1s\nexpect screen pic.png\nend\n");
+    fs::create_symlink("s.scn", path("link.scn"));
+    fs::create_hard_link(path("s.scn"), path("hard.scn"));
+    fs::create_symlink("later.json", path("dangling.json"));
+    write_file(path("x.wav"), "precious x.wav");
+
+    struct case_t {
+        std::vector<std::string> args;
+        std::string message;
+        bool needs_image = false;
+    } cases[] = {
+        {{"s.scn", "--trace", "s.scn"}, "--trace s.scn would overwrite the scenario (s.scn)"},
+        {{"s.scn", "--profile", "sub/../s.scn"}, "--profile sub/../s.scn would overwrite the scenario"},
+        {{"s.scn", "--transcript", "link.scn"}, "--transcript link.scn would overwrite the scenario"},
+        {{"s.scn", "--events", "hard.scn"}, "--events hard.scn would overwrite the scenario"},
+        {{"link.scn", "--console", dir_ + "/s.scn"}, "would overwrite the scenario (link.scn)"},
+        {{"s.scn", "--trace", "./pic.png"}, "--trace ./pic.png would overwrite the expected screen of s.scn:2 (pic.png)"},
+        {{"s.scn", "--screenshot", "0s:pic.png"}, "would overwrite the expected screen of s.scn:2"},
+        {{"--image", "i.elf", "--transcript", "i.elf"}, "--transcript i.elf would overwrite the board image (i.elf)", true},
+        {{"--image", "sub/../i.elf", "--trace", dir_ + "/i.elf"}, "would overwrite the board image", true},
+        {{"--clips", "c/clips.bin", "--trace", "c/clips.bin"}, "--trace c/clips.bin would overwrite the clip set"},
+        {{"--clips", "c/clips.bin", "--profile", "c/../c/clips.manifest"}, "would overwrite the clip set's manifest"},
+        {{"--wav", "x.wav", "--trace", "x.wav"}, "--wav and --trace both write x.wav"},
+        {{"--trace", "t.json", "--profile", "sub/../t.json"}, "--trace and --profile both write"},
+        {{"--profile", "dangling.json", "--events", "later.json"}, "--events and --profile both write dangling.json"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (c.needs_image && !have_image) continue;
+        const std::map<std::string, std::string> before = contents(dir_);
+        simtest::proc_t p;
+        p.argv = {simproc::SIM, "--headless", "--until", "1s", "--console", "/dev/null"};
+        p.argv.insert(p.argv.end(), c.args.begin(), c.args.end());
+        p.cwd = dir_;
+        p.err_path = path("stderr.txt");
+        const simtest::run_result_t r = simtest::proc_run(p, dir_, simproc::DEADLINE_S);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(one_clean_line(r.err)) << r.err;
+        EXPECT_EQ(changes(before, contents(dir_)), "") << "a refused run changed or made these files";
     }
 }
 
@@ -142,40 +224,113 @@ TEST(SimScenarioText, AScreenshotNameWithAControlCharacterIsRefused) {
     }
 }
 
-// The first SIGINT or SIGTERM ends the run where it is: every output is finished (the WAV
-// file complete and readable), one line says so, and the exit status tells a script it was
-// not a finished run.
+// The first SIGINT, SIGTERM or SIGHUP (the terminal closed) ends the run where it is, on
+// either host and while the core waits for a debugger: every output is finished (the sound
+// file complete and readable in each format, the transcript written, the trace a whole JSON
+// array), one line says so, and the exit status tells a script it was not a finished run.
 TEST_F(SimRobust, ASignalFinishesEveryOutputAndSaysSo) {
+    const bool have_image = fs::exists(TORIVEL_ARM_ELF);
     struct case_t {
         int sig;
         const char* name;
-    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+        std::vector<std::string> args;
+        const char* sound;
+        bool core_runs = true;  // else it waits for a debugger at its first instruction
+    } cases[] = {
+        {SIGINT, "SIGINT", {}, "audio.wav"},
+        {SIGTERM, "SIGTERM", {}, "audio.wav"},
+        {SIGHUP, "SIGHUP", {}, "audio.rf64"},
+        {SIGHUP, "SIGHUP", {"--host", "arm"}, "audio.flac"},
+        {SIGHUP, "SIGHUP", {"--host", "arm", "--gdb", "0", "--gdb-wait"}, "audio.wav", false},
+        {SIGTERM, "SIGTERM", {"--host", "arm", "--gdb", "0", "--gdb-wait"}, "audio.rf64", false},
+    };
     for (const case_t& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Paced to wall time, so the run is surely still going when the signal comes.
-        const simproc::process_t p = simproc::spawn(
-            {"--headless", "--realtime", "--until", "1h", "--console", path("console.txt"), "--wav", path("audio.wav"),
-             "--transcript", path("transcript.txt"), "--events", path("events.txt")},
-            path("stdout.txt"), path("stderr.txt"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        SCOPED_TRACE(std::string(c.name) + (c.args.empty() ? "" : " " + c.args.back()) + " " + c.sound);
+        if (!c.args.empty() && !have_image) continue;
+        for (const char* name : {"console.txt", "events.txt", "transcript.txt", "trace.json", "stderr.txt", "shot.png", c.sound})
+            fs::remove(path(name));
+        // Paced to wall time, so the run is surely still going when the signal comes; the
+        // signal comes once the screenshot at 2 s of board time is there, into the welcome.
+        std::vector<std::string> args = {"--headless", "--speed", "10", "--until", "1h", "--console", path("console.txt"),
+                                         "--wav", path(c.sound), "--transcript", path("transcript.txt"),
+                                         "--events", path("events.txt"), "--trace", path("trace.json"),
+                                         "--screenshot", "2s:" + path("shot.png")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const simproc::process_t p = simproc::spawn(args, path("stdout.txt"), path("stderr.txt"));
+        auto waiting = [&] { return read_file(path("stderr.txt")).find("waits at its first instruction") != std::string::npos; };
+        ASSERT_TRUE(simtest::wait_for([&] { return c.core_runs ? fs::exists(path("shot.png")) : waiting(); }));
         kill(p.pid, c.sig);
         const simproc::result_t r = simproc::wait(p);
         EXPECT_EQ(r.status, 128 + c.sig);
-        EXPECT_TRUE(one_clean_line(r.err)) << r.err;
-        EXPECT_NE(r.err.find(std::string("interrupted by ") + c.name + " at board time "), std::string::npos) << r.err;
+        const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_TRUE(one_clean_line(last_line)) << r.err;
+        EXPECT_NE(last_line.find(std::string("interrupted by ") + c.name + " at board time "), std::string::npos) << r.err;
 
         SF_INFO info{};
-        SNDFILE* f = sf_open(path("audio.wav").c_str(), SFM_READ, &info);
+        SNDFILE* f = sf_open(path(c.sound).c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
         EXPECT_EQ(info.samplerate, 31250);
-        EXPECT_GT(info.frames, 1000) << "the sound up to the signal";
-        std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2);
+        if (c.core_runs) {
+            EXPECT_GT(info.frames, 1000) << "the sound up to the signal";
+        }
+        std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2 + 2);
         EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames) << "the data the header promises";
         sf_close(f);
+        ASSERT_TRUE(fs::exists(path("transcript.txt")));
+        ASSERT_TRUE(fs::exists(path("console.txt")));
+        const std::string trace = read_file(path("trace.json"));
+        EXPECT_TRUE(nlohmann::json::accept(trace)) << "the trace is cut: ..." << trace.substr(trace.size() > 200 ? trace.size() - 200 : 0);
+        if (!c.core_runs) continue;
         // The welcome has started: the codec was set up and its first clips were heard.
         EXPECT_NE(read_file(path("events.txt")).find(" codec "), std::string::npos);
         EXPECT_FALSE(read_file(path("transcript.txt")).empty());
-        EXPECT_TRUE(fs::exists(path("console.txt")));
+    }
+}
+
+// torivel-sim with its standard output on a pipe whose reader takes one line and goes away,
+// as "torivel-sim ... | head -1" does. Returns the exit status.
+int run_into_head(const std::vector<std::string>& args, const std::string& err_path) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;  // the program holds no end but its standard output
+    simtest::proc_t p;
+    p.argv.push_back(simproc::SIM);
+    p.argv.insert(p.argv.end(), args.begin(), args.end());
+    p.out_path = "/dev/fd/" + std::to_string(fds[1]);
+    p.err_path = err_path;
+    const pid_t pid = simtest::proc_start(p);
+    close(fds[1]);
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+    }
+    close(fds[0]);
+    return simtest::proc_wait(pid, simproc::DEADLINE_S);
+}
+
+// A standard output that closes under the console ends the run as a write error does, on
+// either host: every other output is finished, one line says why, exit 1 (not a SIGPIPE).
+TEST_F(SimRobust, AClosedStandardOutputEndsTheRunAsAWriteError) {
+    write_file(path("key.scn"), "at 10s key 1\n");  // a console line after the reader has gone
+    for (const char* host : {"native", "arm"}) {
+        SCOPED_TRACE(host);
+        if (std::string(host) == "arm" && !fs::exists(TORIVEL_ARM_ELF)) continue;
+        for (const char* name : {"transcript.txt", "trace.json", "audio.wav"}) fs::remove(path(name));
+        const int status = run_into_head({"--headless", "--host", host, path("key.scn"), "--until", "1h", "--wav",
+                                          path("audio.wav"), "--transcript", path("transcript.txt"), "--trace",
+                                          path("trace.json")},
+                                         path("stderr.txt"));
+        const std::string err = read_file(path("stderr.txt"));
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_TRUE(one_clean_line(err)) << err;
+        EXPECT_NE(err.find("cannot write standard output: Broken pipe"), std::string::npos) << err;
+        EXPECT_TRUE(fs::exists(path("transcript.txt")));
+        EXPECT_TRUE(nlohmann::json::accept(read_file(path("trace.json"))));
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path("audio.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        EXPECT_GT(info.frames, 31250) << "the sound up to where the run ended";
+        std::vector<int16_t> samples(static_cast<size_t>(info.frames) * 2 + 2);
+        EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames) << "the data the header promises";
+        sf_close(f);
     }
 }
 

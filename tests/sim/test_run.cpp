@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "reg_access.h"
@@ -589,6 +590,31 @@ TEST(SimSession, AHaltEndsTheScenarioAndStillWritesTheOutputs) {
     EXPECT_TRUE(exists(dir + "/console.txt"));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+// The checks keep a bounded part of what was said since their mark, as a month-long run
+// needs: far more clips than that later, a failure says the older ones were let go, and
+// what is said next is still found.
+TEST(SimSession, TheChecksKeepTheLatestClipsSaidSinceTheMark) {
+    session_t s;
+    ASSERT_TRUE(s.ok()) << s.error();
+    std::string text = "at 12s rtc 2024-12-25 10:15:00\n";
+    for (int i = 0; i < 300; ++i) text += "button left\nwait quiet\n";  // some 9600 clips
+    text += "expect said \"es dia veinticinco de diciembre\"\n"  // 602: not said
+            "button right\n"
+            "wait said \"es dia veinticinco de diciembre\"\n";
+    scenario_t sc;
+    std::string err;
+    ASSERT_TRUE(scenario_parse(text, "long.scn", sc, err)) << err;
+    check_options_t keep_going;
+    keep_going.keep_going = true;
+    std::vector<std::string> failures;
+    EXPECT_FALSE(scenario_run(s, sc, run_outputs_t{}, err, keep_going, &failures));
+    ASSERT_EQ(failures.size(), 1u) << err;
+    EXPECT_EQ(failures[0].rfind("long.scn:602: expected said \"es dia veinticinco de diciembre\"", 0), 0u) << failures[0];
+    const std::regex kept(" \\(only the latest [0-9]+ clips are kept\\)$");
+    EXPECT_TRUE(std::regex_search(failures[0], kept)) << failures[0];
+    EXPECT_GT(s.transcript().size(), 8192u) << "clips heard";
 }
 
 TEST(SimSession, ARefusedClipSetIsReported) {

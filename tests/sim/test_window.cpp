@@ -197,6 +197,22 @@ TEST_F(SimWindowClock, FirmwareReadsEveryQuickClick) {
     EXPECT_EQ(said, "so n espacio la s ") << "the left button speaks the time";
 }
 
+// The board's recording of the speaker feeds the window's live sound and nothing else (a
+// --wav streams to its file, the transcript reads the interface): the window lets it go
+// once the speaker has been quiet, so a clock left talking in it does not fill the memory.
+TEST_F(SimWindowClock, TheRecordingIsLetGoWhenQuiet) {
+    window_->attach();
+    session_->start();
+    for (int i = 0; i < 8; ++i) {  // the time spoken every 30 s, for 4 minutes
+        session_->run_until(s_to_cycles(12 + 30 * i));
+        session_->press(PRESS_BUTTON_LEFT);
+    }
+    session_->run_until(s_to_cycles(12 + 30 * 8));
+    const size_t kept = session_->board().audio.samples().size();
+    EXPECT_LT(kept, 2u * 31250 * 90) << "more than a minute and a half of sound kept";
+    EXPECT_GT(session_->transcript().size(), 8u * 20) << "the time was spoken";
+}
+
 namespace {
 
 // Pixels of the window's rect r for which `is` holds.

@@ -390,4 +390,21 @@ TEST_F(SimWindowX11, ExitAtEndClosesTheWindowAtTheEnd) {
     EXPECT_EQ(sim_err().find("stays open"), std::string::npos) << sim_err();
 }
 
+// A hang-up (the terminal it was started from closed) ends the window's run as it ends a
+// headless one: the outputs are finished, the sound file whole, one line says so.
+TEST_F(SimWindowX11, AHangUpEndsTheRunAndFinishesTheOutputs) {
+    start_sim({"--wav", dir_ + "/a.wav", "--console", dir_ + "/console.txt"}, {{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_FALSE(window_id().empty()) << sim_err();
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ + "/a.wav") && fs::file_size(dir_ + "/a.wav") > 44; })) << sim_err();
+    kill(sim_, SIGHUP);
+    EXPECT_EQ(sim_exit(), 129) << sim_err();
+    EXPECT_NE(sim_err().find("torivel-sim: interrupted by SIGHUP at board time "), std::string::npos) << sim_err();
+    // RIFF's size field: the whole file but its first 8 bytes, written when the file is completed.
+    const std::string wav = read_file(dir_ + "/a.wav");
+    ASSERT_GE(wav.size(), 44u);
+    const uint32_t riff = static_cast<uint8_t>(wav[4]) | static_cast<uint8_t>(wav[5]) << 8 |
+                          static_cast<uint8_t>(wav[6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(wav[7])) << 24;
+    EXPECT_EQ(riff, wav.size() - 8);
+}
+
 }  // namespace

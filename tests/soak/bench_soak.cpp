@@ -5,9 +5,15 @@
 // (the clock changes only when a key set it), the transcript holds only clips of the set.
 // Printed: board time, actions, clips heard, underruns, wall time and memory.
 //
+// And torivel-sim itself, as a user runs it, for a month of board time (by default): the
+// same stream of presses as a scenario file, the console and the transcript to files. Its
+// peak memory (resident, the kernel's high-water mark) is printed and held to MONTH_PEAK_MB.
+//
 //   bench_soak pc [TIME]    the PC build of the firmware (the simulator's session)
 //   bench_soak arm [TIME]   the board image on the emulated ARM core
+//   bench_soak sim [TIME]   torivel-sim --headless SCENARIO --console FILE --transcript FILE
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -384,19 +390,158 @@ int soak_arm(cycles_t duration) {
 #endif
 }
 
+// ---- torivel-sim for a month ----
+
+constexpr long MONTH_PEAK_MB = 64;
+
+std::string ms_text(cycles_t t) { return std::to_string(t / ms_to_cycles(1)) + "ms"; }
+
+// The soak's presses as scenario steps, one after another: gaps as waits, two at once as
+// downs and ups, the dialogue answered by a type step. Steps take their board time in turn,
+// so the presses keep their holds and gaps but not the soak's absolute times.
+std::string month_scenario(cycles_t duration) {
+    actions_t actions(20240615);
+    std::string text = "# The soak's presses for " + sim::time_text(duration) + " of board time (bench_soak sim).\n";
+    static const char* const BUTTON[] = {"left", "right"};
+    auto name = [](const press_t& p) {
+        static const char HEX[] = "0123456789ABCDEF";
+        return p.button ? std::string("button ") + BUTTON[p.which] : std::string("key ") + HEX[p.which];
+    };
+    cycles_t t = s_to_cycles(10);  // after the welcome has started
+    text += "wait 10s\n";
+    std::vector<press_t> group;
+    // Board time t is where the steps so far end at the latest (a dialogue is counted as
+    // 40 s): an hour is left for the last steps to end in.
+    while (t < duration - s_to_cycles(3600)) {
+        const std::string digits = actions.set_the_clock();
+        if (!digits.empty()) {
+            text += "key E\nwait quiet\ntype " + digits + "\nwait 2s\n";
+            t += s_to_cycles(40);
+            continue;
+        }
+        group.clear();
+        const cycles_t next = actions.next_group(t, group);
+        for (press_t& p : group) p.hold = std::max(p.hold - p.hold % ms_to_cycles(1), ms_to_cycles(1));
+        if (group.size() == 2 && group[0].at == group[1].at && name(group[0]) != name(group[1])) {
+            const press_t& a = group[0].hold <= group[1].hold ? group[0] : group[1];
+            const press_t& b = &a == &group[0] ? group[1] : group[0];
+            text += name(a) + " down\n" + name(b) + " down\nwait " + ms_text(a.hold) + "\n" + name(a) + " up\n";
+            if (b.hold > a.hold) text += "wait " + ms_text(b.hold - a.hold) + "\n";
+            text += name(b) + " up\n";
+            t += b.hold;
+        } else {
+            for (const press_t& p : group) {
+                text += name(p) + " hold " + ms_text(p.hold) + "\n";
+                t += p.hold;
+            }
+        }
+        if (next > t + ms_to_cycles(1)) {
+            text += "wait " + ms_text(next - t) + "\n";
+            t += (next - t) - (next - t) % ms_to_cycles(1);
+        }
+    }
+    return text + "end " + ms_text(duration) + "\n";
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct month_run_t {
+    int status = -1;
+    long peak_mb = 0;  // resident, the kernel's high-water mark
+    double wall = 0;
+    std::string console, transcript;
+};
+
+// One run of the program over the scenario, its peak resident memory from the kernel.
+month_run_t run_month(const std::string& program, const std::string& scenario, const std::string& dir) {
+    const std::string console = dir + "/console.txt", transcript = dir + "/transcript.txt";
+    const std::vector<std::string> args = {program, "--headless", scenario, "--console", console, "--transcript",
+                                           transcript};
+    month_run_t r;
+    const auto wall0 = wall_clock_t::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    r.wall = std::chrono::duration<double>(wall_clock_t::now() - wall0).count();
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peak_mb = u.ru_maxrss / 1024;
+    for (auto [path, text] : {std::pair{console, &r.console}, std::pair{transcript, &r.transcript}}) {
+        std::ifstream f(path, std::ios::binary);
+        text->assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::remove(path.c_str());
+    }
+    return r;
+}
+
+void print_month(const char* who, const month_run_t& r, cycles_t duration) {
+    const size_t phrases = count_of(r.transcript, " phrase ");
+    const double days = cycles_to_seconds(duration) / 86400.0;
+    std::printf("  %s: exit status %d, %.0f s of wall time (%.0fx real time), peak memory %ld MB; console %.1f MB "
+                "(%zu time lines), transcript %.1f MB (%zu clips, %zu phrases)\n",
+                who, r.status, r.wall, days * 86400.0 / r.wall, r.peak_mb, r.console.size() / 1e6,
+                count_of(r.console, "(Task 3) Hora:"), r.transcript.size() / 1e6, count_of(r.transcript, "\n") - phrases,
+                phrases);
+    std::fflush(stdout);
+}
+
+// before: another torivel-sim (an older build's) run on the same scenario, printed beside.
+int soak_sim(cycles_t duration, const std::string& before) {
+    char tmpl[] = "/tmp/torivel-soak-XXXXXX";
+    if (!mkdtemp(tmpl)) return std::perror("mkdtemp"), 1;
+    const std::string dir = tmpl, scenario = dir + "/month.scn";
+    const std::string text = month_scenario(duration);
+    std::ofstream(scenario) << text;
+    std::printf("soak, torivel-sim --headless SCENARIO --console FILE --transcript FILE: %.0f days of board time, a "
+                "scenario of %zu steps (%zu bytes)\n",
+                cycles_to_seconds(duration) / 86400.0, count_of(text, "\n") - 1, text.size());
+    std::fflush(stdout);
+    if (!before.empty()) print_month(("before, " + before).c_str(), run_month(before, scenario, dir), duration);
+    const month_run_t r = run_month(TORIVEL_SIM, scenario, dir);
+    print_month("this build", r, duration);
+    std::remove(scenario.c_str());
+    rmdir(dir.c_str());
+    const bool ok = r.status == 0 && r.peak_mb < MONTH_PEAK_MB;
+    std::printf("  checks: the run ends normally, its peak memory %ld MB under %ld MB: %s\n", r.peak_mb, MONTH_PEAK_MB,
+                ok ? "all passed" : "FAILED");
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool arm = argc >= 2 && std::strcmp(argv[1], "arm") == 0;
-    if (argc < 2 || (!arm && std::strcmp(argv[1], "pc") != 0)) {
-        std::fprintf(stderr, "usage: bench_soak pc|arm [TIME]   (default: 7d on the PC build, 1d on the board image)\n");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string before;  // sim: --before PROGRAM
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--before") {
+            before = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            break;
+        }
+    const std::string what = args.empty() ? "" : args[0];
+    if ((what != "pc" && what != "arm" && what != "sim") || args.size() > 2 || (!before.empty() && what != "sim")) {
+        std::fprintf(stderr,
+                     "usage: bench_soak pc|arm [TIME]        (default: 7d on the PC build, 1d on the board image)\n"
+                     "       bench_soak sim [TIME] [--before PROGRAM]   (default: 30d of torivel-sim; PROGRAM: another\n"
+                     "                                        torivel-sim run beside it)\n");
         return 2;
     }
-    cycles_t duration = s_to_cycles(arm ? 86400 : 7 * 86400);
+    cycles_t duration = s_to_cycles(what == "arm" ? 86400 : what == "pc" ? 7 * 86400 : 30 * 86400);
     std::string err;
-    if (argc >= 3 && !sim::time_parse(argv[2], duration, err)) {
+    if (args.size() == 2 && !sim::time_parse(args[1], duration, err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;
     }
-    return arm ? soak_arm(duration) : soak_pc(duration);
+    return what == "arm" ? soak_arm(duration) : what == "pc" ? soak_pc(duration) : soak_sim(duration, before);
 }

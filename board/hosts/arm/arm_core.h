@@ -23,7 +23,9 @@ const char* arm_core_name(arm_core_kind_t kind);
 // False when the name is neither.
 bool arm_core_from_name(const std::string& name, arm_core_kind_t& out);
 // The core a host runs when none is named.
-constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_DYNARMIC;
+// Unicorn: with block linking off (needed for the same board times under a debugger as without)
+// the JIT runs no faster than Unicorn while idle and slower while speaking, and it maps LLVM.
+constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_UNICORN;
 
 // What the host and its cores share: the states a core can be in and the board's layout as
 // the monitor leaves it.
