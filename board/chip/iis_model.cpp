@@ -163,7 +163,10 @@ uint32_t iis_model_t::fifo_status() const {
         const bool tx_wait = set_.sending && !tx_room;
         const bool rx_wait = (mod_ & MOD_RX) && (fcon_ & FCON_RX_EN) && rx_.size() < 2;
         // The counts change only at the next frame: a loop waiting on them can skip there.
-        if (tx_wait || (rx_wait && !tx_room)) clock_.hint_skip_to(next_frame_);
+        if (tx_wait || (rx_wait && !tx_room)) {
+            clock_.hint_skip_to(next_frame_);
+            clock_.hint_value_holds();  // reading the status changes nothing
+        }
     }
     return v;
 }

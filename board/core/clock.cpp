@@ -120,6 +120,7 @@ void board_clock_t::run_events_to(cycles_t t) {
 void board_clock_t::reset() {
     now_ = 0;
     hint_ = NEVER;
+    hint_holds_ = false;
     heap_.clear();
     next_ = NEVER;
     for (uint32_t i = 0; i < slots_.size(); ++i)

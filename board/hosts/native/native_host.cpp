@@ -59,6 +59,7 @@ void native_host_t::take_irq() {
     const int outer = current_source_;
     current_source_ = entry.source;
     ++irqs_;
+    held_.until = 0;
     core_.poll_break();
     if (!handler) {
         halt_report_ = core_.empty_slot_report(entry);
@@ -102,7 +103,10 @@ void native_host_t::firmware_body(void* self) {
     for (;;) h.yield();
 }
 
-void native_host_t::yield() { context_.yield(); }
+void native_host_t::yield() {
+    context_.yield();
+    held_.until = 0;  // the caller may have changed the board meanwhile
+}
 
 void native_host_t::run_until(cycles_t t) {
     if (state_ != RUNNING) {

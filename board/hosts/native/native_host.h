@@ -77,18 +77,33 @@ public:
 
     // Called by the register layer, on every access the firmware makes: inline.
     uint32_t read(uint32_t addr, unsigned size) {
-        const uint32_t v = board_.bus.read(addr, size);
-        const cycles_t skip = core_.poll_read(addr, v, board_.clock.take_hint());
+        board_clock_t& clock = board_.clock;
+        uint32_t v;
+        cycles_t hint;
+        if (held_.addr == addr && held_.size == size && clock.now() < held_.until &&
+            clock.events_scheduled() == held_.events) {
+            v = held_.value;  // a status the firmware spins on, as the model last gave it
+            hint = held_.hint;
+        } else {
+            v = board_.bus.read(addr, size);
+            bool holds = false;
+            hint = clock.take_hint(holds);
+            held_.until = 0;
+            if (holds) held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled()};
+        }
+        const cycles_t skip = core_.poll_read(addr, v, hint);
         advance(BUS_ACCESS_CYCLES, skip);
         return v;
     }
     void write(uint32_t addr, uint32_t value, unsigned size) {
+        held_.until = 0;
         core_.poll_break();
         board_.bus.write(addr, value, size);
         board_.clock.take_hint();
         advance(BUS_ACCESS_CYCLES, NEVER);
     }
     void delay_pass() {
+        held_.until = 0;
         core_.poll_break();
         // A pass of a delay loop touches no device: while no event, stop, deadline or
         // interrupt is due, board time only moves on (the common case, and the cheap one).
@@ -129,6 +144,20 @@ private:
     bool on_firmware_thread() const { return context_.in_body(); }
 
     static inline native_host_t* current_ = nullptr;
+
+    // The latest read whose model said its value holds (board_clock_t::hint_value_holds):
+    // the same read gives it again, without the bus, until `until` (the hinted time or the
+    // next event, the earlier) while no event is scheduled. Anything else the firmware does
+    // (a write, a delay pass, another read, an interrupt) and any hand-over to the caller
+    // forget it.
+    struct held_read_t {
+        uint32_t addr = 0;
+        unsigned size = 0;
+        uint32_t value = 0;
+        cycles_t hint = NEVER;
+        cycles_t until = 0;
+        uint64_t events = 0;
+    } held_;
 
     board_t& board_;
     host_core_t core_;
