@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+uint32_t host_delay_credit = 0;
+
 namespace board {
 
 native_host_t::native_host_t(board_t& b) : board_(b), core_(b) {
@@ -48,6 +50,16 @@ void native_host_t::service() {
         }
         return;
     }
+}
+
+void native_host_t::grant_delay_passes() {
+    if (!on_firmware_thread()) return;
+    const cycles_t now = board_.clock.now();
+    const cycles_t end = std::min(board_.clock.next_event_time(), limit_);
+    if (end <= now) return;
+    const cycles_t passes = (end - now - 1) / DELAY_PASS_CYCLES;
+    delay_granted_ = static_cast<uint32_t>(std::min<cycles_t>(passes, UINT32_MAX));
+    host_delay_credit = delay_granted_;
 }
 
 void native_host_t::take_irq() {
@@ -99,6 +111,7 @@ void native_host_t::start(int (*entry)(void)) {
 void native_host_t::firmware_body(void* self) {
     native_host_t& h = *static_cast<native_host_t*>(self);
     h.entry_();
+    h.settle_delay_passes();
     h.state_ = RETURNED;
     for (;;) h.yield();
 }

@@ -20,6 +20,11 @@
 #include "hosts/host_core.h"
 #include "hosts/native/firmware_context.h"
 
+// Passes of a delay loop the firmware may run without calling the host (the register layer's
+// DELAY_PASS counts them down): granted when nothing can happen before they are over, and
+// settled (board time moved on by them) at the firmware's next call into the host.
+extern uint32_t host_delay_credit;
+
 namespace board {
 
 using isr_fn_t = void (*)(void);
@@ -111,9 +116,22 @@ public:
         const cycles_t t = clock.now() + DELAY_PASS_CYCLES;
         if (t < clock.next_event_time() && t < limit_ && !board_.intc.irq_asserted() && !board_.power.idle()) {
             clock.advance_to(t);
+            grant_delay_passes();
             return;
         }
         advance(DELAY_PASS_CYCLES, NEVER);
+    }
+    // The passes counted down since the grant, as if each had come here: every call the
+    // firmware makes into the host settles them first.
+    void settle_delay_passes() {
+        if (delay_granted_ == 0) return;
+        const uint32_t used = delay_granted_ - host_delay_credit;
+        host_delay_credit = 0;
+        delay_granted_ = 0;
+        if (used == 0) return;
+        held_.until = 0;
+        core_.poll_break();
+        board_.clock.advance_to(board_.clock.now() + cycles_t{used} * DELAY_PASS_CYCLES);
     }
     [[noreturn]] void halt();
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
@@ -138,6 +156,11 @@ private:
                (board_.intc.irq_asserted() && !(cpsr_ & 0x80));
     }
     void service();
+    // After a pass with nothing due: the further passes that would find nothing due either
+    // (no event, stop or deadline before their end; the interrupt and sleep state only
+    // change at one). Only a started firmware gets them: in direct mode the caller reads
+    // board time between its calls.
+    void grant_delay_passes();
     void take_irq();
     void yield();
     static void firmware_body(void* self);
@@ -158,6 +181,7 @@ private:
         cycles_t until = 0;
         uint64_t events = 0;
     } held_;
+    uint32_t delay_granted_ = 0;  // host_delay_credit as last granted
 
     board_t& board_;
     host_core_t core_;
