@@ -136,7 +136,7 @@ void iis_model_t::move_event() {
         event_time_ = NEVER;
         catch_up(clock_.now());
         reschedule();
-    });
+    }, "IIS frame");
 }
 
 void iis_model_t::tell_dma() {
