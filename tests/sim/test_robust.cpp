@@ -342,7 +342,11 @@ TEST_F(SimRobust, AClosedStandardOutputEndsTheRunAsAWriteError) {
 TEST_F(SimRobust, ASecondSignalEndsAtOnce) {
     const simproc::process_t p = simproc::spawn({"--headless", "--realtime", "--until", "1h", "--wav", path("a.wav")},
                                                 path("stdout.txt"), path("stderr.txt"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The sound file is opened after the handlers are in place: from then on a signal is the
+    // program's, however slow its start on a loaded machine.
+    for (int i = 0; i < 3000 && !fs::exists(path("a.wav")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(path("a.wav"))) << "the run did not start";
     kill(p.pid, SIGSTOP);
     kill(p.pid, SIGINT);
     kill(p.pid, SIGTERM);
