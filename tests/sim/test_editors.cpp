@@ -98,6 +98,26 @@ protected:
     pid_t sim_ = 0;
 };
 
+// Every file of the configuration reads as strict JSON, and the launch's debugger is the
+// extension the workspace recommends.
+TEST_F(SimEditors, EveryFileIsPlainJson) {
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(SRC + "/.vscode")) {
+        if (e.path().extension() != ".json") continue;
+        ++files;
+        EXPECT_FALSE(read_json(e.path().string()).is_discarded()) << e.path() << " is not plain JSON";
+    }
+    EXPECT_GE(files, 3u);
+    const json extensions = read_json(SRC + "/.vscode/extensions.json");
+    ASSERT_FALSE(extensions.is_discarded());
+    const std::vector<std::string> wanted = strings(extensions["recommendations"]);
+    for (const json& c : launch_["configurations"]) {
+        if (c.value("type", "") == "cppdbg") {
+            EXPECT_NE(std::find(wanted.begin(), wanted.end(), "ms-vscode.cpptools"), wanted.end());
+        }
+    }
+}
+
 // Every task runs make with a target the Makefile has, or the torivel-sim the build makes;
 // what a task depends on and what a launch runs first are tasks that exist.
 TEST_F(SimEditors, TheTasksNameMakeTargetsAndTasksThatExist) {
