@@ -272,7 +272,15 @@ TEST_F(SimEditors, TheLaunchConfigurationsGdbCommandsAttachAndRunToTheEnd) {
         for (const json& s : c.value("setupCommands", json::array())) {
             const std::string text = expand(s["text"]);
             // A command of the machine interface, as the extension sends it.
-            gdb.insert(gdb.end(), {"-ex", text[0] == '-' ? "interpreter-exec mi \"" + text + "\"" : text});
+            const std::string command = text[0] == '-' ? "interpreter-exec mi \"" + text + "\"" : text;
+            gdb.insert(gdb.end(), {"-ex", command});
+            // One whose failure would stop the launch is tried alone: gdb's status is its own.
+            if (!s.value("ignoreFailures", false)) {
+                const run_result_t alone = proc_run(
+                    proc_t{{gdb[0], "-batch", "-nx", "-ex", command, expand(c["program"])}, {}, dir_, "", "", ""}, dir_, 60);
+                EXPECT_EQ(alone.status, 0) << command << ": " << alone.err;
+                EXPECT_EQ(alone.err, "") << command;
+            }
         }
         gdb.insert(gdb.end(), {"-ex", "target remote 127.0.0.1:" + port, "-ex", "info line decirHora", "-ex",
                                "break decirHora", "-ex", "continue", "-ex", "bt 1", "-ex", "delete", "-ex", "continue",
