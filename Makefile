@@ -1,14 +1,14 @@
-# Entry points: `make run` starts the clock in the simulator, `make test` builds every
-# preset (host, host-asan, arm, web) and runs every test (the page's in headless Chromium),
+# Entry points: `make run` starts the clock in the simulator, `make test` builds every preset
+# (host, host-asan, arm, arm-debug, web) and runs every test (the page's in headless Chromium),
 # `make install` installs the programs and their data under PREFIX (staged under DESTDIR when
 # given), `make package` makes the Debian package in build/package.
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 PREFIX ?= /usr/local
 
-.PHONY: all bootstrap host host-asan arm web run test test-host test-asan test-web clean bench install package fuzz
+.PHONY: all bootstrap host host-asan arm arm-debug web run test test-host test-asan test-web clean bench install package fuzz
 
-all: host arm
+all: host arm arm-debug
 
 bootstrap:
 	@scripts/bootstrap
@@ -16,6 +16,12 @@ bootstrap:
 arm: bootstrap
 	cmake --preset arm >/dev/null
 	cmake --build --preset arm -j $(JOBS)
+
+# The same image unoptimised, with full debug information (build/arm-debug/torivel-debug.elf):
+# gdb steps it line by line and sees every local. `torivel-sim --image` runs it.
+arm-debug: bootstrap
+	cmake --preset arm-debug >/dev/null
+	cmake --build --preset arm-debug -j $(JOBS)
 
 host: bootstrap
 	cmake --preset host >/dev/null
@@ -36,7 +42,7 @@ web: bootstrap
 run: host arm
 	build/bin/torivel-sim $(SIM_ARGS)
 
-test-host: host arm
+test-host: host arm arm-debug
 	ctest --test-dir build/host $(CTEST_FLAGS)
 
 test-asan: host-asan
@@ -57,10 +63,10 @@ bench: host arm
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; TORIVEL_BENCH_BEFORE="$(BEFORE)" "$$b" || exit 1; }; done
 	@echo "== the page (tests/web/bench.mjs)"; node tests/web/bench.mjs
 
-install: host arm
+install: host arm arm-debug
 	DESTDIR="$(DESTDIR)" cmake --install build/host --prefix "$(PREFIX)"
 
-package: host arm
+package: host arm arm-debug
 	cd build/host && cpack -B "$(CURDIR)/build/package"
 
 # The fuzz targets under libFuzzer (clang), FUZZ_TIME seconds each; what they find goes to

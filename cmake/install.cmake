@@ -17,9 +17,17 @@ install(FILES "${TORIVEL_CLIPS_DIR}/clips.bin" "${TORIVEL_CLIPS_DIR}/clips.manif
 install(DIRECTORY "${TORIVEL_CLIPS_DIR}/" DESTINATION "${TORIVEL_DATA_SUBDIR}/clips" FILES_MATCHING PATTERN "*.wav")
 install(FILES "${CMAKE_SOURCE_DIR}/clips/inventory.txt" DESTINATION "${TORIVEL_DATA_SUBDIR}")
 
-# The board image, to load at 0x0C100000 on the board.
+set(TORIVEL_ARM_DEBUG_DIR "${CMAKE_SOURCE_DIR}/build/arm-debug" CACHE PATH "The arm-debug build whose unoptimised image is installed")
+
+# The board image, to load at 0x0C100000 on the board, and beside it the same image
+# unoptimised, for stepping in a debugger (torivel-sim --image .../torivel-debug.elf).
 install(FILES "${TORIVEL_ARM_DIR}/torivel.bin" "${TORIVEL_ARM_DIR}/torivel.elf" "${TORIVEL_ARM_DIR}/torivel.map"
+  "${TORIVEL_ARM_DEBUG_DIR}/torivel-debug.bin" "${TORIVEL_ARM_DEBUG_DIR}/torivel-debug.elf"
+  "${TORIVEL_ARM_DEBUG_DIR}/torivel-debug.map"
   DESTINATION "${TORIVEL_DATA_SUBDIR}/board")
+
+# The chip's registers for debugger front ends' peripheral view.
+install(FILES "${TORIVEL_SVD}" DESTINATION "${TORIVEL_DATA_SUBDIR}")
 
 # The scenarios only: whatever else lies in the folder (a picture a run left there) is not one.
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples"

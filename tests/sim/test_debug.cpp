@@ -1,5 +1,6 @@
 // torivel-sim's debugging outputs, driven as a user drives them: gdb-multiarch in batch mode
-// against --gdb on the board image, and the --trace timeline of a scenario on both hosts.
+// against --gdb on the board image and on its unoptimised build, and the --trace timeline of a
+// scenario on both hosts.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ using wall_clock_t = std::chrono::steady_clock;
 
 const std::string SIM = std::string(TORIVEL_BIN_DIR) + "/torivel-sim";
 const std::string ELF = TORIVEL_ARM_ELF;
+const std::string DEBUG_ELF = TORIVEL_ARM_DEBUG_ELF;
+const std::string SOURCE_DIR = TORIVEL_SOURCE_DIR;
 
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -290,6 +293,111 @@ TEST_F(SimDebug, ACtrlCRightBehindTheResumeStopsTheCore) {
     close(fd);
     EXPECT_NE(wait_for(sim, std::chrono::seconds(60)), -1) << read_file(dir_ + "/err.txt");
 }
+
+// ---- stepping the unoptimised image ----
+
+// gdb's "#0  FUNCTION (...) at FILE:LINE" of each `frame` printed after a step.
+struct frame_line_t {
+    std::string function;
+    int line;
+};
+
+std::vector<frame_line_t> frames_after_steps(const std::string& said) {
+    std::vector<frame_line_t> got;
+    const std::regex frame("@@step\n#0 +(?:0x[0-9a-f]+ in )?([A-Za-z_][A-Za-z0-9_]*) \\([^\n]*\\) at [^\n]*:([0-9]+)\n");
+    for (std::sregex_iterator i(said.begin(), said.end(), frame), end; i != end; ++i)
+        got.push_back({(*i)[1], std::stoi((*i)[2])});
+    return got;
+}
+
+// The lines of a function's body that hold code, from the line after its opening brace to its
+// closing brace (included): no blank lines, comments or braces of its own.
+std::vector<int> body_lines(const std::string& path, const std::string& signature) {
+    std::istringstream source(read_file(path));
+    std::vector<int> lines;
+    std::string text;
+    bool in_body = false;
+    for (int n = 1; std::getline(source, text); ++n) {
+        if (!in_body) {
+            in_body = text.rfind(signature, 0) == 0;
+            continue;
+        }
+        const size_t first = text.find_first_not_of(" \t");
+        if (first == std::string::npos || text.compare(first, 2, "//") == 0 || text == "{") continue;
+        lines.push_back(n);
+        if (text == "}") break;
+    }
+    return lines;
+}
+
+class SimDebugImage : public SimDebug, public ::testing::WithParamInterface<const char*> {};
+
+// The debug image steps as its source reads: `next` from decirHora's first line goes down its
+// lines in order (it has no loop) and returns to the caller, with its local and argument shown.
+TEST_P(SimDebugImage, NextStepsDecirHoraInSourceOrderWithItsLocalsVisible) {
+    if (!on_path("gdb-multiarch")) {
+        if (std::getenv("CI")) FAIL() << "gdb-multiarch is missing (scripts/bootstrap installs it)";
+        GTEST_SKIP() << "gdb-multiarch is not installed (scripts/bootstrap installs it)";
+    }
+    if (!exists(DEBUG_ELF)) {
+        if (std::getenv("CI")) FAIL() << "no debug image at " << DEBUG_ELF << " (make arm-debug)";
+        GTEST_SKIP() << "no debug image at " << DEBUG_ELF << " (make arm-debug)";
+    }
+    // The time is spoken at 12:50 (menos diez): decirHora takes the branch for the next hour.
+    const std::string scenario = dir_ + "/run.scn";
+    write_file(scenario, "rtc 2025-12-24 12:50:00\nat 12s button left\nwait quiet\nend\n");
+    const pid_t sim = spawn(SIM, {"--headless", "--image", DEBUG_ELF, "--core", GetParam(), "--gdb", "0", "--gdb-wait",
+                                  "--console", dir_ + "/console.txt", scenario},
+                            dir_ + "/sim-out.txt", dir_ + "/sim-err.txt");
+    const std::string port = gdb_port(dir_ + "/sim-err.txt", sim);
+    if (port.empty()) {
+        kill(sim, SIGKILL);
+        waitpid(sim, nullptr, 0);
+        FAIL() << "torivel-sim did not say where it listens: " << read_file(dir_ + "/sim-err.txt");
+    }
+    std::string cmds = "set pagination off\nset confirm off\ntarget remote 127.0.0.1:" + port +
+                       "\nbreak decirHora\ncontinue\necho @@step\\n\nframe\ninfo args\n";
+    // More steps than the function has lines: the last ones run on in its caller.
+    for (int i = 0; i < 10; ++i) {
+        cmds += "next\necho @@step\\n\nframe\n";
+        if (i == 0) cmds += "echo @@locals\\n\ninfo locals\necho @@end\\n\n";
+    }
+    cmds += "delete\ncontinue\n";
+    write_file(dir_ + "/cmds.gdb", cmds);
+    const pid_t gdb = spawn("gdb-multiarch", {"-batch", "-nx", "-x", dir_ + "/cmds.gdb", DEBUG_ELF}, dir_ + "/gdb.txt",
+                            dir_ + "/gdb.txt");
+    const int gdb_status = wait_for(gdb, std::chrono::seconds(120));
+    const int sim_status = wait_for(sim, std::chrono::seconds(60));
+    const std::string said = read_file(dir_ + "/gdb.txt");
+    ASSERT_EQ(gdb_status, 0) << said;
+    ASSERT_EQ(sim_status, 0) << read_file(dir_ + "/sim-err.txt");
+    ASSERT_NE(said.find("Breakpoint 1, decirHora"), std::string::npos) << said;
+
+    // Nothing is optimised away; the argument and the local hold the time being spoken.
+    EXPECT_EQ(said.find("<optimized out>"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("rtc_time = \\{[^\n]*min = 50 '2', hour = 12 '\\\\f'"))) << said;
+    const size_t locals = said.find("@@locals\n"), locals_end = said.find("@@end\n");
+    ASSERT_NE(locals, std::string::npos) << said;
+    EXPECT_EQ(said.substr(locals + 9, locals_end - locals - 9), "h = 12\n") << said;
+
+    // Down decirHora's lines, never back: every statement of its body (at 12:50 the branch is
+    // taken too), each once, then its closing brace and the caller.
+    const std::vector<int> expected = body_lines(SOURCE_DIR + "/firmware/proyecto/proyecto.cpp", "void decirHora(");
+    ASSERT_GE(expected.size(), 6u) << "decirHora's body, from the source";
+    const std::vector<frame_line_t> frames = frames_after_steps(said);
+    std::vector<int> stepped;
+    size_t in_fn = 0;
+    for (; in_fn < frames.size() && frames[in_fn].function == "decirHora"; ++in_fn) stepped.push_back(frames[in_fn].line);
+    EXPECT_EQ(stepped, expected) << said;
+    for (size_t i = 1; i < stepped.size(); ++i) EXPECT_GT(stepped[i], stepped[i - 1]) << "step " << i << " went back";
+    ASSERT_LT(in_fn, frames.size()) << "never returned to the caller\n" << said;
+    EXPECT_EQ(frames[in_fn].function, "atiendeBoton") << said;
+    EXPECT_NE(said.find("exited normally"), std::string::npos) << said;
+    EXPECT_NE(read_file(dir_ + "/console.txt").find(" Task 9: iniciada."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, SimDebugImage, ::testing::Values("dynarmic", "unicorn"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // ---- the timeline ----
 

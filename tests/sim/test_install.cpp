@@ -21,6 +21,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(std::string(TORIVEL_ARM_DIR) + "/torivel.bin"))
             << "the board image is installed too: build the arm preset first (make arm)";
+        ASSERT_TRUE(fs::exists(std::string(TORIVEL_ARM_DEBUG_DIR) + "/torivel-debug.bin"))
+            << "the unoptimised board image is installed too: build the arm-debug preset first (make arm-debug)";
         dir_ = make_temp_dir("sim-install");
         ASSERT_FALSE(dir_.empty());
     }
@@ -57,7 +59,9 @@ TEST_F(SimInstall, AStagedInstallRunsFromTheStagedTree) {
     for (const char* f : {"/bin/torivel-sim", "/bin/torivel-clips", "/share/torivel/clips/clips.bin",
                           "/share/torivel/clips/clips.manifest", "/share/torivel/clips/026-bi.wav",
                           "/share/torivel/inventory.txt", "/share/torivel/board/torivel.bin",
-                          "/share/torivel/board/torivel.elf", "/share/doc/torivel/examples/set-the-clock.scn",
+                          "/share/torivel/board/torivel.elf", "/share/torivel/board/torivel-debug.elf",
+                          "/share/torivel/board/torivel-debug.bin", "/share/torivel/S3C44B0X.svd",
+                          "/share/doc/torivel/examples/set-the-clock.scn",
                           "/share/doc/torivel/README.md", "/share/doc/torivel/scenarios.md",
                           "/share/doc/torivel/copyright", "/share/doc/torivel/changelog.gz",
                           "/share/man/man1/torivel-sim.1.gz", "/share/man/man1/torivel-clips.1.gz",
@@ -106,6 +110,11 @@ TEST_F(SimInstall, AStagedInstallRunsFromTheStagedTree) {
                                   "--console", "-"});
     EXPECT_EQ(arm.status, 0) << arm.err;
     EXPECT_NE(arm.out.find(" Task 9: iniciada."), std::string::npos) << arm.out;
+    // ...and the unoptimised image installed beside it, given by --image.
+    const run_result_t debug = run({usr + "/bin/torivel-sim", "--image", usr + "/share/torivel/board/torivel-debug.elf",
+                                    "--headless", "--until", "13s", "--console", "-"});
+    EXPECT_EQ(debug.status, 0) << debug.err;
+    EXPECT_EQ(debug.out, arm.out);
 
     // It was the staged clip set: without it the staged program has none.
     if (!fs::exists(std::string(TORIVEL_INSTALL_CLIPS_DIR) + "/clips.bin")) {
@@ -178,17 +187,20 @@ TEST_F(SimInstall, TheDocsNameFilesThatExist) {
     EXPECT_GT(named, 10u);
 }
 
-// A build with nothing to do does nothing: no step of the board image's build runs every
+// A build with nothing to do does nothing: no step of the board images' builds runs every
 // time. (The host build is the one running these tests: it is checked the same way by
 // `make`, whose second run says ninja has no work to do.)
 TEST_F(SimInstall, ABuildWithNothingToDoDoesNothing) {
-    const run_result_t first = run({"cmake", "--build", TORIVEL_ARM_DIR});
-    ASSERT_EQ(first.status, 0) << first.out << first.err;
-    const run_result_t again = run({"cmake", "--build", TORIVEL_ARM_DIR});
-    ASSERT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_NE(again.out.find("ninja: no work to do."), std::string::npos) << again.out;
-    for (const char* work : {"Generating", "Building", "Linking", "copy"})
-        EXPECT_EQ(again.out.find(work), std::string::npos) << work << " in:\n" << again.out;
+    for (const char* build : {TORIVEL_ARM_DIR, TORIVEL_ARM_DEBUG_DIR}) {
+        SCOPED_TRACE(build);
+        const run_result_t first = run({"cmake", "--build", build});
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        const run_result_t again = run({"cmake", "--build", build});
+        ASSERT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_NE(again.out.find("ninja: no work to do."), std::string::npos) << again.out;
+        for (const char* work : {"Generating", "Building", "Linking", "copy"})
+            EXPECT_EQ(again.out.find(work), std::string::npos) << work << " in:\n" << again.out;
+    }
 }
 
 // The completion reads the options from --help, and offers values where they are few.
