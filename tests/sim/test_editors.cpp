@@ -208,23 +208,17 @@ TEST_F(SimEditors, TheProblemMatcherReadsTheLinesOfAFailedScenario) {
 }
 
 // The launch configurations, run as VS Code's C/C++ extension runs them: the task before the
-// launch starts torivel-sim holding the board image for gdb (headless here: the test has no
+// launch starts torivel-sim holding a board image for gdb (headless here: the test has no
 // display), the task's end pattern sees the line that says where it listens, and
 // gdb-multiarch loads the program, issues the setup commands and connects to the address
-// given; it then breaks in the board image's code, and the run goes on to its end.
+// given; it then breaks in the board image's code, and the run goes on to its end. A
+// configuration without a task of its own attaches to the one the first configuration starts.
 TEST_F(SimEditors, TheLaunchConfigurationsGdbCommandsAttachAndRunToTheEnd) {
     if (!fs::exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
-    const json* waiting = nullptr;
+    const json* first_task = nullptr;
     for (const json& c : launch_["configurations"])
-        if (c.contains("preLaunchTask")) waiting = task_named(tasks_, c["preLaunchTask"].get<std::string>());
-    ASSERT_NE(waiting, nullptr) << "no launch configuration starts torivel-sim first";
-    ASSERT_TRUE((*waiting)["isBackground"].get<bool>()) << "the launch goes on while torivel-sim runs";
-    std::vector<std::string> task_args = strings((*waiting)["args"]);
-    auto gdb_port = std::find(task_args.begin(), task_args.end(), "--gdb");
-    ASSERT_NE(gdb_port, task_args.end());
-    ASSERT_NE(++gdb_port, task_args.end());
-    EXPECT_NE(std::find(task_args.begin(), task_args.end(), "--gdb-wait"), task_args.end());
-    const std::string task_port = *gdb_port;
+        if (!first_task && c.contains("preLaunchTask")) first_task = task_named(tasks_, c["preLaunchTask"].get<std::string>());
+    ASSERT_NE(first_task, nullptr) << "no launch configuration starts torivel-sim first";
 
     const bool have_gdb = proc_run(proc_t{{"gdb-multiarch", "--version"}, {}, "", "", "", ""}, dir_).status == 0;
     if (!have_gdb && std::getenv("CI")) FAIL() << "gdb-multiarch is missing (scripts/bootstrap installs it)";
@@ -237,16 +231,31 @@ TEST_F(SimEditors, TheLaunchConfigurationsGdbCommandsAttachAndRunToTheEnd) {
         ++configurations;
         EXPECT_EQ(c.value("type", ""), "cppdbg");
         EXPECT_EQ(c.value("MIMode", ""), "gdb");
-        EXPECT_EQ(expand(c["program"]), SRC + "/build/arm/torivel.elf");
+        const json* waiting = c.contains("preLaunchTask") ? task_named(tasks_, c["preLaunchTask"].get<std::string>()) : first_task;
+        ASSERT_NE(waiting, nullptr);
+        ASSERT_TRUE((*waiting)["isBackground"].get<bool>()) << "the launch goes on while torivel-sim runs";
+        const std::vector<std::string> task_args = strings((*waiting)["args"]);
+        auto gdb_port = std::find(task_args.begin(), task_args.end(), "--gdb");
+        ASSERT_NE(gdb_port, task_args.end());
+        ASSERT_NE(++gdb_port, task_args.end());
+        EXPECT_NE(std::find(task_args.begin(), task_args.end(), "--gdb-wait"), task_args.end());
+        // gdb reads the image the task's torivel-sim runs: --image's, or the one --host arm finds.
+        const auto image_arg = std::find(task_args.begin(), task_args.end(), "--image");
+        const std::string image = image_arg == task_args.end() ? ELF : expand(*std::next(image_arg));
+        EXPECT_EQ(expand(c["program"]), image);
         const std::string address = c["miDebuggerServerAddress"];
-        EXPECT_EQ(address, "127.0.0.1:" + task_port) << "where the task's torivel-sim listens";
+        EXPECT_EQ(address, "127.0.0.1:" + *gdb_port) << "where the task's torivel-sim listens";
         if (!have_gdb) continue;
+        if (!fs::exists(image)) {
+            if (std::getenv("CI")) ADD_FAILURE() << image << " is not built";
+            continue;
+        }
 
         // The task's torivel-sim on a free port (tests run side by side), headless, with a
         // press of the left button that makes the clock speak the time, and an end.
         write_file(dir_ + "/run.scn", "at 12s button left\nwait quiet\nend\n");
         std::vector<std::string> args = {SIM, "--headless", "--console", dir_ + "/console.txt"};
-        for (const std::string& a : task_args) args.push_back(&a == &*gdb_port ? "0" : a);
+        for (const std::string& a : task_args) args.push_back(&a == &*gdb_port ? "0" : expand(a));
         args.push_back(dir_ + "/run.scn");
         proc_t sim;
         sim.argv = args;
