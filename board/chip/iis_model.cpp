@@ -146,7 +146,7 @@ void iis_model_t::reschedule() {
         event_time_ = NEVER;
         catch_up(clock_.now());
         reschedule();
-    });
+    }, "IIS frame");
 }
 
 void iis_model_t::tell_dma() {

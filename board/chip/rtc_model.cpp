@@ -125,7 +125,7 @@ std::string rtc_model_t::text() const {
 void rtc_model_t::tick() {
     ++ticks_;
     tick_irq_.request();
-    tick_event_ = clock_.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); });
+    tick_event_ = clock_.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); }, "RTC tick");
 }
 
 void rtc_model_t::write_ticnt(uint32_t value) {
@@ -135,7 +135,7 @@ void rtc_model_t::write_ticnt(uint32_t value) {
     clock_.cancel(tick_event_);
     tick_event_ = 0;
     if (ticnt_ & 0x80)
-        tick_event_ = clock_.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); });
+        tick_event_ = clock_.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); }, "RTC tick");
 }
 
 uint32_t rtc_model_t::read(uint32_t addr, unsigned) {

@@ -2,6 +2,13 @@
 
 namespace board {
 
+namespace {
+// What each timer's event is, in the debugger's list of upcoming events.
+const char* const EVENT_NAMES[timers_model_t::TIMERS] = {"timer 0 reaches zero", "timer 1 reaches zero",
+                                                        "timer 2 reaches zero", "timer 3 reaches zero",
+                                                        "timer 4 reaches zero", "timer 5 reaches zero"};
+}  // namespace
+
 timers_model_t::timers_model_t(board_clock_t& clock, const std::array<irq_line_t, TIMERS>& irq)
     : clock_(clock), irq_(irq) {
     reset();
@@ -54,7 +61,7 @@ void timers_model_t::schedule(int n) {
     clock_.cancel(t.event);
     t.event = 0;
     if (t.period == 0) return;
-    t.event = clock_.at(t.t0 + t.c0 * t.period, PRIO_DEVICE, [this, n] { reached_zero(n); });
+    t.event = clock_.at(t.t0 + t.c0 * t.period, PRIO_DEVICE, [this, n] { reached_zero(n); }, EVENT_NAMES[n]);
 }
 
 void timers_model_t::reached_zero(int n) {

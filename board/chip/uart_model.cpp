@@ -31,7 +31,7 @@ void uart_model_t::start_shift() {
     tx_fifo_.pop_front();
     shifting_ = true;
     shift_end_ = clock_.now() + byte_time();
-    shift_event_ = clock_.at(shift_end_, PRIO_DEVICE, [this] { shift_done(); });
+    shift_event_ = clock_.at(shift_end_, PRIO_DEVICE, [this] { shift_done(); }, "UART0 byte sent");
 }
 
 void uart_model_t::shift_done() {
@@ -53,7 +53,7 @@ void uart_model_t::receive(const std::string& bytes) {
 
 void uart_model_t::schedule_arrival() {
     if (rx_event_ || rx_line_.empty()) return;
-    rx_event_ = clock_.after(byte_time(), PRIO_DEVICE, [this] { arrival(); });
+    rx_event_ = clock_.after(byte_time(), PRIO_DEVICE, [this] { arrival(); }, "UART0 byte received");
 }
 
 void uart_model_t::arrival() {

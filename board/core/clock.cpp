@@ -15,7 +15,7 @@ board_clock_t::board_clock_t() {
     slots_.reserve(INITIAL_EVENTS);
 }
 
-event_id_t board_clock_t::at(cycles_t when, int priority, std::function<void()> fn) {
+event_id_t board_clock_t::at(cycles_t when, int priority, std::function<void()> fn, const char* what) {
     if (when < now_) when = now_;
     uint32_t slot = free_head_;
     if (slot != NO_SLOT) {
@@ -27,6 +27,7 @@ event_id_t board_clock_t::at(cycles_t when, int priority, std::function<void()> 
     }
     slot_t& s = slots_[slot];
     s.fn.swap(fn);  // the slot's own function is empty
+    s.what = what;
     s.seq = ++seq_;
     push(when, s.seq, priority, slot);
     next_ = heap_.front().time;
@@ -115,6 +116,17 @@ void board_clock_t::run_events_to(cycles_t t) {
         fn();
     }
     if (t > now_) now_ = t;
+}
+
+std::vector<board_clock_t::upcoming_t> board_clock_t::upcoming(size_t max) const {
+    std::vector<entry_t> live;
+    for (const entry_t& e : heap_)
+        if (!stale(e)) live.push_back(e);
+    std::sort(live.begin(), live.end(), before);
+    if (live.size() > max) live.resize(max);
+    std::vector<upcoming_t> out;
+    for (const entry_t& e : live) out.push_back({e.time, slots_[e.slot].what});
+    return out;
 }
 
 void board_clock_t::reset() {

@@ -38,10 +38,11 @@ public:
 
     cycles_t now() const { return now_; }
 
-    // An event due before now runs at now. Returns its id (never 0).
-    event_id_t at(cycles_t when, int priority, std::function<void()> fn);
-    event_id_t after(cycles_t delay, int priority, std::function<void()> fn) {
-        return at(delay > NEVER - now_ ? NEVER : now_ + delay, priority, std::move(fn));
+    // An event due before now runs at now. Returns its id (never 0). `what` names it for
+    // the debugger's list of upcoming events: a string that lives as long as the program.
+    event_id_t at(cycles_t when, int priority, std::function<void()> fn, const char* what = "event");
+    event_id_t after(cycles_t delay, int priority, std::function<void()> fn, const char* what = "event") {
+        return at(delay > NEVER - now_ ? NEVER : now_ + delay, priority, std::move(fn), what);
     }
     // Cancelling an event that already ran, or was cancelled, or id 0, does nothing.
     void cancel(event_id_t id);
@@ -58,6 +59,12 @@ public:
     void run_due() { advance_to(now_); }
     // Events scheduled and not yet run or cancelled.
     size_t pending() const { return live_; }
+    // The next `max` of them, in the order they will run.
+    struct upcoming_t {
+        cycles_t time;
+        const char* what;
+    };
+    std::vector<upcoming_t> upcoming(size_t max) const;
 
     // A polled status read may tell the host when its answer can next change; the host
     // then moves time there (or to the next event, if sooner) instead of spinning.
@@ -76,6 +83,7 @@ private:
     };
     struct slot_t {
         std::function<void()> fn;
+        const char* what = nullptr;
         uint64_t seq = 0;         // of the event held; 0 when free
         uint64_t generation = 0;  // counts the events the slot has held
         uint32_t next_free = 0;

@@ -35,10 +35,10 @@ std::string host_core_t::halt_report(int source) const {
 
 void host_core_t::record_stop(const std::string& report) { board_.events.add(board_.clock.now(), "halt", report); }
 
-host_core_t::sleep_end_t host_core_t::sleep_until(cycles_t limit) {
+host_core_t::sleep_end_t host_core_t::sleep_until(cycles_t limit, const bool* stop_asked) {
     board_clock_t& clock = board_.clock;
     while (!board_.intc.irq_asserted()) {
-        if (clock.now() >= limit) return LIMIT;
+        if (clock.now() >= limit || (stop_asked && *stop_asked)) return LIMIT;
         const cycles_t next = std::min(clock.next_event_time(), limit);
         if (next == NEVER) return NO_WAKE;
         clock.advance_to(next);

@@ -46,9 +46,11 @@ public:
     void record_stop(const std::string& report);
 
     // The core sleeps (CLKCON's IDLE bit): board time goes from event to event until an
-    // interrupt request wakes it (the bit is cleared), or until `limit`.
+    // interrupt request wakes it (the bit is cleared), or until `limit`, or (LIMIT too)
+    // until an event sets *stop_asked (a debugger's stop, which comes at a board time of
+    // its own); the core sleeps on when it resumes.
     enum sleep_end_t { WOKEN, LIMIT, NO_WAKE };
-    sleep_end_t sleep_until(cycles_t limit);
+    sleep_end_t sleep_until(cycles_t limit, const bool* stop_asked = nullptr);
 
     // The polling shortcut: every register read with its value and the model's hint (NEVER:
     // none), in order; poll_break() for anything else that may end a loop. poll_read returns

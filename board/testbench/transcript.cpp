@@ -161,6 +161,15 @@ std::vector<transcript_entry_t> transcript_t::entries() const {
     return out;
 }
 
+void transcript_t::settle() {
+    sync();
+    for (const transcript_entry_t& e : parse()) {
+        for (const auto& fn : listeners_) fn(e);
+        if (keep_entries_) committed_.push_back(e);
+    }
+    parse_pos_ = total_;
+}
+
 std::vector<transcript_entry_t> transcript_t::provisional() const {
     sync();
     return parse();

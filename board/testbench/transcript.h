@@ -61,6 +61,9 @@ public:
     // listener that keeps what on_entry hands it has the whole transcript with these. Asking
     // parses what has come: clips that turn final on the way go to on_entry first.
     std::vector<transcript_entry_t> provisional() const;
+    // The board stops sending (a reset): the clips recognised so far are final, and the
+    // provisional ones go to on_entry now.
+    void settle();
     // Each clip once it is final.
     void on_entry(std::function<void(const transcript_entry_t&)> fn) { listeners_.push_back(std::move(fn)); }
     // Recognised clips during which the FIFO ran dry.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/bytes.h"
+#include "core/memory_map.h"
 #include "debug/gdb_packet.h"
 
 namespace sim {
@@ -57,6 +58,40 @@ const std::string& gdb_commands_t::target_xml() {
         "    <reg name=\"cpsr\" bitsize=\"32\" regnum=\"25\"/>\n"
         "  </feature>\n"
         "</target>\n";
+    return XML;
+}
+
+// gdb reads and writes only where the map says there is memory. Its map knows ram, rom and
+// flash: the device windows are given as ram too, so that gdb is willing to read and write
+// them (rom would refuse its writes, flash turn them into flash programming); gdb keeps no
+// cache of them either way. Every region is its own line of "info mem".
+const std::string& gdb_commands_t::memory_map_xml() {
+    static const std::string XML = [] {
+        struct region_t {
+            const char* what;
+            uint32_t base, size;
+        };
+        std::vector<region_t> regions = {
+            {"the S3C44B0X's special registers", board::REGISTER_WINDOW_BASE, board::REGISTER_WINDOW_SIZE}};
+        for (const board::ext_device_t& d : board::EXT_DEVICES) regions.push_back({d.name, d.base, d.size});
+        regions.push_back({"board RAM: the monitor's area", board::RAM_BASE, board::IMAGE_BASE - board::RAM_BASE});
+        regions.push_back({"the image window", board::IMAGE_BASE, board::IMAGE_LIMIT - board::IMAGE_BASE});
+        regions.push_back({"the clip area", board::CLIP_AREA_BASE, board::CLIP_AREA_SIZE});
+        regions.push_back({"board RAM: the stacks and the vector slots", board::CLIP_AREA_END,
+                           board::RAM_BASE + board::RAM_SIZE - board::CLIP_AREA_END});
+        std::string out =
+            "<?xml version=\"1.0\"?>\n"
+            "<!DOCTYPE memory-map PUBLIC \"+//IDN gnu.org//DTD GDB Memory Map V1.0//EN\" "
+            "\"http://sourceware.org/gdb/gdb-memory-map.dtd\">\n"
+            "<memory-map>\n";
+        char buf[160];
+        for (const region_t& r : regions) {
+            std::snprintf(buf, sizeof buf, "  <!-- %s -->\n  <memory type=\"ram\" start=\"0x%08x\" length=\"0x%x\"/>\n",
+                          r.what, r.base, r.size);
+            out += buf;
+        }
+        return out + "</memory-map>\n";
+    }();
     return XML;
 }
 
@@ -132,8 +167,9 @@ gdb_result_t gdb_commands_t::handle(const std::string& p) {
     if (p == "qfThreadInfo") return reply("m1");
     if (p == "qsThreadInfo") return reply("l");
     if (starts_with(p, "qSupported")) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "PacketSize=%zx;qXfer:features:read+;QStartNoAckMode+;vContSupported+",
+        char buf[128];
+        std::snprintf(buf, sizeof buf,
+                      "PacketSize=%zx;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;vContSupported+",
                       GDB_MAX_PACKET);
         return reply(buf);
     }
@@ -141,7 +177,8 @@ gdb_result_t gdb_commands_t::handle(const std::string& p) {
         no_ack_ = true;
         return reply("OK");
     }
-    if (starts_with(p, "qXfer:features:read:")) return xfer(p.substr(20));
+    if (starts_with(p, "qXfer:features:read:")) return xfer(p.substr(20), "target.xml", target_xml());
+    if (starts_with(p, "qXfer:memory-map:read:")) return xfer(p.substr(22), "", memory_map_xml());
     if (starts_with(p, "qSymbol")) return reply("OK");
     if (starts_with(p, "qRcmd,")) return monitor(p.substr(6));
     if (p == "vCont?") return reply("vCont;c;C;s;S");
@@ -194,7 +231,7 @@ gdb_result_t gdb_commands_t::read_memory(const std::string& args) {
 gdb_result_t gdb_commands_t::write_memory(const std::string& args, bool binary) {
     uint32_t addr, len;
     std::string rest;
-    if (!parse_addr_len(args, addr, len, ':', &rest) || len > MAX_TRANSFER) return reply("E01");
+    if (!parse_addr_len(args, addr, len, ':', &rest) || len > MAX_WRITE) return reply("E01");
     std::vector<uint8_t> data;
     if (binary) data.assign(rest.begin(), rest.end());
     else if (!gdb_unhex(rest, data)) return reply("E01");
@@ -247,14 +284,13 @@ gdb_result_t gdb_commands_t::vcont(const std::string& args) {
     return r;
 }
 
-gdb_result_t gdb_commands_t::xfer(const std::string& args) const {
-    // target.xml:OFFSET,LENGTH
+gdb_result_t gdb_commands_t::xfer(const std::string& args, const std::string& annex, const std::string& xml) const {
+    // ANNEX:OFFSET,LENGTH
     const size_t colon = args.find(':');
     if (colon == std::string::npos) return reply("E01");
-    if (args.substr(0, colon) != "target.xml") return reply("E00");
+    if (args.substr(0, colon) != annex) return reply("E00");
     uint32_t off, len;
     if (!parse_addr_len(args.substr(colon + 1), off, len)) return reply("E01");
-    const std::string& xml = target_xml();
     if (off >= xml.size()) return reply("l");
     len = std::min<uint32_t>(len, MAX_TRANSFER);
     const std::string part = xml.substr(off, len);

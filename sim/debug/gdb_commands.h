@@ -5,7 +5,8 @@
 // packets can be tested alone.
 //
 // Served: qSupported, QStartNoAckMode, qXfer:features:read (the target description: the ARM
-// core registers r0-r15 and CPSR), ?, g, G, p, P, m, M, X, Z0-Z4 and z0-z4 (software and
+// core registers r0-r15 and CPSR), qXfer:memory-map:read (board RAM, the image window, the
+// clip area and the device windows), ?, g, G, p, P, m, M, X, Z0-Z4 and z0-z4 (software and
 // hardware breakpoints, write, read and access watchpoints), c, C, s, S, vCont, vCont?, D,
 // k, vKill, qAttached, qC, qfThreadInfo, qsThreadInfo, H, T, qSymbol, qRcmd (monitor
 // commands). Anything else gets the empty reply ("not supported"); a malformed packet an
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "debug/gdb_packet.h"
 
 namespace sim {
 
@@ -54,8 +57,11 @@ struct gdb_result_t {
 
 class gdb_commands_t {
 public:
-    // The longest memory transfer of one m, M or X packet.
+    // The longest memory read of one m packet (a shorter answer makes the client ask again).
     static constexpr uint32_t MAX_TRANSFER = 0x1000;
+    // The longest write of one M or X packet: what fits in a packet (gdb's load sends
+    // sections of up to PacketSize bytes in one X packet).
+    static constexpr uint32_t MAX_WRITE = GDB_MAX_PACKET;
     // The register numbers of the target description: r0..pc 0..15, CPSR 25.
     static constexpr unsigned CPSR_REGNUM = 25;
 
@@ -69,6 +75,7 @@ public:
     bool no_ack() const { return no_ack_; }
 
     static const std::string& target_xml();
+    static const std::string& memory_map_xml();
 
 private:
     gdb_result_t reply(std::string text) const;
@@ -77,7 +84,8 @@ private:
     gdb_result_t point(const std::string& packet);
     gdb_result_t resume(char how, const std::string& args);
     gdb_result_t vcont(const std::string& args);
-    gdb_result_t xfer(const std::string& args) const;
+    // OBJECT's ANNEX:OFFSET,LENGTH, from a document of its own.
+    gdb_result_t xfer(const std::string& args, const std::string& annex, const std::string& document) const;
     gdb_result_t registers_write(const std::string& hex);
     gdb_result_t register_read(const std::string& args);
     gdb_result_t register_write(const std::string& args);

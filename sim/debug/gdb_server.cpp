@@ -46,7 +46,8 @@ std::string port_text(const sockaddr_storage& ss) {
 
 }  // namespace
 
-gdb_server_t::gdb_server_t(session_t& session, board::arm_host_t& host) : session_(session), host_(host) {}
+gdb_server_t::gdb_server_t(session_t& session, board::arm_host_t& host)
+    : session_(session), host_(host), monitor_{session, host} {}
 
 gdb_server_t::~gdb_server_t() {
     host_.set_debugger(nullptr);
@@ -112,12 +113,7 @@ bool gdb_server_t::remove_watchpoint(uint32_t addr, uint32_t len, gdb_watch_t ki
     return host_.remove_watchpoint(addr, len, static_cast<board::watch_kind_t>(kind));
 }
 
-std::string gdb_server_t::monitor(const std::string& command) {
-    if (command == "time")
-        return "board time " + time_format(session_.now()) + " s, " + std::to_string(host_.instructions()) +
-               " instructions\n";
-    return "torivel-sim monitor commands:\n  time   board time and instructions run so far\n";
-}
+std::string gdb_server_t::monitor(const std::string& command) { return gdb_monitor_run(monitor_, command); }
 
 // ---- the connection ----
 
@@ -146,6 +142,7 @@ bool gdb_server_t::accept_client(bool refuse_only) {
     commands_ = std::make_unique<gdb_commands_t>(static_cast<gdb_target_t&>(*this));
     client_running_ = false;
     interrupted_ = false;
+    monitor_.stop_at = board::NEVER;
     std::fprintf(stderr, "torivel-sim: debugger attached at board time %s\n", time_text(session_.now()).c_str());
     return true;
 }
@@ -158,6 +155,8 @@ void gdb_server_t::close_client(const char* why) {
     pending_.clear();
     // The board runs on as it would have without the debugger.
     host_.clear_debug_points();
+    session_.board().clock.cancel(timed_stop_);
+    timed_stop_ = 0;
     std::fprintf(stderr, "torivel-sim: debugger %s at board time %s\n", why, time_text(session_.now()).c_str());
 }
 
@@ -250,6 +249,9 @@ arm_resume_t gdb_server_t::on_stop(const arm_stop_t& stop) {
     default: break;
     }
     interrupted_ = false;
+    // A stop before run-for's time ends that run-for.
+    session_.board().clock.cancel(timed_stop_);
+    timed_stop_ = 0;
     commands_->set_stop(s);
     if (client_running_) {
         client_running_ = false;
@@ -288,6 +290,7 @@ arm_resume_t gdb_server_t::serve() {
                 case gdb_result_t::STEP:
                     client_running_ = true;
                     take_interrupts(r.action == gdb_result_t::CONTINUE);
+                    if (r.action == gdb_result_t::CONTINUE) arm_timed_stop();
                     return r.action == gdb_result_t::STEP ? board::RESUME_STEP : board::RESUME_CONTINUE;
                 case gdb_result_t::DETACH:
                     close_client("detached");
@@ -312,6 +315,17 @@ arm_resume_t gdb_server_t::serve() {
         if (listener_ready) accept_client(true);
         if (client_ready) read_client();
     }
+}
+
+// run-for: the core stops at the first block it enters at or after that board time (a
+// sleeping core, when it wakes), and gdb hears of it as of any requested stop, a SIGTRAP.
+void gdb_server_t::arm_timed_stop() {
+    if (monitor_.stop_at == board::NEVER) return;
+    timed_stop_ = session_.board().clock.at(monitor_.stop_at, board::PRIO_TESTBENCH, [this] {
+        timed_stop_ = 0;
+        host_.debug_request_stop();
+    }, "debugger stop (monitor run-for)");
+    monitor_.stop_at = board::NEVER;
 }
 
 // A Ctrl-C read in the same bytes as the packet that resumed the core, or after it, is for

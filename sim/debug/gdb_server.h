@@ -9,7 +9,7 @@
 // by the board. Ctrl-C from the client stops the core; detaching (or a client that goes
 // away) lets the board run on; kill ends the run. The socket is polled every few thousand
 // blocks; what a client sends is framed and bounded by gdb_reader_t and answered by
-// gdb_commands_t.
+// gdb_commands_t, its monitor commands by gdb_monitor.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +18,7 @@
 
 #include "debug/gdb_address.h"
 #include "debug/gdb_commands.h"
+#include "debug/gdb_monitor.h"
 #include "debug/gdb_packet.h"
 #include "hosts/arm/arm_host.h"
 #include "run/session.h"
@@ -68,6 +69,7 @@ private:
     void send_packet(const std::string& payload);
     board::arm_resume_t serve();
     void take_interrupts(bool stop_the_core);
+    void arm_timed_stop();
 
     session_t& session_;
     board::arm_host_t& host_;
@@ -82,6 +84,8 @@ private:
     bool waiting_for_client_ = false;
     bool client_running_ = false;  // the client resumed the core and waits for its stop
     bool interrupted_ = false;     // the next requested stop is the client's Ctrl-C
+    gdb_monitor_context_t monitor_;
+    board::event_id_t timed_stop_ = 0;  // run-for's stop, while the core runs to it
     bool ended_run_ = false;
 };
 

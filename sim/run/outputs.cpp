@@ -352,7 +352,7 @@ bool run_recorder_t::open(const run_outputs_t& outputs, std::string& error) {
                 sh->error = why;
                 if (sh->on_failure) sh->on_failure();
             }
-        });
+        }, "screenshot");
     }
     return true;
 }

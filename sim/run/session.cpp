@@ -158,7 +158,7 @@ void session_t::press_release(int target, cycles_t until) {
     p.release = board_->clock.at(p.hold_until, PRIO_TESTBENCH, [this, target] {
         presses_[target].release = 0;
         press_set(target, false);
-    });
+    }, "press released");
 }
 
 bool session_t::pressed(int target) const { return press_valid(target) && presses_[target].down; }
@@ -193,7 +193,7 @@ void session_t::queue_wake(cycles_t at) {
     queue_event_ = board_->clock.at(std::max(at, now()), PRIO_TESTBENCH, [this] {
         queue_event_ = 0;
         queue_step();
-    });
+    }, "queued press moves on");
 }
 
 // Moves the queue's head on as far as it goes now, and wakes when it can go further.
@@ -237,6 +237,28 @@ void session_t::queue_step() {
 void session_t::set_rtc(const rtc_model_t::fields_t& fields) {
     if (board_->rtc.time_sets() == 0) rtc_pending_.push_back(fields);
     else board_->rtc.set_time(fields);
+}
+
+void session_t::reset_board() {
+#if TORIVEL_HAVE_ARM_HOST
+    if (!arm_) return;
+    board_ram_t& ram = board_->ram;
+    const std::vector<uint8_t> clips(ram.at(CLIP_AREA_BASE), ram.at(CLIP_AREA_BASE) + CLIP_AREA_SIZE);
+    const cycles_t was = now();
+    board_->transcript.settle();  // what was said up to the reset stays said
+    board_->reset();
+    std::copy(clips.begin(), clips.end(), ram.at(CLIP_AREA_BASE));
+    // The board's reset dropped every event: the presses' releases and the queue's wake-ups.
+    for (int t = 0; t < PRESS_TARGETS; ++t) {
+        const bool was_down = presses_[t].down;
+        presses_[t] = press_state_t{};
+        if (was_down && press_listener_) press_listener_(t, false, 0);
+    }
+    queue_.clear();
+    queue_event_ = 0;
+    arm_->restart();
+    board_->events.add(0, "reset", "the debugger reset the board at " + host_time_text(was));
+#endif
 }
 
 bool session_t::wait_quiet(cycles_t silence, cycles_t limit) {

@@ -117,6 +117,14 @@ public:
     // The clip names joined by spaces: "so n espacio la s espacio".
     std::string transcript_names() const;
 
+    // The debugger's reset of the whole board (board image only): every model back to its
+    // power-on state, board time 0, presses let go, RAM cleared but for the image window
+    // (the image as loaded) and the clip area (kept as it is); the core enters main again.
+    // The outputs go on: the console and the events with what the board does after the
+    // reset, the transcript with its clips, their times counted from the reset (a "reset"
+    // event marks it). A scenario goes on with its current step.
+    void reset_board();
+
     bool halted() const;
     std::string halt_report() const;
 

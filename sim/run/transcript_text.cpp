@@ -7,7 +7,9 @@ namespace sim {
 
 std::string transcript_lines_t::add(const board::transcript_entry_t& e) {
     std::string out;
-    if (!phrase_.empty() && e.time >= phrase_.back().end + SAID_PHRASE_GAP) out = finish();
+    // A clip before the last one's start: board time began again (a reset), and so does the phrase.
+    if (!phrase_.empty() && (e.time >= phrase_.back().end + SAID_PHRASE_GAP || e.time < phrase_.back().time))
+        out = finish();
     phrase_.push_back(e);
     return out;
 }

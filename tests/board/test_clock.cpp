@@ -200,6 +200,30 @@ TEST_F(Clock, AnEventCanRescheduleItselfForEverWithoutGrowingTheQueue) {
     EXPECT_EQ(clock.pending(), 0u);
 }
 
+// The debugger's list of what comes next: pending events only, in the order they will run,
+// with their names; nothing runs or changes by asking.
+TEST_F(Clock, UpcomingListsPendingEventsInTheOrderTheyRun) {
+    clock.at(300, 0, [] {}, "late");
+    const event_id_t gone = clock.at(100, 0, [] {}, "cancelled");
+    clock.at(200, PRIO_TESTBENCH, [] {}, "bench");
+    clock.at(200, PRIO_DEVICE, [] {}, "device");
+    clock.at(50, 0, [] {});
+    clock.at(20, 0, [] {}, "ran");
+    clock.cancel(gone);
+    clock.advance_to(30);
+    auto names = [](const std::vector<board_clock_t::upcoming_t>& list) {
+        std::string s;
+        for (const auto& e : list) s += (s.empty() ? "" : " ") + std::string(e.what) + "@" + std::to_string(e.time);
+        return s;
+    };
+    EXPECT_EQ(names(clock.upcoming(10)), "event@50 device@200 bench@200 late@300");
+    EXPECT_EQ(names(clock.upcoming(2)), "event@50 device@200");
+    EXPECT_EQ(clock.now(), 30u);
+    EXPECT_EQ(clock.pending(), 4u);
+    clock.reset();
+    EXPECT_TRUE(clock.upcoming(10).empty());
+}
+
 TEST_F(Clock, HintKeepsTheEarliestUntilTaken) {
     EXPECT_EQ(clock.take_hint(), NEVER);
     clock.hint_skip_to(300);

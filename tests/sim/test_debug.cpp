@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -193,6 +194,277 @@ TEST_P(SimDebugOnCore, GdbMultiarchBreaksStepsAndWatchesWithoutChangingTheRun) {
 INSTANTIATE_TEST_SUITE_P(Cores, SimDebugOnCore, ::testing::Values("dynarmic", "unicorn"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+
+// ---- the firmware developer's loop: load a rebuilt image, reset, drive the board ----
+
+bool gdb_ready() {
+    if (on_path("gdb-multiarch")) return true;
+    if (std::getenv("CI")) ADD_FAILURE() << "gdb-multiarch is missing (scripts/bootstrap installs it)";
+    return false;
+}
+
+// A torivel-sim held at its first instruction for gdb (--gdb-wait), and gdb-multiarch in
+// batch mode against it: the script's commands after "target remote".
+struct gdb_run_t {
+    int gdb_status = -1, sim_status = -1;
+    std::string said;  // what gdb printed
+    std::string sim_err;
+};
+
+gdb_run_t run_under_gdb(const std::string& dir, const std::vector<std::string>& sim_args, const std::string& script,
+                        const std::string& elf = ELF) {
+    gdb_run_t r;
+    std::vector<std::string> args = {"--gdb", "0", "--gdb-wait"};
+    args.insert(args.end(), sim_args.begin(), sim_args.end());
+    const pid_t sim = spawn(SIM, args, dir + "/sim-out.txt", dir + "/sim-err.txt");
+    const std::regex listening("GDB server on 127\\.0\\.0\\.1:([0-9]+)");
+    std::string port;
+    for (const auto end = wall_clock_t::now() + std::chrono::seconds(30); port.empty() && wall_clock_t::now() < end;) {
+        std::smatch m;
+        const std::string err = read_file(dir + "/sim-err.txt");
+        if (std::regex_search(err, m, listening)) port = m[1];
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (port.empty()) {
+        kill(sim, SIGKILL);
+        waitpid(sim, nullptr, 0);
+        r.sim_err = read_file(dir + "/sim-err.txt");
+        return r;
+    }
+    write_file(dir + "/cmds.gdb", "set pagination off\nset confirm off\ntarget remote 127.0.0.1:" + port + "\n" + script);
+    // Its two streams apart: gdb buffers them differently, and the lines of one would cut
+    // into the other's.
+    const pid_t gdb = spawn("gdb-multiarch", {"-batch", "-nx", "-x", dir + "/cmds.gdb", elf}, dir + "/gdb-out.txt",
+                            dir + "/gdb-err.txt");
+    r.gdb_status = wait_for(gdb, std::chrono::seconds(120));
+    r.sim_status = wait_for(sim, std::chrono::seconds(60));
+    r.said = read_file(dir + "/gdb-out.txt") + read_file(dir + "/gdb-err.txt");
+    r.sim_err = read_file(dir + "/sim-err.txt");
+    return r;
+}
+
+// The board image with the console's banner changed ("kernel" in capitals): a rebuilt image.
+std::string banner_changed(const std::string& text) {
+    std::string out = text;
+    const std::string from = "Ejecutando kernel", to = "Ejecutando KERNEL";
+    const size_t at = out.find(from);
+    if (at != std::string::npos) out.replace(at, from.size(), to);
+    return out;
+}
+
+// The events after the line that starts with `marker` ("" if none).
+std::string after_line(const std::string& text, const std::string& marker) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t eol = text.find('\n', at);
+    return eol == std::string::npos ? "" : text.substr(eol + 1);
+}
+
+// Board times of the led events before `end` (the first `end` bytes of an events file).
+std::vector<double> led_times(const std::string& events) {
+    std::vector<double> out;
+    std::istringstream in(events);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" led ") != std::string::npos) out.push_back(std::stod(line));
+    return out;
+}
+
+// A run that a debugger stops at 12 s, where code already translated is replaced (the LED
+// task returns at once), runs 0.9 s more (past an LED change of the plain run), loads a
+// rebuilt image and resets the board: from there the board does what a fresh board does
+// with the new image, board time 0 on.
+TEST_P(SimDebugOnCore, LoadsARebuiltImageAndResetRestartsTheBoardWithIt) {
+    if (!gdb_ready()) GTEST_SKIP() << "gdb-multiarch is not installed (scripts/bootstrap installs it)";
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const std::string image = read_file(ELF);
+    ASSERT_NE(banner_changed(image), image) << "the banner is not in the image";
+    const std::string rebuilt = dir_ + "/rebuilt.elf";
+    write_file(rebuilt, banner_changed(image));
+
+    auto outputs = [&](const std::string& tag) {
+        return std::vector<std::string>{"--headless", "--host", "arm", "--core", GetParam(), "--until", "13s",
+                                        "--console", dir_ + "/" + tag + "console.txt", "--events",
+                                        dir_ + "/" + tag + "events.txt"};
+    };
+    ASSERT_EQ(run(outputs("plain-"), dir_), 0) << read_file(dir_ + "/err.txt");
+    const std::string plain_console = read_file(dir_ + "/plain-console.txt");
+    const std::string plain_events = read_file(dir_ + "/plain-events.txt");
+    ASSERT_NE(plain_console.find("Ejecutando kernel"), std::string::npos) << plain_console;
+    const std::vector<double> plain_leds = led_times(plain_events);
+    ASSERT_TRUE(std::any_of(plain_leds.begin(), plain_leds.end(), [](double t) { return t > 12.0 && t < 12.9; }))
+        << "no LED change between 12 s and 12.9 s to miss\n" << plain_events;
+
+    const gdb_run_t r = run_under_gdb(dir_, outputs("gdb-"),
+                                      "monitor run-for 12s\n"
+                                      "continue\n"
+                                      "set {unsigned int}Task4 = 0xe12fff1e\n"  // bx lr
+                                      "monitor run-for 900ms\n"
+                                      "continue\n"
+                                      // The clip area's last byte, the RAM above it, the image window's last byte.
+                                      "set {unsigned char}0x0c7affff = 0x55\n"
+                                      "set {unsigned int}0x0c7b0000 = 0x12345678\n"
+                                      "set {unsigned char}0x0c11ffff = 0x66\n"
+                                      "load\n"
+                                      "monitor reset\n"
+                                      "x/bx 0x0c7affff\n"
+                                      "x/wx 0x0c7b0000\n"
+                                      "x/bx 0x0c11ffff\n"
+                                      "monitor time\n"
+                                      "info registers pc\n"
+                                      "continue\n",
+                                      rebuilt);
+    ASSERT_EQ(r.sim_status, 0) << r.sim_err << r.said;
+    EXPECT_EQ(r.gdb_status, 0) << r.said;
+    EXPECT_EQ(r.said.find("Load failed"), std::string::npos) << r.said;
+    EXPECT_TRUE(std::regex_search(r.said, std::regex("Loading section \\.text, size 0x[0-9a-f]+ lma 0xc100000"))) << r.said;
+    EXPECT_NE(r.said.find("board time 0.000000 s, 0 instructions"), std::string::npos) << r.said;
+    EXPECT_TRUE(std::regex_search(r.said, std::regex("pc +0xc100000 +0xc100000 <main"))) << r.said;
+    EXPECT_NE(r.said.find("exited normally"), std::string::npos) << r.said;
+    // The reset keeps the clip area as gdb left it, clears the rest of RAM, and the new image's
+    // window holds nothing but what was loaded.
+    EXPECT_TRUE(std::regex_search(r.said, std::regex("0xc7affff[^:\n]*:\\s+0x55\n"))) << r.said;
+    EXPECT_TRUE(std::regex_search(r.said, std::regex("0xc7b0000[^:\n]*:\\s+0x00000000\n"))) << r.said;
+    EXPECT_TRUE(std::regex_search(r.said, std::regex("0xc11ffff[^:\n]*:\\s+0x00\n"))) << r.said;
+
+    // The console goes on: the old image's (all said before 12 s), then the rebuilt one's.
+    EXPECT_EQ(read_file(dir_ + "/gdb-console.txt"), plain_console + banner_changed(plain_console));
+    // The LED task's code was replaced at 12 s: no LED changes from there to the reset.
+    const std::string events = read_file(dir_ + "/gdb-events.txt");
+    const std::string marker = "0.000000 reset the debugger reset the board at 12.900000 s";
+    ASSERT_NE(events.find(marker), std::string::npos) << events;
+    for (double t : led_times(events.substr(0, events.find(marker)))) EXPECT_LT(t, 12.0) << "an LED changed after the patch";
+    // After the reset, every model starts afresh: the events of a fresh board's 13 s.
+    EXPECT_EQ(after_line(events, marker), plain_events);
+}
+
+// gdb's load at the first instruction sets PC to the entry: continue runs the new image.
+TEST_P(SimDebugOnCore, LoadAtTheFirstInstructionRunsTheNewImage) {
+    if (!gdb_ready()) GTEST_SKIP() << "gdb-multiarch is not installed (scripts/bootstrap installs it)";
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const std::string rebuilt = dir_ + "/rebuilt.elf";
+    write_file(rebuilt, banner_changed(read_file(ELF)));
+    const std::vector<std::string> outputs = {"--headless", "--host", "arm", "--core", GetParam(), "--until", "13s",
+                                              "--console", dir_ + "/console.txt"};
+    ASSERT_EQ(run({"--headless", "--host", "arm", "--core", GetParam(), "--until", "13s", "--console",
+                   dir_ + "/plain-console.txt"},
+                  dir_),
+              0)
+        << read_file(dir_ + "/err.txt");
+    const gdb_run_t r = run_under_gdb(dir_, outputs, "load\ncontinue\n", rebuilt);
+    ASSERT_EQ(r.sim_status, 0) << r.sim_err << r.said;
+    EXPECT_EQ(r.gdb_status, 0) << r.said;
+    EXPECT_NE(r.said.find("Start address 0x0c100000"), std::string::npos) << r.said;
+    const std::string console = read_file(dir_ + "/console.txt");
+    EXPECT_NE(console.find("Ejecutando KERNEL"), std::string::npos) << console;
+    EXPECT_EQ(console, banner_changed(read_file(dir_ + "/plain-console.txt")));
+}
+
+// The memory map as gdb shows it, and every monitor command: its main path and a bad argument.
+TEST_P(SimDebugOnCore, MonitorCommandsDriveTheBoardAndRefuseBadArguments) {
+    if (!gdb_ready()) GTEST_SKIP() << "gdb-multiarch is not installed (scripts/bootstrap installs it)";
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    struct bad_t { const char* command; const char* says; };
+    const bad_t bad[] = {
+        {"run-for", "run-for needs one TIME (500ms, 2s, 1m)"},
+        {"run-for soon", "run-for: 'soon' is not a time"},
+        {"run-for 0s", "run-for: TIME must be more than 0"},
+        {"run-for 1s 2s", "run-for needs one TIME"},
+        {"press", "press needs KEY (0-9, A-F), left or right"},
+        {"press G", "press: 'G' is not a key (0-9, A-F) nor a button (left, right)"},
+        {"press middle", "press: 'middle' is not a key"},
+        {"press 5 forever", "press: 'forever' is not a time"},
+        {"press 5 0ms", "press: the hold TIME must be more than 0"},
+        {"time now", "time takes no argument"},
+        {"reset please", "reset takes no argument"},
+        {"events 3", "events takes no argument"},
+        {"frobnicate", "unknown monitor command 'frobnicate' (monitor help lists them)"},
+    };
+    std::string script = "info mem\nmonitor help\nmonitor time\n";
+    for (const bad_t& b : bad) script += std::string("monitor ") + b.command + "\n";
+    script +=
+        "monitor run-for 1500ms\n"
+        "continue\n"
+        "monitor time\n"
+        "monitor events\n"
+        "monitor run-for 10500ms\n"
+        "continue\n"
+        "monitor press left\n"
+        "monitor events\n"
+        "monitor run-for 10s\n"
+        "continue\n"
+        "monitor time\n"
+        "monitor reset\n"
+        "maintenance flush register-cache\n"
+        "info registers pc sp cpsr\n"
+        "monitor time\n"
+        "monitor run-for 5400ms\n"
+        "continue\n"
+        "monitor time\n"
+        "kill\n";
+    const gdb_run_t r = run_under_gdb(dir_,
+                                      {"--headless", "--host", "arm", "--core", GetParam(), "--until", "60s",
+                                       "--console", "/dev/null", "--transcript", dir_ + "/transcript.txt"},
+                                      script);
+    const std::string& said = r.said;
+    EXPECT_EQ(r.gdb_status, 0) << said;
+    EXPECT_NE(r.sim_status, -1) << r.sim_err;
+    EXPECT_LT(r.sim_status, 128) << "torivel-sim crashed\n" << r.sim_err;
+
+    // info mem: the regions the server's memory map gives, devices included.
+    for (const char* region : {"0x01c00000 0x02000000 rw nocache", "0x02140000 0x02140001 rw nocache",
+                               "0x06000000 0x06000020 rw nocache", "0x0c000000 0x0c100000 rw nocache",
+                               "0x0c100000 0x0c120000 rw nocache", "0x0c120000 0x0c7b0000 rw nocache",
+                               "0x0c7b0000 0x0c800000 rw nocache"})
+        EXPECT_NE(said.find(region), std::string::npos) << region << "\n" << said;
+    EXPECT_NE(said.find("Using memory regions provided by the target."), std::string::npos) << said;
+    for (const char* usage : {"help ", "time ", "reset ", "run-for TIME ", "press KEY|left|right [TIME] ", "events "})
+        EXPECT_NE(said.find(std::string("\n  ") + usage), std::string::npos) << usage << "\n" << said;
+    EXPECT_NE(said.find("board time 0.000000 s, 0 instructions"), std::string::npos) << said;
+    for (const bad_t& b : bad) EXPECT_NE(said.find(b.says), std::string::npos) << b.command << "\n" << said;
+
+    // run-for stops the core at that board time, as a SIGTRAP stop gdb shows.
+    EXPECT_NE(said.find("the next continue stops at board time 1.500000 s (SIGTRAP)"), std::string::npos) << said;
+    EXPECT_NE(said.find("Program received signal SIGTRAP"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("board time 1\\.500000 s, [1-9][0-9]* instructions"))) << said;
+    // events: what is scheduled, from now on, in order (nothing while the firmware starts).
+    EXPECT_NE(said.find("no board event is scheduled at board time 1.500000 s"), std::string::npos) << said;
+    std::smatch list;
+    ASSERT_TRUE(std::regex_search(said, list, std::regex("next board events \\(board time now 12\\.000000 s\\):\n((  [0-9.]+ s  .*\n)+)")))
+        << said;
+    std::istringstream lines(list[1].str());
+    double last = 12.0;
+    for (std::string line; std::getline(lines, line);) {
+        const double t = std::stod(line);
+        EXPECT_GE(t, last) << line;
+        last = t;
+    }
+    // press: the push-button is down at 12 s, its release scheduled, and the clock speaks the time.
+    EXPECT_NE(said.find("button left down at board time 12.000000 s for 300 ms"), std::string::npos) << said;
+    EXPECT_NE(said.find("12.300000 s  press released"), std::string::npos) << said;
+    EXPECT_NE(said.find("board time 22.000000 s"), std::string::npos) << said;
+    // The transcript goes on over the reset: the time spoken whole, then the greeting of the
+    // board that starts again, each a phrase of its own.
+    const std::string transcript = read_file(dir_ + "/transcript.txt");
+    EXPECT_TRUE(std::regex_search(transcript, std::regex("\n12\\.[0-9]+ phrase [0-9.]+ son las [a-z ]+\n"))) << transcript;
+    std::vector<std::string> phrases;
+    std::istringstream tl(transcript);
+    for (std::string line; std::getline(tl, line);)
+        if (line.find(" phrase ") != std::string::npos) phrases.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(phrases, (std::vector<std::string>{"0.682290", "1.969138", phrases.size() > 2 ? phrases[2] : "", "0.682290",
+                                                 "1.969138"}))
+        << transcript;
+    // reset: the core enters main again on the supervisor stack, IRQ and FIQ off, board time 0,
+    // and run-for counts from there.
+    EXPECT_NE(said.find("board reset: board time 0, the core at 0x0C100000"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("pc +0xc100000 +0xc100000 <main"))) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("sp +0xc7ff000 "))) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("cpsr +0xd3 "))) << said;
+    size_t zero = 0;
+    for (size_t at = 0; (at = said.find("board time 0.000000 s, 0 instructions", at)) != std::string::npos; ++at) ++zero;
+    EXPECT_EQ(zero, 2u) << said;
+    EXPECT_NE(said.find("the next continue stops at board time 5.400000 s"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("board time 5\\.400000 s, [1-9][0-9]* instructions"))) << said;
+}
 
 // ---- the server itself, from a client that misbehaves ----
 

@@ -2,7 +2,9 @@
 // byte streams, and the replies to packets against a fake core.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -199,8 +201,11 @@ TEST(GdbCommands, AnswersEveryPacketAndRefusesHostileOnes) {
         {"vCont;c", "", A::CONTINUE, false},
         {"vCont;t", "E01", A::STAY, true},
         {"vCont;", "E01", A::STAY, true},
-        {"qSupported:multiprocess+;swbreak+", "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+;vContSupported+",
-         A::STAY, true},
+        {"qSupported:multiprocess+;swbreak+",
+         "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;vContSupported+", A::STAY, true},
+        {"qXfer:memory-map:read::ffffffff,10", "l", A::STAY, true},
+        {"qXfer:memory-map:read:other:0,10", "E00", A::STAY, true},
+        {"qXfer:memory-map:read::", "E01", A::STAY, true},
         {"qXfer:features:read:target.xml:ffffffff,10", "l", A::STAY, true},
         {"qXfer:features:read:other.xml:0,10", "E00", A::STAY, true},
         {"qXfer:features:read:target.xml", "E01", A::STAY, true},
@@ -249,6 +254,67 @@ TEST(GdbCommands, AnswersEveryPacketAndRefusesHostileOnes) {
     }
     EXPECT_EQ(xml, gdb_commands_t::target_xml());
     EXPECT_NE(xml.find("<reg name=\"cpsr\" bitsize=\"32\" regnum=\"25\"/>"), std::string::npos);
+}
+
+// gdb's load sends each section in X packets as long as the packet size allows (and M packets
+// of half as many bytes when the client does not use X): the whole of one is written.
+TEST(GdbCommands, WritesAsLongAsAPacketAllows) {
+    fake_target_t t;
+    t.ram.assign(GDB_MAX_PACKET, 0);
+    gdb_commands_t c(t);
+    struct case_t { const char* what; std::string packet; std::string reply; };
+    auto x = [](uint32_t n, char fill) {
+        char head[32];
+        std::snprintf(head, sizeof head, "X1000,%x:", n);
+        return head + std::string(n, fill);
+    };
+    auto m = [](uint32_t n) {
+        char head[32];
+        std::snprintf(head, sizeof head, "M1000,%x:", n);
+        return head + std::string(2 * n, '7');
+    };
+    const case_t cases[] = {
+        {"a section of 0x3c30 bytes in one X packet", x(0x3c30, 'a'), "OK"},
+        {"as many bytes as the packet size", x(GDB_MAX_PACKET - 16, 'b'), "OK"},
+        {"more bytes than a packet holds", x(GDB_MAX_PACKET + 1, 'c'), "E01"},
+        {"M, half a packet of hex", m(GDB_MAX_PACKET / 2 - 16), "OK"},
+    };
+    for (const case_t& k : cases) EXPECT_EQ(c.handle(k.packet).reply, k.reply) << k.what;
+    EXPECT_EQ(t.ram[0], 0x77);
+    EXPECT_EQ(t.ram[GDB_MAX_PACKET / 2 - 16], 'b');
+    EXPECT_EQ(t.ram[GDB_MAX_PACKET - 17], 'b');
+}
+
+// The memory map, read in pieces, lists every region of the board once, in address order,
+// without overlaps: board RAM from its base to its end in four regions, and the devices.
+TEST(GdbCommands, MemoryMapCoversRamAndTheDeviceWindows) {
+    fake_target_t t;
+    gdb_commands_t c(t);
+    std::string xml;
+    for (uint32_t off = 0;;) {
+        char p[64];
+        std::snprintf(p, sizeof p, "qXfer:memory-map:read::%x,80", off);
+        const std::string r = c.handle(p).reply;
+        ASSERT_FALSE(r.empty());
+        xml += r.substr(1);
+        off += static_cast<uint32_t>(r.size() - 1);
+        if (r[0] == 'l') break;
+        ASSERT_EQ(r[0], 'm');
+    }
+    ASSERT_EQ(xml, gdb_commands_t::memory_map_xml());
+    EXPECT_NE(xml.find("<!DOCTYPE memory-map"), std::string::npos);
+    const std::regex region("<memory type=\"ram\" start=\"0x([0-9a-f]+)\" length=\"0x([0-9a-f]+)\"/>");
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), region), end; it != end; ++it)
+        got.push_back({static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16)),
+                       static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16))});
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {
+        {0x01C00000, 0x400000}, {0x02140000, 1},        {0x06000000, 0x20},       {0x0C000000, 0x100000},
+        {0x0C100000, 0x20000},  {0x0C120000, 0x690000}, {0x0C7B0000, 0x50000},
+    };
+    EXPECT_EQ(got, want) << xml;
+    EXPECT_EQ(xml.find("type=\"rom\""), std::string::npos);
+    EXPECT_EQ(xml.find("type=\"flash\""), std::string::npos) << "gdb's load would program it as flash";
 }
 
 TEST(GdbCommands, StopRepliesNameTheWatchpointAndTheSignal) {

@@ -1,6 +1,8 @@
 #include "hosts/arm/arm_core.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "hosts/arm/arm_core_dynarmic.h"
 #include "hosts/arm/arm_core_unicorn.h"
@@ -25,6 +27,16 @@ std::string arm_hex32(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", v);
     return buf;
+}
+
+void arm_core_t::restart_counts() {
+    state_ = RUNNING;
+    halt_report_.clear();
+    irqs_ = 0;
+    std::fill(std::begin(irqs_by_source_), std::end(irqs_by_source_), 0);
+    insns_ = 0;
+    idle_cycles_ = 0;
+    core_.poll_break();
 }
 
 std::string arm_core_t::registers_text() const {

@@ -76,6 +76,10 @@ public:
     virtual void set_reg(unsigned i, uint32_t value) = 0;
     // Board RAM changed behind the core (a debugger's write): code translated from it goes.
     virtual void code_changed(uint32_t addr, uint32_t len) = 0;
+    // The board was reset under the core (a debugger's reset): the core starts again as the
+    // monitor enters main, at the image's entry, with RAM as the host left it. Every
+    // translation, what was learnt of the code, the stop report and the counts go.
+    virtual void restart() = 0;
 
     // ---- debugging (arm_debug.h) ----
     virtual void set_debugger(arm_debugger_t* debugger) = 0;
@@ -105,6 +109,8 @@ protected:
     // Ends the run of the core: the report, with the function and the registers for a fatal
     // stop, goes to the board's events.
     void set_stop_report(state_t why, const std::string& report, uint32_t pc);
+    // The counts and the stop report of a core that starts again.
+    void restart_counts();
     void count_irq(int source) {
         ++irqs_;
         if (source >= 0) ++irqs_by_source_[source];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "hosts/arm/arm_core_dynarmic_debug.h"
 #include "hosts/arm/arm_insn.h"
@@ -75,16 +76,44 @@ bool arm_core_dynarmic_t::load(const board_image_t& image) {
         std::fill(board_.ram.at(s.addr) + s.bytes.size(), board_.ram.at(s.addr) + s.mem_size, 0);
     }
     image_ = image;
-    board_.ram.write32(RETURN_ADDR, ARM_INSN_B_SELF);
-    regs().fill(0);
-    jit_->set_cpsr(0xC0 | MODE_SVC);
-    bank_sp_[bank_of(MODE_IRQ)] = IRQ_SP;
-    regs()[13] = SVC_SP;
-    regs()[14] = RETURN_ADDR;
-    regs()[15] = image.entry;
+    enter_main();
     state_ = RUNNING;
     error_.clear();
     return true;
+}
+
+// The registers as the monitor leaves them when it enters main, and its return stub.
+void arm_core_dynarmic_t::enter_main() {
+    board_.ram.write32(RETURN_ADDR, ARM_INSN_B_SELF);
+    regs().fill(0);
+    jit_->set_cpsr(0xC0 | MODE_SVC);
+    std::fill(std::begin(bank_sp_), std::end(bank_sp_), 0);
+    std::fill(std::begin(bank_lr_), std::end(bank_lr_), 0);
+    std::fill(std::begin(spsr_), std::end(spsr_), 0);
+    std::fill(std::begin(fiq_r8_r12_), std::end(fiq_r8_r12_), 0);
+    std::fill(std::begin(usr_r8_r12_), std::end(usr_r8_r12_), 0);
+    bank_sp_[bank_of(MODE_IRQ)] = IRQ_SP;
+    regs()[13] = SVC_SP;
+    regs()[14] = RETURN_ADDR;
+    regs()[15] = image_.entry;
+}
+
+void arm_core_dynarmic_t::restart() {
+    if (!jit_) return;
+    std::fill(site_.begin(), site_.end(), SITE_UNKNOWN);
+    forget_code(RAM_BASE, RAM_SIZE);
+    restart_counts();
+    coprocessor_used_ = false;
+    pending_skip_ = NEVER;
+    current_source_ = -1;
+    touched_device_ = touched_ram_ = false;
+    // A block stepped into belongs to the run before.
+    stepper_ = stepper_t{};
+    if (debug_) {
+        debug_->watch_hit = false;
+        debug_->stop_requested = false;
+    }
+    enter_main();
 }
 
 // ---- registers ----
@@ -247,7 +276,7 @@ bool arm_core_dynarmic_t::boundary() {
     // Idle: nothing runs until an interrupt request; board time goes from event to event.
     if (board_.power.idle()) {
         const cycles_t slept_from = clock.now();
-        const host_core_t::sleep_end_t woke = core_.sleep_until(stop_);
+        const host_core_t::sleep_end_t woke = core_.sleep_until(stop_, debug_ ? &debug_->stop_requested : nullptr);
         idle_cycles_ += clock.now() - slept_from;
         switch (woke) {
         case host_core_t::LIMIT: return false;
@@ -273,9 +302,24 @@ bool arm_core_dynarmic_t::boundary() {
 void arm_core_dynarmic_t::run_until(cycles_t t) {
     board_clock_t& clock = board_.clock;
     stop_ = t;
+    // The debugger may reset the board at a stop, one at the core's own end too: the core
+    // then runs again from board time 0.
+    for (;;) {
+        if (!run_core(t)) return;
+        // The core's own end (a fatal handler, a fault, main's return) is shown to the debugger too.
+        if (debug_ && debug_serve()) return;
+        if (state_ != RUNNING || clock.now() >= t) break;
+    }
+    // A stopped core leaves the peripherals running.
+    if (clock.now() < t) clock.advance_to(t);
+}
+
+// False when the debugger ends the run.
+bool arm_core_dynarmic_t::run_core(cycles_t t) {
+    board_clock_t& clock = board_.clock;
     while (state_ == RUNNING && clock.now() < t) {
         // A stop for the debugger is served here, board time standing still.
-        if (debug_ && debug_serve()) return;
+        if (debug_ && debug_serve()) return false;
         // Stepping inside a block, the block goes on first.
         if (!stepper_.in_block) {
             if (!boundary()) break;  // asleep to the limit, at the limit, or stopped
@@ -288,10 +332,7 @@ void arm_core_dynarmic_t::run_until(cycles_t t) {
         jit_->run();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", regs()[15]);
     }
-    // The core's own end (a fatal handler, a fault, main's return) is shown to the debugger too.
-    if (debug_ && debug_serve()) return;
-    // A stopped core leaves the peripherals running.
-    if (clock.now() < t) clock.advance_to(t);
+    return true;
 }
 
 // ---- what the JIT hands over ----

@@ -47,6 +47,7 @@ public:
     uint32_t reg(unsigned i) const override;
     void set_reg(unsigned i, uint32_t value) override;
     void code_changed(uint32_t addr, uint32_t len) override;
+    void restart() override;
 
     void set_debugger(arm_debugger_t* debugger) override;
     void debug_request_stop() override;
@@ -76,6 +77,8 @@ private:
 
     // ---- the run (arm_core_dynarmic.cpp) ----
     bool fail(const std::string& what);
+    void enter_main();
+    bool run_core(cycles_t t);
     // What happens at a block boundary before the core goes on: sleep, a polling skip, an
     // interrupt. False when the run stops here.
     bool boundary();

@@ -117,16 +117,45 @@ bool arm_core_unicorn_t::load(const board_image_t& image) {
         std::fill(board_.ram.at(s.addr) + s.bytes.size(), board_.ram.at(s.addr) + s.mem_size, 0);
     }
     image_ = image;
-    board_.ram.write32(RETURN_ADDR, INSN_B_SELF);
-    write_reg(UC_ARM_REG_CPSR, 0xC0 | MODE_IRQ);
-    write_reg(UC_ARM_REG_SP, IRQ_SP);
-    write_reg(UC_ARM_REG_CPSR, 0xC0 | MODE_SVC);
-    write_reg(UC_ARM_REG_SP, SVC_SP);
-    write_reg(UC_ARM_REG_LR, RETURN_ADDR);
-    write_reg(UC_ARM_REG_PC, image.entry);
+    enter_main();
     state_ = RUNNING;
     error_.clear();
     return true;
+}
+
+// The registers as the monitor leaves them when it enters main, and its return stub.
+void arm_core_unicorn_t::enter_main() {
+    board_.ram.write32(RETURN_ADDR, INSN_B_SELF);
+    for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) write_reg(r, 0);
+    write_reg(UC_ARM_REG_CPSR, 0xC0 | MODE_IRQ);
+    write_reg(UC_ARM_REG_SP, IRQ_SP);
+    write_reg(UC_ARM_REG_LR, 0);
+    write_reg(UC_ARM_REG_SPSR, 0);
+    write_reg(UC_ARM_REG_CPSR, 0xC0 | MODE_SVC);
+    write_reg(UC_ARM_REG_SP, SVC_SP);
+    write_reg(UC_ARM_REG_LR, RETURN_ADDR);
+    write_reg(UC_ARM_REG_SPSR, 0);
+    write_reg(UC_ARM_REG_PC, image_.entry);
+}
+
+void arm_core_unicorn_t::restart() {
+    if (!uc_) return;
+    flush_code(RAM_BASE, RAM_SIZE);
+    std::fill(store_flags_.begin(), store_flags_.end(), STORES_UNKNOWN);
+    block_stores_.clear();
+    restart_counts();
+    stopping_ = false;
+    paused_at_ = NO_PAUSE;
+    pending_skip_ = NEVER;
+    quiet_until_ = 0;
+    current_source_ = -1;
+    if (debug_) {
+        // Whatever stop was in the middle of a block belongs to the run before.
+        debug_->mid_block = false;
+        debug_->watch_hit = false;
+        debug_->stop_requested = false;
+    }
+    enter_main();
 }
 
 uint32_t arm_core_unicorn_t::read_reg(int id) const {
@@ -162,9 +191,24 @@ void arm_core_unicorn_t::code_changed(uint32_t addr, uint32_t len) {
 void arm_core_unicorn_t::run_until(cycles_t t) {
     board_clock_t& clock = board_.clock;
     stop_ = t;
+    // The debugger may reset the board at a stop, one at the core's own end too: the core
+    // then runs again from board time 0.
+    for (;;) {
+        if (!run_core(t)) return;
+        // The core's own end (a fatal handler, a fault, main's return) is shown to the debugger too.
+        if (debug_ && debug_serve()) return;
+        if (state_ != RUNNING || clock.now() >= t) break;
+    }
+    // A stopped core leaves the peripherals running.
+    if (clock.now() < t) clock.advance_to(t);
+}
+
+// False when the debugger ends the run.
+bool arm_core_unicorn_t::run_core(cycles_t t) {
+    board_clock_t& clock = board_.clock;
     while (state_ == RUNNING && clock.now() < t) {
         // A stop for the debugger is served here, board time standing still.
-        if (debug_ && debug_serve()) return;
+        if (debug_ && debug_serve()) return false;
         stopping_ = false;
         quiet_until_ = 0;  // the test bench may have changed the board since the last run
         uint32_t pc = read_reg(UC_ARM_REG_PC);
@@ -182,10 +226,7 @@ void arm_core_unicorn_t::run_until(cycles_t t) {
         else if (!stopping_ && state_ == RUNNING)
             stop_core(FAULTED, "the core stopped by itself at PC " + hex32(read_reg(UC_ARM_REG_PC)));
     }
-    // The core's own end (a fatal handler, a fault, main's return) is shown to the debugger too.
-    if (debug_ && debug_serve()) return;
-    // A stopped core leaves the peripherals running.
-    if (clock.now() < t) clock.advance_to(t);
+    return true;
 }
 
 void arm_core_unicorn_t::stop_core(state_t why, const std::string& report) {
@@ -344,7 +385,7 @@ void arm_core_unicorn_t::block(uint32_t addr, uint32_t size) {
     // Idle: nothing runs until an interrupt request; board time goes from event to event.
     if (board_.power.idle()) {
         const cycles_t slept_from = clock.now();
-        const host_core_t::sleep_end_t woke = core_.sleep_until(stop_);
+        const host_core_t::sleep_end_t woke = core_.sleep_until(stop_, debug_ ? &debug_->stop_requested : nullptr);
         idle_cycles_ += clock.now() - slept_from;
         switch (woke) {
         case host_core_t::LIMIT: return pause_here();

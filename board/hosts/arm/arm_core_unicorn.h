@@ -33,6 +33,7 @@ public:
     uint32_t reg(unsigned i) const override;
     void set_reg(unsigned i, uint32_t value) override;
     void code_changed(uint32_t addr, uint32_t len) override;
+    void restart() override;
 
     void set_debugger(arm_debugger_t* debugger) override;
     void debug_request_stop() override;
@@ -50,6 +51,8 @@ private:
     static void on_mmio_write(uc_struct* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
 
     bool fail(const std::string& what);
+    void enter_main();
+    bool run_core(cycles_t t);
     void block(uint32_t addr, uint32_t size);
     bool branches_to_itself(uint32_t addr, uint32_t size) const;
     void take_irq(uint32_t return_pc);

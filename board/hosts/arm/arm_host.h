@@ -78,9 +78,16 @@ public:
     uint32_t debug_reg(unsigned i) const { return i < DEBUG_REGS && state() != NOT_LOADED ? core_->reg(i) : 0; }
     bool debug_set_reg(unsigned i, uint32_t value);
     // Board RAM only: the registers' side effects would change the run. False when a byte
-    // lies outside it.
+    // lies outside it. The debugger's writes into the image window are part of the image a
+    // restart() enters (gdb's load, a patch); a write of more than one word at LOAD_ADDR
+    // starts a new image (gdb's load writes the code first, and main opens it), so the
+    // rest of the window is zero for it, as the monitor leaves it.
     bool debug_read(uint32_t addr, uint8_t* out, uint32_t n) const;
     bool debug_write(uint32_t addr, const uint8_t* in, uint32_t n);
+    // After the board's reset (board_t::reset, which clears RAM): the image window as it
+    // was loaded, by load() and by the debugger's writes, and the core entering main again.
+    // Called while the core is stopped for the debugger: it stays stopped until resumed.
+    void restart();
     // False when the table is full, the address is not in RAM, or (remove) no such point.
     bool add_breakpoint(uint32_t addr) { return core_->add_breakpoint(addr); }
     bool remove_breakpoint(uint32_t addr) { return core_->remove_breakpoint(addr); }
@@ -95,6 +102,8 @@ private:
     arm_core_kind_t kind_;
     std::unique_ptr<arm_core_t> core_;
     std::string error_;
+    // The image window as loaded: what restart() puts back.
+    std::vector<uint8_t> image_ram_;
 };
 
 }  // namespace board
