@@ -134,7 +134,7 @@ TEST_F(SimEditors, TheTasksNameMakeTargetsAndTasksThatExist) {
         if (command == "make") {
             ASSERT_FALSE(args.empty());
             for (const std::string& a : args)
-                if (a[0] != '-' && a.find('=') == std::string::npos) {
+                if (a.rfind("-", 0) != 0 && a.find('=') == std::string::npos) {
                     EXPECT_TRUE(targets.count(a)) << "make " << a << ": the Makefile has no such target";
                     made.insert(a);
                 }
@@ -281,7 +281,7 @@ TEST_F(SimEditors, TheLaunchConfigurationsGdbCommandsAttachAndRunToTheEnd) {
         for (const json& s : c.value("setupCommands", json::array())) {
             const std::string text = expand(s["text"]);
             // A command of the machine interface, as the extension sends it.
-            const std::string command = text[0] == '-' ? "interpreter-exec mi \"" + text + "\"" : text;
+            const std::string command = text.rfind("-", 0) == 0 ? "interpreter-exec mi \"" + text + "\"" : text;
             gdb.insert(gdb.end(), {"-ex", command});
             // One whose failure would stop the launch is tried alone: gdb's status is its own.
             if (!s.value("ignoreFailures", false)) {
