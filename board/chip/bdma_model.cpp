@@ -39,24 +39,33 @@ void bdma_model_t::load(channel_t& c) {
     c.ccnt = c.icnt & ICNT_COUNT;
 }
 
-uint32_t bdma_model_t::read(uint32_t addr, unsigned) {
-    const uint32_t off = addr - BASE;
+bool bdma_model_t::value_at(uint32_t off, uint32_t& v) const {
+    v = 0;
     const unsigned n = off / CHANNEL_STRIDE;
-    if (n >= CHANNELS) {
-        unmodelled_read(addr);
-        return 0;
-    }
+    if (n >= CHANNELS) return false;
     const channel_t& c = ch_[n];
     switch (off % CHANNEL_STRIDE) {
-    case BDCON: return c.con;
-    case BDISRC: return c.isrc;
-    case BDIDES: return c.ides;
-    case BDICNT: return c.icnt;
-    case BDCSRC: return c.csrc;
-    case BDCDES: return c.cdes;
-    case BDCCNT: return c.ccnt;
-    default: unmodelled_read(addr); return 0;
+    case BDCON: v = c.con; return true;
+    case BDISRC: v = c.isrc; return true;
+    case BDIDES: v = c.ides; return true;
+    case BDICNT: v = c.icnt; return true;
+    case BDCSRC: v = c.csrc; return true;
+    case BDCDES: v = c.cdes; return true;
+    case BDCCNT: v = c.ccnt; return true;
+    default: return false;
     }
+}
+
+uint32_t bdma_model_t::peek(uint32_t addr, unsigned) const {
+    uint32_t v;
+    value_at(addr - BASE, v);
+    return v;
+}
+
+uint32_t bdma_model_t::read(uint32_t addr, unsigned) {
+    uint32_t v;
+    if (!value_at(addr - BASE, v)) unmodelled_read(addr);
+    return v;
 }
 
 void bdma_model_t::write(uint32_t addr, uint32_t value, unsigned) {

@@ -52,6 +52,7 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // The IIS interface's request lines may have changed.
     void dma_request_changed() override { iis_request(); }
@@ -70,6 +71,8 @@ private:
         bool armed = false;
         uint64_t units = 0, tcs = 0;
     };
+    // The register's value, shared by read and peek; false for an offset with no register.
+    bool value_at(uint32_t off, uint32_t& v) const;
     static unsigned unit_bytes(const channel_t& c);
     void load(channel_t& c);
     void serve(unsigned ch);

@@ -196,6 +196,43 @@ void iis_model_t::fifo_write(uint32_t value) {
     else ++tx_overflows_;
 }
 
+// Not the read dispatch with a flag: a read runs the frames due first, which sends them and
+// may call the DMA controller, so a look works out on copies what those frames would leave.
+// Only frames that drain the transmit FIFO (or find nothing to do) can be due at a look: a
+// frame with work of its own runs as an event at its time (reschedule), before any look.
+uint32_t iis_model_t::peek(uint32_t addr, unsigned) const {
+    const cycles_t now = clock_.now();
+    fifo_t tx = tx_;
+    cycles_t next = next_frame_;
+    while (set_.running && next <= now && !in_catch_up_ && !frame_has_work()) {
+        if (!(set_.taking && tx.size() >= 2)) {
+            next += ((now - next) / set_.period + 1) * set_.period;  // the rest go out as silence
+            break;
+        }
+        tx.pop_front();
+        tx.pop_front();
+        next += set_.period;
+    }
+    switch (addr - BASE) {
+    case IISCON: {
+        uint32_t v = con_ & 0x3F;
+        if (tx.size() < FIFO_DEPTH) v |= CON_TX_READY;
+        if (!rx_.empty()) v |= CON_RX_READY;
+        if (running()) {
+            const cycles_t period = frame_period();
+            const cycles_t since = now + period - next;
+            if (since >= period / 2 && since < period) v |= CON_RIGHT;
+        }
+        return v;
+    }
+    case IISMOD: return mod_;
+    case IISPSR: return psr_;
+    case IISFCON: return fcon_ | (static_cast<uint32_t>(tx.size()) << 4) | static_cast<uint32_t>(rx_.size());
+    case IISFIF: return rx_.empty() ? 0 : rx_.front();
+    default: return 0;
+    }
+}
+
 uint32_t iis_model_t::read_register(uint32_t addr) {
     const cycles_t now = clock_.now();
     bool changed = frames_due(now) || in_catch_up_;

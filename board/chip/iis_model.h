@@ -69,6 +69,9 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    // The registers as they stand at the current board time, the frames due so far counted
+    // but not run: nothing is sent, no FIFO entry taken, no event moved.
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // Brings the interface up to the current board time: every frame due so far has left
     // and reached the serial output.

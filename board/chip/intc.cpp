@@ -26,27 +26,42 @@ void intc_t::reset() {
     update_irq();
 }
 
-uint32_t intc_t::read(uint32_t addr, unsigned) {
-    switch (addr - BASE) {
-    case INTCON: return intcon_;
-    case INTPND: return intpnd_;
-    case INTMOD: return intmod_;
-    case INTMSK: return intmsk_;
-    case I_PSLV: return i_pslv_;
-    case I_PMST: return i_pmst_;
-    case I_CSLV: return i_pslv_;
-    case I_CMST: return i_pmst_ & 0x3F;
-    case I_ISPR: return intpnd_ & ~intmsk_ & ~intmod_;
-    case F_ISPR: return intpnd_ & ~intmsk_ & intmod_;
+bool intc_t::value_at(uint32_t off, uint32_t& v) const {
+    switch (off) {
+    case INTCON: v = intcon_; return true;
+    case INTPND: v = intpnd_; return true;
+    case INTMOD: v = intmod_; return true;
+    case INTMSK: v = intmsk_; return true;
+    case I_PSLV: v = i_pslv_; return true;
+    case I_PMST: v = i_pmst_; return true;
+    case I_CSLV: v = i_pslv_; return true;
+    case I_CMST: v = i_pmst_ & 0x3F; return true;
+    case I_ISPR: v = intpnd_ & ~intmsk_ & ~intmod_; return true;
+    case F_ISPR: v = intpnd_ & ~intmsk_ & intmod_; return true;
     case I_ISPC:
-    case F_ISPC:
-        if (clear_reads_++ == 0)
-            std::fprintf(stderr, "board: read of %s (0x%08X), a write-only register: the chip gives no "
-                                 "defined value, and writing it back clears other pending requests\n",
-                         addr - BASE == I_ISPC ? "I_ISPC" : "F_ISPC", addr);
-        return intpnd_;
-    default: unmodelled_read(addr); return 0;
+    case F_ISPC: v = intpnd_; return true;
+    default: v = 0; return false;
     }
+}
+
+uint32_t intc_t::peek(uint32_t addr, unsigned) const {
+    uint32_t v;
+    value_at(addr - BASE, v);
+    return v;
+}
+
+uint32_t intc_t::read(uint32_t addr, unsigned) {
+    const uint32_t off = addr - BASE;
+    uint32_t v;
+    if (!value_at(off, v)) {
+        unmodelled_read(addr);
+        return 0;
+    }
+    if ((off == I_ISPC || off == F_ISPC) && clear_reads_++ == 0)
+        std::fprintf(stderr, "board: read of %s (0x%08X), a write-only register: the chip gives no "
+                             "defined value, and writing it back clears other pending requests\n",
+                     off == I_ISPC ? "I_ISPC" : "F_ISPC", addr);
+    return v;
 }
 
 void intc_t::write(uint32_t addr, uint32_t value, unsigned) {

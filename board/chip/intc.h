@@ -40,6 +40,7 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // The line of the source on `bit`, for the board to hand to that source.
     irq_line_t line(int bit) { return {this, bit}; }
@@ -59,6 +60,8 @@ public:
     uint64_t clear_register_reads() const { return clear_reads_; }
 
 private:
+    // The register's value, shared by read and peek; false for an offset with no register.
+    bool value_at(uint32_t off, uint32_t& v) const;
     static constexpr uint32_t PSLV_DEFAULT = 0x1B1B1B1B, PMST_DEFAULT = 0x1F1B;  // the reset order
     // The one place the IRQ line is worked out, after every change of its inputs.
     void update_irq() {

@@ -81,7 +81,9 @@ void lcd_model_t::reset() {
     held_.clear();
 }
 
-uint32_t lcd_model_t::read(uint32_t addr, unsigned size) {
+uint32_t lcd_model_t::read(uint32_t addr, unsigned size) { return peek(addr, size); }
+
+uint32_t lcd_model_t::peek(uint32_t addr, unsigned size) const {
     const uint32_t offset = addr - BASE;
     const uint32_t v = reg(offset & ~3u);
     if (size >= 4) return v;

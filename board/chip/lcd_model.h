@@ -39,6 +39,8 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    // A read has no side effect here: the same answer.
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // ---- test-bench face ----
     bool enabled() const;  // ENVID

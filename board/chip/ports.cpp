@@ -53,32 +53,52 @@ uint32_t ports_t::output_pins(int port) const {
     return v;
 }
 
-uint32_t ports_t::read(uint32_t addr, unsigned) {
-    const uint32_t off = addr - BASE;
+bool ports_t::value_at(uint32_t off, uint32_t& v, int& data_port) const {
+    data_port = -1;
     for (int p = 0; p < PORT_COUNT; ++p) {
         const port_regs_t& r = PORT_REGS[p];
-        if (off == r.con) return pcon_[p];
-        if (off == r.pup && r.pup) return pup_[p];
+        if (off == r.con) { v = pcon_[p]; return true; }
+        if (off == r.pup && r.pup) { v = pup_[p]; return true; }
         if (off == r.dat) {
-            ++data_reads_[p];
-            uint32_t v = 0;
+            data_port = p;
+            v = 0;
             for (unsigned pin = 0; pin < r.pins; ++pin) {
                 const bool level = is_output(p, static_cast<int>(pin)) ? (pdat_[p] >> pin) & 1u
                                                                        : (inputs_[p] >> pin) & 1u;
                 v |= static_cast<uint32_t>(level) << pin;
             }
-            // Input levels change only through a scheduled event (the test bench), output
-            // levels only through a write: nothing changes the answer before the next event.
-            clock_.hint_skip_to(clock_.next_event_time());
-            return v;
+            return true;
         }
     }
     switch (off) {
-    case SPUCR: return spucr_;
-    case EXTINT: return extint_;
-    case EXTINTPND: return extintpnd_;
-    default: unmodelled_read(addr); return 0;
+    case SPUCR: v = spucr_; return true;
+    case EXTINT: v = extint_; return true;
+    case EXTINTPND: v = extintpnd_; return true;
+    default: v = 0; return false;
     }
+}
+
+uint32_t ports_t::peek(uint32_t addr, unsigned) const {
+    uint32_t v;
+    int data_port;
+    value_at(addr - BASE, v, data_port);
+    return v;
+}
+
+uint32_t ports_t::read(uint32_t addr, unsigned) {
+    uint32_t v;
+    int p;
+    if (!value_at(addr - BASE, v, p)) {
+        unmodelled_read(addr);
+        return 0;
+    }
+    if (p >= 0) {
+        ++data_reads_[p];
+        // Input levels change only through a scheduled event (the test bench), output
+        // levels only through a write: nothing changes the answer before the next event.
+        clock_.hint_skip_to(clock_.next_event_time());
+    }
+    return v;
 }
 
 void ports_t::write(uint32_t addr, uint32_t value, unsigned) {

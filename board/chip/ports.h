@@ -43,6 +43,7 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // Test-bench face: the level the board drives on an input pin (true = high).
     void set_input(int port, int pin, bool high);
@@ -77,6 +78,9 @@ private:
         ports_t* ports_ = nullptr;
         int id_ = 0;
     };
+    // The register's value, shared by read and peek, and the port whose data register it
+    // is (-1: another); false for an offset with no register.
+    bool value_at(uint32_t off, uint32_t& v, int& data_port) const;
     enum trigger_t { LOW_LEVEL, HIGH_LEVEL, FALLING, RISING, BOTH };
     bool pin_is_eint(int eint) const;
     trigger_t trigger(int eint) const;

@@ -11,14 +11,26 @@ void power_t::reset() {
     locktime_ = 0xFFF;
 }
 
-uint32_t power_t::read(uint32_t addr, unsigned) {
-    switch (addr - BASE) {
-    case PLLCON: return pllcon_;
-    case CLKCON: return clkcon_;
-    case CLKSLOW: return clkslow_;
-    case LOCKTIME: return locktime_;
-    default: unmodelled_read(addr); return 0;
+bool power_t::value_at(uint32_t off, uint32_t& v) const {
+    switch (off) {
+    case PLLCON: v = pllcon_; return true;
+    case CLKCON: v = clkcon_; return true;
+    case CLKSLOW: v = clkslow_; return true;
+    case LOCKTIME: v = locktime_; return true;
+    default: v = 0; return false;
     }
+}
+
+uint32_t power_t::peek(uint32_t addr, unsigned) const {
+    uint32_t v;
+    value_at(addr - BASE, v);
+    return v;
+}
+
+uint32_t power_t::read(uint32_t addr, unsigned) {
+    uint32_t v;
+    if (!value_at(addr - BASE, v)) unmodelled_read(addr);
+    return v;
 }
 
 void power_t::write(uint32_t addr, uint32_t value, unsigned) {
@@ -46,7 +58,9 @@ void stored_regs_t::reset() {
     for (uint32_t& r : regs_) r = reset_value_;
 }
 
-uint32_t stored_regs_t::read(uint32_t addr, unsigned) {
+uint32_t stored_regs_t::read(uint32_t addr, unsigned size) { return peek(addr, size); }
+
+uint32_t stored_regs_t::peek(uint32_t addr, unsigned) const {
     const uint32_t i = (addr - base_) / 4;
     return i < WORDS ? regs_[i] : 0;
 }

@@ -21,6 +21,7 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     bool idle() const { return (clkcon_ & CLKCON_IDLE) != 0; }
     // An interrupt request ends idle mode; the bit reads 0 again.
@@ -29,6 +30,8 @@ public:
     uint32_t mclk_hz() const;
 
 private:
+    // The register's value, shared by read and peek; false for an offset with no register.
+    bool value_at(uint32_t off, uint32_t& v) const;
     uint32_t pllcon_, clkcon_, clkslow_, locktime_;
 };
 
@@ -44,6 +47,7 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    uint32_t peek(uint32_t addr, unsigned size) const override;
     uint32_t base() const { return base_; }
     uint32_t size() const { return size_; }
 

@@ -48,57 +48,57 @@ int rtc_model_t::field_of(uint32_t off) {
     }
 }
 
-void rtc_model_t::step_day() const {
-    const unsigned wday = value(bcd_[WDAY]);
-    bcd_[WDAY] = wday >= 7 ? 1 : wday + 1;
-    const unsigned mday = value(bcd_[MDAY]);
-    if (mday < days_in(value(bcd_[MON]), value(bcd_[YEAR]))) {
-        bcd_[MDAY] = to_bcd(mday + 1);
+void rtc_model_t::step_day(uint32_t* bcd) {
+    const unsigned wday = value(bcd[WDAY]);
+    bcd[WDAY] = wday >= 7 ? 1 : wday + 1;
+    const unsigned mday = value(bcd[MDAY]);
+    if (mday < days_in(value(bcd[MON]), value(bcd[YEAR]))) {
+        bcd[MDAY] = to_bcd(mday + 1);
         return;
     }
-    bcd_[MDAY] = 0x01;
-    const unsigned mon = value(bcd_[MON]);
+    bcd[MDAY] = 0x01;
+    const unsigned mon = value(bcd[MON]);
     if (mon < 12) {
-        bcd_[MON] = to_bcd(mon + 1);
+        bcd[MON] = to_bcd(mon + 1);
         return;
     }
-    bcd_[MON] = 0x01;
-    const unsigned year = value(bcd_[YEAR]);
-    bcd_[YEAR] = year >= 99 ? 0 : to_bcd(year + 1);
+    bcd[MON] = 0x01;
+    const unsigned year = value(bcd[YEAR]);
+    bcd[YEAR] = year >= 99 ? 0 : to_bcd(year + 1);
 }
 
-void rtc_model_t::step_second() const {
-    const unsigned sec = value(bcd_[SEC]);
-    if (sec < 59) { bcd_[SEC] = to_bcd(sec + 1); return; }
-    bcd_[SEC] = 0;
-    const unsigned min = value(bcd_[MIN]);
-    if (min < 59) { bcd_[MIN] = to_bcd(min + 1); return; }
-    bcd_[MIN] = 0;
-    const unsigned hour = value(bcd_[HOUR]);
-    if (hour < 23) { bcd_[HOUR] = to_bcd(hour + 1); return; }
-    bcd_[HOUR] = 0;
-    step_day();
+void rtc_model_t::step_second(uint32_t* bcd) {
+    const unsigned sec = value(bcd[SEC]);
+    if (sec < 59) { bcd[SEC] = to_bcd(sec + 1); return; }
+    bcd[SEC] = 0;
+    const unsigned min = value(bcd[MIN]);
+    if (min < 59) { bcd[MIN] = to_bcd(min + 1); return; }
+    bcd[MIN] = 0;
+    const unsigned hour = value(bcd[HOUR]);
+    if (hour < 23) { bcd[HOUR] = to_bcd(hour + 1); return; }
+    bcd[HOUR] = 0;
+    step_day(bcd);
 }
 
-void rtc_model_t::advance(uint64_t n) const {
+void rtc_model_t::advance(uint32_t* bcd, uint64_t n) {
     // Second by second until the time of day is in range, then whole days at once.
-    while (n > 0 && (value(bcd_[SEC]) > 59 || value(bcd_[MIN]) > 59 || value(bcd_[HOUR]) > 23)) {
-        step_second();
+    while (n > 0 && (value(bcd[SEC]) > 59 || value(bcd[MIN]) > 59 || value(bcd[HOUR]) > 23)) {
+        step_second(bcd);
         --n;
     }
     if (n == 0) return;
-    const uint64_t of_day = value(bcd_[HOUR]) * 3600u + value(bcd_[MIN]) * 60u + value(bcd_[SEC]);
+    const uint64_t of_day = value(bcd[HOUR]) * 3600u + value(bcd[MIN]) * 60u + value(bcd[SEC]);
     const uint64_t total = of_day + n;
     const uint64_t rest = total % 86400;
-    bcd_[HOUR] = to_bcd(static_cast<unsigned>(rest / 3600));
-    bcd_[MIN] = to_bcd(static_cast<unsigned>(rest / 60 % 60));
-    bcd_[SEC] = to_bcd(static_cast<unsigned>(rest % 60));
-    for (uint64_t d = total / 86400; d > 0; --d) step_day();
+    bcd[HOUR] = to_bcd(static_cast<unsigned>(rest / 3600));
+    bcd[MIN] = to_bcd(static_cast<unsigned>(rest / 60 % 60));
+    bcd[SEC] = to_bcd(static_cast<unsigned>(rest % 60));
+    for (uint64_t d = total / 86400; d > 0; --d) step_day(bcd);
 }
 
 void rtc_model_t::sync() const {
     const uint64_t s = clock_.now() / MCLK_HZ;
-    if (s > synced_second_) advance(s - synced_second_);
+    if (s > synced_second_) advance(bcd_, s - synced_second_);
     synced_second_ = s;
 }
 
@@ -138,6 +138,38 @@ void rtc_model_t::write_ticnt(uint32_t value) {
         tick_event_ = clock_.after(((ticnt_ & 0x7F) + 1) * TICK_UNIT, PRIO_DEVICE, [this] { tick(); }, "RTC tick");
 }
 
+bool rtc_model_t::value_at(uint32_t off, uint32_t& v) const {
+    v = 0;
+    switch (off) {
+    case RTCCON: v = rtccon_; return true;
+    case RTCALM: v = rtcalm_; return true;
+    case RTCRST: v = rtcrst_; return true;
+    case TICNT: v = ticnt_; return true;
+    default: break;
+    }
+    if (off >= ALMSEC && off <= ALMYEAR) {
+        v = alm_[(off - ALMSEC) / 4];
+        return true;
+    }
+    return false;
+}
+
+uint32_t rtc_model_t::peek(uint32_t addr, unsigned) const {
+    const uint32_t off = addr - BASE + RTCCON;
+    const int f = field_of(off);
+    if (f >= 0) {
+        // The seconds since the registers were last brought up to date, counted on a copy.
+        uint32_t bcd[FIELDS];
+        for (int i = 0; i < FIELDS; ++i) bcd[i] = bcd_[i];
+        const uint64_t s = clock_.now() / MCLK_HZ;
+        if (s > synced_second_) advance(bcd, s - synced_second_);
+        return bcd[f];
+    }
+    uint32_t v;
+    value_at(off, v);
+    return v;
+}
+
 uint32_t rtc_model_t::read(uint32_t addr, unsigned) {
     const uint32_t off = addr - BASE + RTCCON;
     const int f = field_of(off);
@@ -146,16 +178,9 @@ uint32_t rtc_model_t::read(uint32_t addr, unsigned) {
         ++time_reads_;
         return bcd_[f];
     }
-    switch (off) {
-    case RTCCON: return rtccon_;
-    case RTCALM: return rtcalm_;
-    case RTCRST: return rtcrst_;
-    case TICNT: return ticnt_;
-    default: break;
-    }
-    if (off >= ALMSEC && off <= ALMYEAR) return alm_[(off - ALMSEC) / 4];
-    unmodelled_read(addr);
-    return 0;
+    uint32_t v;
+    if (!value_at(off, v)) unmodelled_read(addr);
+    return v;
 }
 
 void rtc_model_t::write(uint32_t addr, uint32_t value, unsigned) {

@@ -52,6 +52,8 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    // The time registers as they stand at the current board time, left as they are.
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // Test-bench face: the time now, in plain numbers.
     struct fields_t { unsigned sec, min, hour, mday, wday, mon, year; };
@@ -76,10 +78,13 @@ private:
     static unsigned days_in(unsigned mon, unsigned year);
     static int field_of(uint32_t off);
 
+    // The counting, on a set of time registers: the model's own (sync) or a copy (peek).
+    static void advance(uint32_t* bcd, uint64_t seconds);
+    static void step_second(uint32_t* bcd);
+    static void step_day(uint32_t* bcd);
     void sync() const;
-    void advance(uint64_t seconds) const;
-    void step_second() const;
-    void step_day() const;
+    // The register's value, shared by read and peek; false for an offset with no register.
+    bool value_at(uint32_t off, uint32_t& v) const;
     void write_ticnt(uint32_t value);
     void tick();
 

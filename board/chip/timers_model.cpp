@@ -116,36 +116,54 @@ void timers_model_t::clock_changed() {
     }
 }
 
-uint32_t timers_model_t::read(uint32_t addr, unsigned) {
-    const uint32_t off = addr - BASE;
+bool timers_model_t::value_at(uint32_t off, uint32_t& v, int& hinted) const {
+    hinted = -1;
+    v = 0;
     switch (off) {
-    case TCFG0: return tcfg0_;
-    case TCFG1: return tcfg1_;
-    case TCON: return tcon_;
-    case TCNTB5: return t_[5].tcntb;
-    case TCNTO5: return count(5);
+    case TCFG0: v = tcfg0_; return true;
+    case TCFG1: v = tcfg1_; return true;
+    case TCON: v = tcon_; return true;
+    case TCNTB5: v = t_[5].tcntb; return true;
+    case TCNTO5: v = count(5); return true;
     default: break;
     }
-    if (off < TCNTB0 || off >= TCNTB5) {
+    if (off < TCNTB0 || off >= TCNTB5) return false;
+    const int n = static_cast<int>((off - TCNTB0) / 12);
+    switch ((off - TCNTB0) % 12) {
+    case 0: v = t_[n].tcntb; break;
+    case 4: v = t_[n].tcmpb; break;
+    default:
+        v = count(n);
+        hinted = n;
+        break;
+    }
+    return true;
+}
+
+uint32_t timers_model_t::peek(uint32_t addr, unsigned) const {
+    uint32_t v;
+    int hinted;
+    value_at(addr - BASE, v, hinted);
+    return v;
+}
+
+uint32_t timers_model_t::read(uint32_t addr, unsigned) {
+    uint32_t v;
+    int n;
+    if (!value_at(addr - BASE, v, n)) {
         unmodelled_read(addr);
         return 0;
     }
-    const int n = static_cast<int>((off - TCNTB0) / 12);
-    switch ((off - TCNTB0) % 12) {
-    case 0: return t_[n].tcntb;
-    case 4: return t_[n].tcmpb;
-    default: {
-        const uint16_t c = count(n);
+    if (n >= 0) {
         const timer_state_t& t = t_[n];
         // A running count changes at the end of the current timer-clock period; a stopped
         // one never does and gives no hint.
-        if (t.running && t.period != 0 && c != 0) {
+        if (t.running && t.period != 0 && v != 0) {
             const cycles_t k = (clock_.now() - t.t0) / t.period;
             clock_.hint_skip_to(t.t0 + (k + 1) * t.period);
         }
-        return c;
     }
-    }
+    return v;
 }
 
 void timers_model_t::write(uint32_t addr, uint32_t value, unsigned) {

@@ -46,6 +46,8 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    // The counts as they stand at the current board time.
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // Test-bench face.
     uint16_t count(int timer) const;
@@ -68,6 +70,9 @@ private:
     bool tcon_update(uint32_t tcon, int n) const { return (tcon >> (start_bit(n) + 1)) & 1u; }
     bool tcon_reload(uint32_t tcon, int n) const { return (tcon >> (start_bit(n) + (n == 5 ? 2 : 3))) & 1u; }
 
+    // The register's value, shared by read and peek, and the timer whose count a read hints
+    // for (-1: none); false for an offset with no register.
+    bool value_at(uint32_t off, uint32_t& v, int& hinted) const;
     void write_tcon(uint32_t value);
     void clock_changed();
     void freeze(int n);

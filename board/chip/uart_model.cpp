@@ -79,43 +79,59 @@ void uart_model_t::hint_status() {
     clock_.hint_skip_to(clock_.next_event_time());
 }
 
-uint32_t uart_model_t::read(uint32_t addr, unsigned) {
-    switch (addr - BASE) {
-    case ULCON: return ulcon_;
-    case UCON: return ucon_;
-    case UFCON: return ufcon_;
-    case UMCON: return umcon_;
-    case UBRDIV: return ubrdiv_;
-    case UERSTAT: {
-        const uint32_t v = uerstat_;
-        uerstat_ = 0;  // cleared by reading
-        return v;
-    }
-    case UMSTAT: unmodelled_read(addr); return 0;  // no modem lines
+bool uart_model_t::value_at(uint32_t off, uint32_t& v) const {
+    v = 0;
+    switch (off) {
+    case ULCON: v = ulcon_; return true;
+    case UCON: v = ucon_; return true;
+    case UFCON: v = ufcon_; return true;
+    case UMCON: v = umcon_; return true;
+    case UBRDIV: v = ubrdiv_; return true;
+    case UERSTAT: v = uerstat_; return true;
     case UTRSTAT: {
         const bool tx_empty = tx_fifo_.empty();
-        const uint32_t v = (rx_fifo_.empty() ? 0u : 0x1u) | (tx_empty ? 0x2u : 0u) |
-                           (tx_empty && !shifting_ ? 0x4u : 0u);
-        hint_status();
-        return v;
+        v = (rx_fifo_.empty() ? 0u : 0x1u) | (tx_empty ? 0x2u : 0u) | (tx_empty && !shifting_ ? 0x4u : 0u);
+        return true;
     }
     case UFSTAT: {
         const unsigned tx = static_cast<unsigned>(tx_fifo_.size());
         const unsigned rx = static_cast<unsigned>(rx_fifo_.size());
         const bool tx_full = tx >= tx_depth();
         const bool rx_full = rx >= rx_depth();
-        hint_status();
         // A full FIFO of 16 counts 0 with its full bit set.
-        return (tx_full ? 0x200u : 0u) | (rx_full ? 0x100u : 0u) | ((tx & 0xF) << 4) | (rx & 0xF);
+        v = (tx_full ? 0x200u : 0u) | (rx_full ? 0x100u : 0u) | ((tx & 0xF) << 4) | (rx & 0xF);
+        return true;
     }
-    case URXH: {
-        if (rx_fifo_.empty()) return 0;
-        const uint8_t b = rx_fifo_.front();
-        rx_fifo_.pop_front();
-        return b;
+    case URXH:
+        if (!rx_fifo_.empty()) v = rx_fifo_.front();
+        return true;
+    default: return false;  // UMSTAT0 too: no modem lines
     }
-    default: unmodelled_read(addr); return 0;
+}
+
+uint32_t uart_model_t::peek(uint32_t addr, unsigned) const {
+    uint32_t v;
+    value_at(addr - BASE, v);
+    return v;
+}
+
+uint32_t uart_model_t::read(uint32_t addr, unsigned) {
+    const uint32_t off = addr - BASE;
+    uint32_t v;
+    if (!value_at(off, v)) {
+        unmodelled_read(addr);
+        return 0;
     }
+    switch (off) {
+    case UERSTAT: uerstat_ = 0; break;  // cleared by reading
+    case UTRSTAT:
+    case UFSTAT: hint_status(); break;
+    case URXH:
+        if (!rx_fifo_.empty()) rx_fifo_.pop_front();
+        break;
+    default: break;
+    }
+    return v;
 }
 
 void uart_model_t::write(uint32_t addr, uint32_t value, unsigned) {

@@ -40,6 +40,8 @@ public:
     uint32_t read(uint32_t addr, unsigned size) override;
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override;
+    // URXH0 shows the byte a read would take, UERSTAT0 the errors a read would clear.
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // Test-bench face.
     // What UART0 sent: every byte, or with a limit the latest `limit` bytes (a long run that
@@ -58,6 +60,8 @@ private:
     bool fifo_mode() const { return (ufcon_ & 0x1) != 0; }
     unsigned tx_depth() const { return fifo_mode() ? FIFO_DEPTH : 1; }
     unsigned rx_depth() const { return fifo_mode() ? FIFO_DEPTH : 1; }
+    // The register's value, shared by read and peek; false for an offset with no register.
+    bool value_at(uint32_t off, uint32_t& v) const;
     void start_shift();
     void shift_done();
     void schedule_arrival();

@@ -37,6 +37,16 @@ public:
         unclaimed(true, addr, value);
     }
 
+    // A debugger's look at a register (device_t::peek): false where no model claims addr.
+    // The decode goes around the remembered decodes, so a look leaves the bus as it was.
+    bool peek(uint32_t addr, unsigned size, uint32_t& value) const {
+        const device_t* d = decode(addr);
+        if (!d) return false;
+        value = d->peek(addr, size);
+        return true;
+    }
+    bool claims(uint32_t addr) const { return decode(addr) != nullptr; }
+
     device_t* device_at(uint32_t addr) const {
         hot_t& h = hot_[(addr >> 2) & (HOT_ENTRIES - 1)];
         if (h.addr != addr) h = {addr, decode(addr)};

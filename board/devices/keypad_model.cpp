@@ -8,9 +8,13 @@ void keypad_model_t::reset() {
     update_line();
 }
 
-uint32_t keypad_model_t::read(uint32_t addr, unsigned) {
-    const uint32_t off = addr - BASE;
+uint32_t keypad_model_t::read(uint32_t addr, unsigned size) {
     ++reads_;
+    return peek(addr, size);
+}
+
+uint32_t keypad_model_t::peek(uint32_t addr, unsigned) const {
+    const uint32_t off = addr - BASE;
     uint8_t cols = 0xF;
     for (int row = 0; row < 4; ++row) {
         if ((off >> (row + 1)) & 1u) continue;  // row not driven

@@ -31,6 +31,8 @@ public:
     // The matrix is only read.
     void write(uint32_t addr, uint32_t value, unsigned) override { unmodelled_write(addr, value); }
     void reset() override;
+    // The columns a read would give, the read not counted.
+    uint32_t peek(uint32_t addr, unsigned size) const override;
 
     // Test-bench face: keys 0..15 (other numbers are ignored).
     void press(int key);

@@ -28,6 +28,7 @@ public:
     }
     void write(uint32_t addr, uint32_t value, unsigned size) override;
     void reset() override { latch_ = 0xFF; }
+    uint32_t peek(uint32_t, unsigned) const override { return latch_; }
 
     // Test-bench face.
     uint8_t latch() const { return latch_; }

@@ -69,6 +69,9 @@ public:
     uint8_t status0() const { return status0_; }
     uint8_t status1() const { return status1_; }
     uint8_t extended(unsigned reg) const { return ext_[reg & 7]; }
+    // DATA0's bass and treble byte and its mode byte (de-emphasis, mute, mode), bits 5..0.
+    uint8_t bass_treble() const { return bass_treble_; }
+    uint8_t mode_byte() const { return mode_byte_; }
     // Bits of partial bytes that a mode change cut off.
     uint64_t dropped_bits() const { return dropped_bits_; }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "inspect/regs_dump.h"
 #include "run/timefmt.h"
 
 namespace sim {
@@ -99,6 +100,12 @@ std::string cmd_events(gdb_monitor_context_t& m, const std::string& args) {
     return out;
 }
 
+std::string cmd_regs(gdb_monitor_context_t& m, const std::string& args) {
+    std::string out;
+    board::regs_dump(m.session.board(), args, out);
+    return out;
+}
+
 }  // namespace
 
 const std::vector<gdb_monitor_command_t>& gdb_monitor_commands() {
@@ -111,6 +118,8 @@ const std::vector<gdb_monitor_command_t>& gdb_monitor_commands() {
         {"press", "press KEY|left|right [TIME]", "press a keypad key (0-9, A-F) or a push-button, held TIME or the default hold",
          cmd_press},
         {"events", "events", "the next scheduled board events, with their board times", cmd_events},
+        {"regs", "regs PERIPH", "a peripheral's registers by datasheet name, fields decoded (regs alone names the peripherals)",
+         cmd_regs},
     };
     return TABLE;
 }

@@ -161,7 +161,7 @@ TEST_P(ArmDebug, RegistersMemoryAndPointsAreCheckedAgainstTheBoard) {
               std::vector<uint8_t>(host->image().segments[0].bytes.begin(), host->image().segments[0].bytes.begin() + 4));
     struct case_t { uint32_t addr, n; bool ok; };
     const case_t cases[] = {{RAM_BASE, 4, true}, {RAM_BASE + RAM_SIZE - 4, 4, true}, {RAM_BASE + RAM_SIZE - 2, 4, false},
-                            {0, 4, false}, {REGISTER_WINDOW_BASE, 4, false}, {0xFFFFFFFE, 4, false}};
+                            {0, 4, false}, {REGISTER_WINDOW_BASE + 4, 4, false}, {0xFFFFFFFE, 4, false}};
     for (const case_t& c : cases) {
         EXPECT_EQ(host->debug_read(c.addr, word, c.n), c.ok) << std::hex << c.addr;
         EXPECT_EQ(host->debug_write(c.addr, word, c.n), c.ok) << std::hex << c.addr;
@@ -189,6 +189,38 @@ TEST_P(ArmDebug, RegistersMemoryAndPointsAreCheckedAgainstTheBoard) {
     EXPECT_EQ(s.stops[0].kind, arm_stop_t::REQUESTED);
     EXPECT_EQ(s.stops[0].pc, host->image().entry);
     EXPECT_EQ(b->clock.now(), 0u);
+
+    // The registers of the models on the bus: read with their peek, written through the bus
+    // with the register's own effect; split as the core's accesses would be; no point on them.
+    auto word32 = [](const uint8_t* p) { return uint32_t{p[0]} | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; };
+    ASSERT_TRUE(host->debug_read(INTC_BASE + intc_t::INTMSK, word, 4));
+    EXPECT_EQ(word32(word), 0x07FFFFFFu);
+    b->uart.receive("Q");
+    b->clock.advance_to(b->clock.now() + ms_to_cycles(1));
+    const uint8_t enable_rx[4] = {0x01, 0, 0, 0};
+    ASSERT_TRUE(host->debug_write(UART0_BASE + uart_model_t::UCON, enable_rx, 4));
+    b->uart.receive("R");
+    b->clock.advance_to(b->clock.now() + ms_to_cycles(1));
+    for (int look = 0; look < 2; ++look) {
+        ASSERT_TRUE(host->debug_read(UART0_BASE + uart_model_t::URXH, word, 4));
+        EXPECT_EQ(word32(word), uint32_t{'R'}) << "the byte stays in the FIFO";
+    }
+    uint8_t bytes[16];
+    ASSERT_TRUE(host->debug_read(INTC_BASE, bytes, 16));  // INTCON, INTPND, INTMOD, INTMSK
+    EXPECT_EQ(word32(bytes), 0x7u);
+    EXPECT_EQ(word32(bytes + 12), 0x07FFFFFFu);
+    ASSERT_TRUE(host->debug_read(INTC_BASE + intc_t::INTMSK + 3, bytes, 1));
+    EXPECT_EQ(bytes[0], 0u) << "a byte the core would read on its own: a register at that address";
+    ASSERT_TRUE(host->debug_read(SEGS_BASE, bytes, 1));
+    EXPECT_EQ(bytes[0], 0xFFu);
+    EXPECT_FALSE(host->debug_read(SEGS_BASE, bytes, 2)) << "the latch is one byte";
+    EXPECT_FALSE(host->debug_read(SYSCFG_BASE, bytes, 8)) << "SYSCFG, then a hole";
+    const uint8_t mask[4] = {0xFF, 0xDF, 0xFF, 0x03};  // TIMER0 and the global bit unmasked
+    EXPECT_FALSE(host->debug_write(SYSCFG_BASE, bytes, 8));
+    ASSERT_TRUE(host->debug_write(INTC_BASE + intc_t::INTMSK, mask, 4));
+    EXPECT_EQ(b->intc.mask(), 0x03FFDFFFu);
+    EXPECT_FALSE(host->add_breakpoint(INTC_BASE));
+    EXPECT_FALSE(host->add_watchpoint(INTC_BASE, 4, WATCH_WRITE));
 }
 
 // Every case runs on each core.

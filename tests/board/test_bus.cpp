@@ -28,6 +28,8 @@ struct probe_t : device_t {
     }
     void write(uint32_t a, uint32_t v, unsigned n) override { saw('w', a, v, n); }
     void reset() override {}
+    // Tells a look from a read by its answer; it cannot count (const).
+    uint32_t peek(uint32_t a, unsigned n) const override { return a ^ 0xA5A5A5A5u ^ n; }
     void saw(char k, uint32_t a, uint32_t v, unsigned n) {
         kind = k, addr = a, value = v, size = n;
         ++accesses;
@@ -119,6 +121,28 @@ TEST_F(Bus, AnUnclaimedAddressIsReportedOnceWithTheRegisterName) {
     };
     EXPECT_EQ(reports, expect);
     EXPECT_EQ(bus.warnings(), expect);
+}
+
+// A debugger's look goes where a read would, reaches no read, and an unclaimed address is
+// refused without a report.
+TEST_F(Bus, APeekGoesToTheClaimingModelAndReportsNothing) {
+    const struct { uint32_t addr; unsigned size; bool claimed; } cases[] = {
+        {0x01D00000, 4, true},  {0x01D0002C, 4, true},  {0x01D00100, 2, true}, {0x01D70088, 4, true},
+        {0x02140000, 1, true},  {0xFFFFFFFF, 1, true},  {0x01CFFFFC, 4, false}, {0x01D00120, 4, false},
+        {0x02140001, 1, false}, {0x0C000000, 4, false},
+    };
+    for (const auto& c : cases) {
+        uint32_t v = 0xDEADBEEF;
+        EXPECT_EQ(bus.peek(c.addr, c.size, v), c.claimed) << std::hex << c.addr;
+        EXPECT_EQ(bus.claims(c.addr), c.claimed) << std::hex << c.addr;
+        if (c.claimed) {
+            EXPECT_EQ(v, c.addr ^ 0xA5A5A5A5u ^ c.size) << std::hex << c.addr;
+        }
+    }
+    EXPECT_EQ(uart.accesses + neighbour.accesses + rtc.accesses + wide.accesses + segs.accesses + over.accesses +
+                  top.accesses,
+              0u);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(Bus, AccessesAllocateNothingAndOnlyANewReportDoes) {

@@ -482,6 +482,124 @@ std::string gdb_port(const std::string& err_path, pid_t sim) {
     return "";
 }
 
+// The peripherals from gdb, stopped where the time is spoken: memory reads of the register
+// windows and `monitor regs` look with the models' peek, so the run that goes on is the run
+// nobody looked at.
+TEST_F(SimDebug, GdbReadsThePeripheralsWithoutChangingTheRun) {
+    if (!on_path("gdb-multiarch")) {
+        if (std::getenv("CI")) FAIL() << "gdb-multiarch is missing (scripts/bootstrap installs it)";
+        GTEST_SKIP() << "gdb-multiarch is not installed (scripts/bootstrap installs it)";
+    }
+    if (!exists(ELF)) GTEST_SKIP() << "no board image at " << ELF << " (make arm)";
+    const std::string scenario = dir_ + "/run.scn";
+    write_file(scenario, "at 12s button left\nwait quiet\nkey C\nwait 2s\nkey C\nwait quiet\nend\n");
+    auto outputs = [&](const std::string& tag) {
+        return std::vector<std::string>{"--headless", "--host", "arm", "--console", dir_ + "/" + tag + "console.txt",
+                                        "--transcript", dir_ + "/" + tag + "transcript.txt", scenario};
+    };
+    ASSERT_EQ(run(outputs("plain-"), dir_), 0) << read_file(dir_ + "/err.txt");
+
+    std::vector<std::string> args = outputs("gdb-");
+    args.insert(args.begin(), {"--gdb", "0", "--gdb-wait"});
+    const pid_t sim = spawn(SIM, args, dir_ + "/sim-out.txt", dir_ + "/sim-err.txt");
+    const std::string port = gdb_port(dir_ + "/sim-err.txt", sim);
+    if (port.empty()) {
+        kill(sim, SIGKILL);
+        waitpid(sim, nullptr, 0);
+        FAIL() << "torivel-sim did not say where it listens: " << read_file(dir_ + "/sim-err.txt");
+    }
+    // Every look twice, the FIFO and the pending bits among them, at the first stop and a
+    // later one.
+    const std::string looks =
+        "x/4xw 0x01D20000\n"
+        "p/x *(unsigned *)0x01D00028\n"
+        "x/12xw 0x01E00000\n"
+        "x/12xw 0x01E00000\n"
+        "x/11xw 0x01D00000\n"
+        "x/5xw 0x01D18000\n"
+        "x/5xw 0x01D18000\n"
+        "monitor regs RTC\n"
+        "monitor regs INTC\n"
+        "monitor regs UDA1341\n"
+        "monitor regs IIS\n";
+    write_file(dir_ + "/cmds.gdb",
+               "set pagination off\n"
+               "set confirm off\n"
+               "target remote 127.0.0.1:" + port + "\n"
+               "echo ==first\\n\n" + looks +
+               "break decirHora\n"
+               "continue\n"
+               "echo ==speaking\\n\n"
+               "monitor time\n"
+               "monitor events\n" + looks +
+               "monitor events\n"
+               "monitor regs UART1\n"
+               // A hole: the error ends the batch, and the board runs on once gdb has left.
+               "x/2xw 0x01C00004\n");
+    // What gdb prints, and what it passes on from the target (the monitor's text) with its
+    // errors, in files of their own.
+    const pid_t gdb = spawn("gdb-multiarch", {"-batch", "-nx", "-x", dir_ + "/cmds.gdb", ELF}, dir_ + "/gdb-out.txt",
+                            dir_ + "/gdb-err.txt");
+    const int gdb_status = wait_for(gdb, std::chrono::seconds(120));
+    const int sim_status = wait_for(sim, std::chrono::seconds(60));
+    const std::string said = read_file(dir_ + "/gdb-out.txt"), errors = read_file(dir_ + "/gdb-err.txt");
+    EXPECT_EQ(gdb_status, 1) << "the hole's error ends the batch\n" << said << errors;
+    ASSERT_EQ(sim_status, 0) << read_file(dir_ + "/sim-err.txt");
+
+    // At the first instruction: the ports' registers as they come out of reset, PCONA and
+    // PCONB at their functions.
+    const size_t speaking = said.find("==speaking"), speaking_monitor = errors.find("board time ");
+    ASSERT_NE(speaking, std::string::npos) << said;
+    ASSERT_NE(speaking_monitor, std::string::npos) << errors;
+    const std::string first = said.substr(0, speaking), later = said.substr(speaking);
+    const std::string monitor = errors.substr(speaking_monitor);
+    EXPECT_TRUE(std::regex_search(first, std::regex("0x1d20000:\t0x000003ff\t0x[0-9a-f]{8}\t0x000007ff\t"))) << first;
+    // Speaking: the ports as the start-up set them (PCONA 0xFE, PCONB 0x14F), UART0 at 115200.
+    EXPECT_NE(said.find("Breakpoint 1, decirHora"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(later, std::regex("0x1d20000:\t0x000000fe\t0x[0-9a-f]{8}\t0x0000014f\t"))) << later;
+    EXPECT_NE(later.find("= 0x22\n"), std::string::npos) << later;
+    // The interrupt controller and the IIS interface read twice give the same, pending bits,
+    // FIFO counts and all.
+    const std::regex twice[] = {
+        std::regex("0x1e00000:(\t0x[0-9a-f]{8}){4}\n0x1e00010:(\t0x[0-9a-f]{8}){4}\n0x1e00020:(\t0x[0-9a-f]{8}){4}\n"),
+        std::regex("0x1d18000:(\t0x[0-9a-f]{8}){4}\n0x1d18010:\t0x[0-9a-f]{8}\n"),
+    };
+    for (const std::regex& dump : twice)
+        for (const std::string& part : {first, later}) {
+            std::vector<std::string> seen;
+            for (auto it = std::sregex_iterator(part.begin(), part.end(), dump); it != std::sregex_iterator(); ++it)
+                seen.push_back((*it)[0]);
+            ASSERT_EQ(seen.size(), 2u) << part;
+            EXPECT_EQ(seen[0], seen[1]);
+        }
+    // The decoded dumps, by datasheet names.
+    EXPECT_NE(monitor.find("RTC at 0x01D70040\n  RTCCON     0x01D70040  0x00000000  time writes locked\n"),
+              std::string::npos)
+        << monitor;
+    EXPECT_TRUE(std::regex_search(monitor, std::regex("\n  BCDSEC     0x01D70070  0x000000[0-5][0-9]  [0-9]+\n")))
+        << monitor;
+    EXPECT_TRUE(std::regex_search(
+        monitor, std::regex("\n  INTMSK     0x01E0000C  0x03DFDFFF  global unmasked, unmasked: EINT4567 TIMER0\n")))
+        << monitor;
+    EXPECT_NE(monitor.find("\n  VOLUME      DATA0 00vvvvvv"), std::string::npos) << monitor;
+    EXPECT_NE(monitor.find("\n  IISFCON    0x01D1800C"), std::string::npos) << monitor;
+    // The board's next events, listed before and after the looks, stand where they stood.
+    const std::regex events_list("next board events \\(board time now [0-9.]+ s\\):\n(  [0-9.]+ s  [^\n]+\n)+");
+    std::vector<std::string> lists;
+    for (auto it = std::sregex_iterator(monitor.begin(), monitor.end(), events_list); it != std::sregex_iterator(); ++it)
+        lists.push_back((*it)[0]);
+    ASSERT_EQ(lists.size(), 2u) << monitor;
+    EXPECT_EQ(lists[0], lists[1]);
+    EXPECT_NE(monitor.find("regs: no peripheral UART1; one of: INTC PORTS TIMERS RTC UART0 IIS BDMA0 LCD UDA1341\n"),
+              std::string::npos)
+        << monitor;
+    EXPECT_NE(errors.find("Cannot access memory at address 0x1c00004"), std::string::npos) << "a hole\n" << errors;
+
+    EXPECT_EQ(read_file(dir_ + "/gdb-console.txt"), read_file(dir_ + "/plain-console.txt"));
+    EXPECT_EQ(read_file(dir_ + "/gdb-transcript.txt"), read_file(dir_ + "/plain-transcript.txt"));
+    EXPECT_FALSE(read_file(dir_ + "/plain-transcript.txt").empty());
+}
+
 int connect_to(const std::string& port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -76,6 +76,12 @@ public:
     virtual void set_reg(unsigned i, uint32_t value) = 0;
     // Board RAM changed behind the core (a debugger's write): code translated from it goes.
     virtual void code_changed(uint32_t addr, uint32_t len) = 0;
+    // A debugger's store to a register: through the bus as a store of the core's, at the
+    // current board time. What the core had learnt of a polling loop goes, as after its own.
+    virtual void device_write(uint32_t addr, uint32_t value, unsigned size) {
+        core_.poll_break();
+        board_.bus.write(addr, value, size);
+    }
     // The board was reset under the core (a debugger's reset): the core starts again as the
     // monitor enters main, at the image's entry, with RAM as the host left it. Every
     // translation, what was learnt of the code, the stop report and the counts go.

@@ -47,6 +47,10 @@ public:
     uint32_t reg(unsigned i) const override;
     void set_reg(unsigned i, uint32_t value) override;
     void code_changed(uint32_t addr, uint32_t len) override;
+    void device_write(uint32_t addr, uint32_t value, unsigned size) override {
+        pending_skip_ = NEVER;
+        arm_core_t::device_write(addr, value, size);
+    }
     void restart() override;
 
     void set_debugger(arm_debugger_t* debugger) override;

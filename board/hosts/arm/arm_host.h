@@ -77,11 +77,15 @@ public:
     // r0..r15, then CPSR (DEBUG_REGS).
     uint32_t debug_reg(unsigned i) const { return i < DEBUG_REGS && state() != NOT_LOADED ? core_->reg(i) : 0; }
     bool debug_set_reg(unsigned i, uint32_t value);
-    // Board RAM only: the registers' side effects would change the run. False when a byte
-    // lies outside it. The debugger's writes into the image window are part of the image a
-    // restart() enters (gdb's load, a patch); a write of more than one word at LOAD_ADDR
-    // starts a new image (gdb's load writes the code first, and main opens it), so the
-    // rest of the window is zero for it, as the monitor leaves it.
+    // Board RAM, and the registers of the models on the bus. A register is read with the
+    // model's peek, so a debugger's look changes nothing of the run; it is written through
+    // the bus as the core's store, with the register's own effect. Registers go in the
+    // accesses the core would make: each as wide (4, 2, 1 bytes) as its alignment, the
+    // rest of the range and the model's window allow. False, with nothing written, when a
+    // byte lies where neither RAM nor a model is. The debugger's writes into the image
+    // window are part of the image a restart() enters (gdb's load, a patch); a write of
+    // more than one word at LOAD_ADDR starts a new image (gdb's load writes the code first,
+    // and main opens it), so the rest of the window is zero for it, as the monitor leaves it.
     bool debug_read(uint32_t addr, uint8_t* out, uint32_t n) const;
     bool debug_write(uint32_t addr, const uint8_t* in, uint32_t n);
     // After the board's reset (board_t::reset, which clears RAM): the image window as it
