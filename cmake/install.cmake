@@ -98,6 +98,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Unicorn is opened with dlopen when the board image first runs on it, so the library scan
+# does not see it: the package names it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libunicorn2")
 set(CPACK_DEBIAN_COMPRESSION_TYPE "gzip")
 include(CPack)

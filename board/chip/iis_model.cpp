@@ -62,12 +62,6 @@ bool iis_model_t::tx_dma_path() const {
     return (con_ & CON_TX_DMA) && (fcon_ & FCON_TX_DMA) && (fcon_ & FCON_TX_EN);
 }
 
-// Whether a frame must run as an event at its own time: the DMA path may refill the FIFO at
-// any frame, and a receive FIFO with room takes the codec's input.
-bool iis_model_t::frame_has_work() const {
-    return set_.refilled || (set_.filling && rx_.size() + 2 <= FIFO_DEPTH);
-}
-
 void iis_model_t::do_frame(cycles_t t, cycles_t period) {
     if (set_.sending) {
         int16_t l = 0, r = 0;
@@ -131,12 +125,8 @@ void iis_model_t::flush() {
     out_->frames(held_, n);
 }
 
-// After every entry (a read, a write, sync, the frame event) the event stands where the state
-// wants it; an access that runs no frame and changes neither the settings nor the receive
-// count leaves it there without coming here.
-void iis_model_t::reschedule() {
+void iis_model_t::move_event() {
     const cycles_t want = frame_has_work() ? next_frame_ : NEVER;
-    if (want == event_time_) return;
     if (event_) clock_.cancel(event_);
     event_ = 0;
     event_time_ = want;
@@ -173,7 +163,10 @@ uint32_t iis_model_t::fifo_status() const {
         const bool tx_wait = set_.sending && !tx_room;
         const bool rx_wait = (mod_ & MOD_RX) && (fcon_ & FCON_RX_EN) && rx_.size() < 2;
         // The counts change only at the next frame: a loop waiting on them can skip there.
-        if (tx_wait || (rx_wait && !tx_room)) clock_.hint_skip_to(next_frame_);
+        if (tx_wait || (rx_wait && !tx_room)) {
+            clock_.hint_skip_to(next_frame_);
+            clock_.hint_value_holds();  // reading the status changes nothing
+        }
     }
     return v;
 }

@@ -125,9 +125,17 @@ private:
         if (held_count_ >= held_limit_) flush();
     }
     void flush();
-    bool frame_has_work() const;
+    // Whether a frame must run as an event at its own time: the DMA path may refill the FIFO
+    // at any frame, and a receive FIFO with room takes the codec's input.
+    bool frame_has_work() const { return set_.refilled || (set_.filling && rx_.size() + 2 <= FIFO_DEPTH); }
     bool tx_dma_path() const;
-    void reschedule();
+    // The frame event where the state wants it. After every entry (a read, a write, sync, the
+    // event) it stands there; an access that runs no frame and changes neither the settings
+    // nor the receive count leaves it there without coming here.
+    void reschedule() {
+        if ((frame_has_work() ? next_frame_ : NEVER) != event_time_) move_event();
+    }
+    void move_event();
     void start_or_stop(bool was_running, cycles_t now);
     // Tells the DMA controller of its request lines, when one may be up or has just fallen.
     void request_dma() {

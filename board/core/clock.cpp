@@ -132,6 +132,7 @@ std::vector<board_clock_t::upcoming_t> board_clock_t::upcoming(size_t max) const
 void board_clock_t::reset() {
     now_ = 0;
     hint_ = NEVER;
+    hint_holds_ = false;
     heap_.clear();
     next_ = NEVER;
     for (uint32_t i = 0; i < slots_.size(); ++i)

@@ -69,7 +69,22 @@ public:
     // A polled status read may tell the host when its answer can next change; the host
     // then moves time there (or to the next event, if sooner) instead of spinning.
     void hint_skip_to(cycles_t t) { if (t < hint_) hint_ = t; }
-    cycles_t take_hint() { cycles_t h = hint_; hint_ = NEVER; return h; }
+    // A read that changes nothing, and whose value stands until its hinted time, says so as
+    // well: until then, and while no event is scheduled, the host may answer the same read
+    // again with the same value without asking the model.
+    void hint_value_holds() { hint_holds_ = true; }
+    cycles_t take_hint() {
+        const cycles_t h = hint_;
+        hint_ = NEVER;
+        hint_holds_ = false;
+        return h;
+    }
+    cycles_t take_hint(bool& holds) {
+        holds = hint_holds_;
+        return take_hint();
+    }
+    // How many events were ever scheduled: tells a host whether one came since it looked.
+    uint64_t events_scheduled() const { return seq_; }
 
     // Board time back to 0 and every pending event dropped; ids given out before stay harmless.
     void reset();
@@ -108,6 +123,7 @@ private:
     cycles_t now_ = 0;
     uint64_t seq_ = 0;
     cycles_t hint_ = NEVER;
+    bool hint_holds_ = false;
     std::vector<entry_t> heap_;   // a binary heap by before(); its top is never stale
     cycles_t next_ = NEVER;       // the top's time, kept for the hosts' every access
     std::vector<slot_t> slots_;

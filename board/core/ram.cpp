@@ -71,6 +71,14 @@ void board_ram_t::write32(uint32_t addr, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+#ifdef __EMSCRIPTEN__
 void board_ram_t::clear() { std::memset(base_, 0, RAM_SIZE); }
+#else
+// The kernel hands the pages back as zeros on their next touch: a fresh board costs nothing
+// for the RAM the firmware never uses. Should it refuse, the bytes are zeroed by hand.
+void board_ram_t::clear() {
+    if (madvise(base_, RAM_SIZE, MADV_DONTNEED) != 0) std::memset(base_, 0, RAM_SIZE);
+}
+#endif
 
 }  // namespace board

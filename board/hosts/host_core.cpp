@@ -80,8 +80,5 @@ cycles_t host_core_t::loop_target() const {
     return target;
 }
 
-cycles_t host_core_t::skip_target(cycles_t target, cycles_t limit) const {
-    return std::min(std::min(target, board_.clock.next_event_time()), limit);
-}
 
 }  // namespace board

@@ -11,6 +11,7 @@
 // time. Only then may board time move on, to the earliest of those times, the next event and
 // the host's own limit: never past any of them, so the loop sees each change when it happens
 // and leaves at the board time it would leave on the board (give or take one pass).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -70,7 +71,9 @@ public:
     }
     void poll_break() { poll_count_ = 0; }
     // The board time a confirmed loop may skip to: no further than the next event or limit.
-    cycles_t skip_target(cycles_t target, cycles_t limit) const;
+    cycles_t skip_target(cycles_t target, cycles_t limit) const {
+        return std::min(std::min(target, board_.clock.next_event_time()), limit);
+    }
 
 private:
     cycles_t poll_read_other(uint32_t addr, uint32_t value, cycles_t hint);

@@ -272,7 +272,12 @@ bool clipset_check_clip(const uint8_t* slot, clip_info_t& c, std::string& error)
     if (c.data_bytes % 4 != 0) {
         return bad("\"data\" chunk of " + std::to_string(c.data_bytes) + " bytes is not whole stereo frames");
     }
-    for (uint32_t p = w; p < c.slot_size; ++p) {
+    // Most of the clip area is this padding: it is compared a block at a time, and only a
+    // block that is not all zeros is looked at byte by byte.
+    static const uint8_t ZEROS[4096] = {};
+    uint32_t p = w;
+    while (c.slot_size - p >= sizeof ZEROS && std::memcmp(slot + p, ZEROS, sizeof ZEROS) == 0) p += sizeof ZEROS;
+    for (; p < c.slot_size; ++p) {
         if (slot[p] != 0) {
             return bad("byte at offset " + std::to_string(p) +
                        " of its slot, after the WAV file, is not zero (manifest WAV size wrong?)");

@@ -28,7 +28,32 @@ void transcript_t::reset() {
 }
 
 void transcript_t::frames(const audio_frame_t* f, size_t n) {
-    for (size_t i = 0; i < n; ++i) take(f[i]);
+    size_t i = 0;
+    while (i < n) {
+        // Most frames are fed one period after the last one fed: they only make the last run
+        // longer, and go in together, up to the frame that brings on a parse.
+        if (have_fed_ && f[i].fed && f[i].period <= PLAYBACK_GAP) {
+            run_t& run = runs_.back();
+            const cycles_t period = run.period;
+            const size_t room = fed_.size() < 2 * PARSE_BATCH - 1 ? 2 * PARSE_BATCH - 1 - fed_.size() : 0;
+            const size_t end = keep_frames_ ? n : std::min<size_t>(n, i + room);
+            cycles_t t = last_fed_time_;
+            size_t j = i;
+            while (j < end && f[j].fed && f[j].period == period && f[j].time == t + period) {
+                fed_.push_back(pack(f[j].l, f[j].r));
+                t = f[j].time;
+                ++j;
+            }
+            if (j > i) {
+                run.count += j - i;
+                total_ += j - i;
+                last_fed_time_ = t;
+                i = j;
+                continue;
+            }
+        }
+        take(f[i++]);
+    }
 }
 
 uint64_t transcript_t::max_batch() const {

@@ -11,6 +11,7 @@
 #include "cli/clips_find.h"
 #include "cli/options.h"
 #include "cli/suite.h"
+#include "cli/version.h"
 #include "core/printable.h"
 #include "debug/run_debug.h"
 #include "run/outputs.h"
@@ -22,8 +23,11 @@
 #include "run/session.h"
 #include "run/speed.h"
 #include "run/timefmt.h"
+#include "run/what_runs.h"
 #include "testbench/clipset.h"
 #include "window/window.h"
+
+extern const char TORIVEL_BUILD_TIME[];  // build_time.cpp, made by the build
 
 namespace {
 
@@ -255,6 +259,9 @@ int run_one(const options_t& opt, const scenario_t* loaded, std::vector<std::str
         session.set_rtc(rtc_fields(d));
     }
 
+    // What runs (before the GDB server's address, which a debugger waits for).
+    if (opt.say_what_runs) std::fprintf(stderr, "torivel-sim: running %s\n", what_runs_long(session).c_str());
+
     run_debug_t debug(session);
     if (!debug.open(opt.debug, [] { return g_signal != 0; }, error)) {
         std::fprintf(stderr, "torivel-sim: %s\n", error.c_str());
@@ -409,7 +416,7 @@ int main(int argc, char** argv) {
     std::string error;
     switch (options_parse(args, opt, error)) {
     case OPTIONS_HELP: return print_text(options_usage());
-    case OPTIONS_VERSION: return print_text(std::string("torivel-sim ") + TORIVEL_VERSION + "\n");
+    case OPTIONS_VERSION: return print_text(version_text(TORIVEL_VERSION, TORIVEL_BUILD_TIME));
     case OPTIONS_ERROR:
         report("torivel-sim: " + error);
         std::fputs("Try 'torivel-sim --help'.\n", stderr);

@@ -36,6 +36,7 @@ struct options_t {
     std::string set_clock;     // --set-clock: "now" or "2024-12-31 23:59:55", through the clock's dialogue
     std::string record;        // --record: the window's presses written as a scenario
     debug_options_t debug;     // --gdb, --gdb-wait, --profile, --trace
+    bool say_what_runs = true;  // a line on standard error at the start; several scenarios: the first's only
     // The options that chose the board the run is on (--host, --core, --image, --clips), as
     // given, in order: what a replay of the run needs (--record).
     std::vector<std::string> board_args;

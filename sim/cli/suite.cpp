@@ -176,6 +176,7 @@ int suite_run(const options_t& opt, const suite_run_one_t& run_one, const std::f
         one.scenario = opt.scenarios[i];
         one.scenarios = {one.scenario};
         one.junit.clear();
+        one.say_what_runs = i == 0;  // every run is on the same kind of board
         const auto t0 = wall_clock_t::now();
         int fds[2];
         std::fflush(nullptr);  // nothing buffered is written twice

@@ -81,6 +81,13 @@ void session_t::start() {
 
 cycles_t session_t::now() const { return board_->clock.now(); }
 
+std::string session_t::core_name() const {
+#if TORIVEL_HAVE_ARM_HOST
+    if (arm_) return arm_core_name(arm_->core_kind());
+#endif
+    return "";
+}
+
 void session_t::set_slice_hook(slice_hook_t hook, cycles_t slice) {
     hook_ = std::move(hook);
     slice_ = slice ? slice : 1;

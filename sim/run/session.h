@@ -59,6 +59,8 @@ public:
     // The ARM host when it runs the firmware (for the debugger and the run observers).
     board::arm_host_t* arm_host() { return arm_; }
     const std::string& image_path() const { return image_; }
+    // The ARM host's emulated core, "unicorn" or "dynarmic"; "" on the native host.
+    std::string core_name() const;
 
     // Runs the firmware's main (torivel_main, or options.entry) in started mode. Once only.
     void start();

@@ -19,6 +19,7 @@
 #include "run/said.h"
 #include "run/speed.h"
 #include "run/timefmt.h"
+#include "run/what_runs.h"
 #include "window/alsa_quiet.h"
 #include "window/window_keys.h"
 #include "window/window_layout.h"
@@ -465,7 +466,7 @@ struct window_t::impl_t {
         std::snprintf(rtc, sizeof rtc, "RTC 20%02u-%02u-%02u %02u:%02u:%02u", r.year % 100, r.mon % 100, r.mday % 100,
                       r.hour % 100, r.min % 100, r.sec % 100);
         const cycles_t t = session.now();
-        std::string s = std::string(session.host_name()) + "   " + rtc + "   board time " +
+        std::string s = what_runs_short(session) + "   " + rtc + "   board time " +
                         time_text(t - t % ms_to_cycles(100));
         if (!finished) s += "   speed " + speed_text(speed);
         if (paused) s += "   paused";
@@ -623,7 +624,9 @@ bool window_t::open(std::string& error) {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
         while (scale > 1 && (layout_at(scale).width > usable.w || layout_at(scale).height > usable.h)) --scale;
     w.layout = layout_at(scale);
-    w.win = SDL_CreateWindow("torivel-sim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w.layout.width,
+    // The title says what runs, as the status line does, with the image's whole path.
+    const std::string title = "torivel-sim: " + what_runs_long(w.session);
+    w.win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w.layout.width,
                              w.layout.height, SDL_WINDOW_RESIZABLE);
     if (!w.win) {
         error = SDL_GetError();

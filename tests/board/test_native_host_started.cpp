@@ -47,6 +47,33 @@ TEST(NativeHostStarted, RunUntilStopsAtTheAskedBoardTimeAndResumes) {
     EXPECT_EQ(host.state(), native_host_t::RUNNING);
 }
 
+// A started firmware's delay passes are only counted while nothing can happen; an event
+// still runs at its own board time, inside the pass that reaches it, with the passes before
+// it done and no more.
+class DelayPassesMeetAnEvent : public ::testing::TestWithParam<cycles_t> {};
+
+TEST_P(DelayPassesMeetAnEvent, AtItsOwnTime) {
+    const cycles_t when = GetParam();
+    board_t b;
+    native_host_t host(b);
+    g_passes = 0;
+    uint32 passes_then = 0;
+    cycles_t ran_at = 0;
+    b.clock.at(when, PRIO_TESTBENCH, [&] {
+        passes_then = g_passes;
+        ran_at = b.clock.now();
+    });
+    host.start(counting_main);
+    host.run_until(when + ms_to_cycles(1));
+    EXPECT_EQ(ran_at, when);
+    EXPECT_EQ(passes_then, (when - 1) / native_host_t::DELAY_PASS_CYCLES);
+    // And the run goes on from there pass by pass, to the stop.
+    EXPECT_EQ(g_passes, (when + ms_to_cycles(1) - 1) / native_host_t::DELAY_PASS_CYCLES);
+}
+
+INSTANTIATE_TEST_SUITE_P(EventTimes, DelayPassesMeetAnEvent,
+                         ::testing::Values(cycles_t{1}, cycles_t{17}, cycles_t{1000}, ms_to_cycles(3) + 5));
+
 TEST(NativeHostStarted, IdleWithNothingToWakeItStillHandsBackControl) {
     board_t b;
     native_host_t host(b);

@@ -105,6 +105,60 @@ INSTANTIATE_TEST_SUITE_P(Registers, PolledRegister, ::testing::ValuesIn(POLLED),
                              return n;
                          });
 
+// A status the firmware spins on may be answered again, on the PC build, from the value its
+// model gave (the model says it holds until its reported time). Whatever changes the answer
+// before then is seen at the next read: the firmware's own write, the time reaching the next
+// frame, an event scheduled after the read.
+struct held_case_t {
+    const char* name;
+    unsigned entries;  // in the transmit FIFO before the first read
+    std::function<void(board_t&, native_host_t&)> between;
+    unsigned count_after;
+};
+
+void PrintTo(const held_case_t& c, std::ostream* os) { *os << c.name; }
+
+class HeldStatus : public ::testing::TestWithParam<held_case_t> {};
+
+constexpr uint32_t IISFIF_ADDR = 0x01D18010;
+
+TEST_P(HeldStatus, AChangeBeforeTheReportedTimeIsSeenAtTheNextRead) {
+    const held_case_t& c = GetParam();
+    board_t b;
+    native_host_t host(b);
+    host.set_deadline(s_to_cycles(1));
+    b.bus.write(0x01D18008, 0x77, 4);  // IISPSR
+    b.bus.write(0x01D18004, 0x89, 4);  // IISMOD: master, transmit, 16 bit
+    b.bus.write(0x01D1800C, 0x200, 4); // IISFCON: transmit FIFO on
+    for (unsigned i = 0; i < c.entries; ++i) b.bus.write(IISFIF_ADDR, 0x1000u + i, 2);
+    b.bus.write(0x01D18000, 0x3, 4);   // IISCON: prescaler, start
+    ASSERT_EQ((IISFCON >> 4) & 0xF, c.entries);
+    EXPECT_EQ((IISFCON >> 4) & 0xF, c.entries) << "read again, nothing changed";
+    c.between(b, host);
+    EXPECT_EQ((IISFCON >> 4) & 0xF, c.count_after) << c.name;
+    EXPECT_EQ((IISFCON >> 4) & 0xF, c.count_after) << c.name << ", read again";
+}
+
+const held_case_t HELD[] = {
+    {"the firmware writes an entry", 7, [](board_t&, native_host_t&) { IISFIF = 0x2000; }, 8},
+    {"the next frame takes two entries", 8,
+     [](board_t& b, native_host_t& h) { h.idle_until(b.iis.next_frame_time()); }, 6},
+    {"an event scheduled after the read writes an entry", 7,
+     [](board_t& b, native_host_t&) {
+         b.clock.after(2, PRIO_TESTBENCH, [&b] { b.bus.write(IISFIF_ADDR, 0x3000, 2); });
+         (void)static_cast<uint32>(IISFCON);  // the event runs as this read's time passes
+     },
+     8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, HeldStatus, ::testing::ValuesIn(HELD),
+                         [](const ::testing::TestParamInfo<held_case_t>& i) {
+                             std::string n;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                             return n;
+                         });
+
 // while (TCNTO3 > threshold) {}: the count passes the threshold after (count - threshold)
 // periods; the loop must leave then, one pass later at most, not when the count reaches 0.
 const unsigned THRESHOLDS[] = {900, 500, 100, 0};

@@ -125,3 +125,59 @@ TEST_F(TranscriptTest, BatchesAsLargeAsItAllowsTellEachClipAtTheSameFrame) {
 }
 
 }  // namespace
+
+// Frames handed over in batches of any size give the clips, their times and ends, and the
+// starvations that frames one by one give: through stalls inside a clip, a change of rate,
+// a pause longer than a playback gap and silent frames between the clips.
+TEST_F(TranscriptTest, AnyBatchSizeTellsWhatFramesOneByOneTell) {
+    std::vector<audio_frame_t> stream;
+    cycles_t at = 0;
+    auto clip = [&](int first, int count, cycles_t period, int stall_at = -1, cycles_t stall = 0) {
+        for (int i = 0; i < count; ++i) {
+            if (i == stall_at) at += stall;
+            const int16_t v = static_cast<int16_t>(first + i);
+            stream.push_back({v, v, at, period, true});
+            at += period;
+        }
+    };
+    auto silent = [&](int count) {
+        for (int i = 0; i < count; ++i, at += FRAME) stream.push_back({0, 0, at, FRAME, false});
+    };
+    clip(1, 40, FRAME);
+    clip(101, 60, FRAME, 30, 5 * FRAME);  // starved inside the clip
+    silent(7);
+    clip(1, 40, 2 * FRAME);               // another rate
+    at += transcript_t::PLAYBACK_GAP + FRAME;
+    clip(101, 60, FRAME, 1, FRAME / 2);   // a frame off the period's beat
+    silent(3);
+    for (int k = 0; k < 20; ++k) {  // 2,000 frames back to back, longer than a playback gap
+        clip(1, 40, FRAME);
+        clip(101, 60, FRAME);
+    }
+    clip(101, 60, FRAME, 20, 10 * FRAME);  // then a short stall: inside the clip still
+
+    struct seen_t {
+        std::vector<transcript_entry_t> entries;
+        uint64_t starvations;
+    };
+    auto run = [&](size_t batch) {
+        transcript_t x{ram};
+        x.set_clipset(set);
+        for (size_t sent = 0; sent < stream.size(); sent += batch)
+            x.frames(stream.data() + sent, std::min(batch, stream.size() - sent));
+        return seen_t{x.entries(), x.starvations()};
+    };
+    const seen_t one = run(1);
+    ASSERT_EQ(one.entries.size(), 45u);
+    EXPECT_EQ(one.starvations, 3u) << "the two stalls and the frame off the beat, each inside a clip";
+    for (size_t batch : {2u, 7u, 41u, 128u, 100000u}) {
+        const seen_t b = run(batch);
+        ASSERT_EQ(b.entries.size(), one.entries.size()) << "batches of " << batch;
+        for (size_t i = 0; i < one.entries.size(); ++i) {
+            EXPECT_EQ(b.entries[i].name, one.entries[i].name) << "batches of " << batch << ", clip " << i;
+            EXPECT_EQ(b.entries[i].time, one.entries[i].time) << "batches of " << batch << ", clip " << i;
+            EXPECT_EQ(b.entries[i].end, one.entries[i].end) << "batches of " << batch << ", clip " << i;
+        }
+        EXPECT_EQ(b.starvations, one.starvations) << "batches of " << batch;
+    }
+}

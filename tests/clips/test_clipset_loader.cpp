@@ -275,6 +275,12 @@ const damage_t DAMAGES[] = {
     {"bytes after the WAV in its slot",
      [](synthetic_set_t& s, const fs::path& d) { s.at(7)[200] = 1; rewrite(s, d); },
      {"syllable 7 f", "offset 200", "not zero"}},
+    {"a byte deep in the padding after the WAV",
+     [](synthetic_set_t& s, const fs::path& d) { s.at(7)[20001] = 1; rewrite(s, d); },
+     {"syllable 7 f", "offset 20001", "not zero"}},
+    {"the last byte of the slot",
+     [](synthetic_set_t& s, const fs::path& d) { s.at(7)[CLIPSET_SYLLABLE_SLOT - 1] = 0x80; rewrite(s, d); },
+     {"syllable 7 f", "offset " + std::to_string(CLIPSET_SYLLABLE_SLOT - 1), "not zero"}},
     // What the paths name must be a file: a folder's size reads as the largest offset, a
     // device's as nothing.
     {"image that is a folder",

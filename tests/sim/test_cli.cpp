@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "sim_program.h"
 
@@ -221,6 +224,113 @@ TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
     EXPECT_NE(r.err.find("the Dynarmic core is not installed (TORIVEL_DYNARMIC_MODULE is " + not_module + ": "),
               std::string::npos)
         << r.err;
+}
+
+// A run that starts says what runs, once, on standard error: the PC build, or the board image
+// by the path it was given or found at, on its core. A run refused before it starts does not.
+TEST_F(SimCli, ARunSaysWhatRunsOnceAtTheStart) {
+    const bool have_image = exists(TORIVEL_ARM_ELF) && !std::string(TORIVEL_JIT_MODULE_DIR).empty();
+    if (have_image) fs::copy_file(TORIVEL_ARM_ELF, dir_ + "/mine.elf");
+    const std::string arm = "torivel-sim: running the board image ";
+    struct case_t {
+        std::vector<std::string> args;
+        std::string line;
+        bool needs_image;
+    } cases[] = {
+        {{}, "torivel-sim: running the PC build (native host)", false},
+        {{"--host", "native"}, "torivel-sim: running the PC build (native host)", false},
+        {{"--host", "arm"}, arm + TORIVEL_ARM_ELF + " on the ARM host, unicorn core", true},
+        {{"--host", "arm", "--core", "dynarmic"}, arm + TORIVEL_ARM_ELF + " on the ARM host, dynarmic core", true},
+        {{"--image", "mine.elf", "--core", "unicorn"}, arm + "mine.elf on the ARM host, unicorn core", true},
+    };
+    proc_t here;
+    here.cwd = dir_;
+    for (const case_t& c : cases) {
+        if (c.needs_image && !have_image) continue;
+        std::vector<std::string> args = {"--headless", "--until", "1s", "--console", dir_ + "/console.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result_t r = sim(args, here);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.line + "\n");
+    }
+
+    // Several scenarios in one call: one line for the call.
+    write_file(dir_ + "/a.scn", "wait 1s\nend\n");
+    write_file(dir_ + "/b.scn", "wait 1s\nend\n");
+    run_result_t r = sim({"--headless", dir_ + "/a.scn", dir_ + "/b.scn"}, here);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "torivel-sim: running the PC build (native host)\n");
+
+    // Refused: the error alone.
+    write_file(dir_ + "/bad.scn", "jump 3\n");
+    r = sim({"--headless", dir_ + "/bad.scn"}, here);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find("running"), std::string::npos) << r.err;
+}
+
+// --version: the version, the time the program was built, and what a run runs when not
+// told; a copy of the program away from the build tree has no board image to name.
+TEST_F(SimCli, VersionSaysTheBuildTimeAndWhatRunsByDefault) {
+    const run_result_t r = sim({"--version"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "torivel-sim " TORIVEL_VERSION);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[1], m, std::regex("Built ([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}) UTC\\.")))
+        << lines[1];
+    std::tm tm{};
+    ASSERT_NE(strptime(m[1].str().c_str(), "%Y-%m-%d %H:%M:%S", &tm), nullptr);
+    const time_t built = timegm(&tm);
+    struct stat st;
+    ASSERT_EQ(stat(SIM.c_str(), &st), 0);
+    // Dated before it was linked, and not long before, unless the build was told the time.
+    EXPECT_LE(built, st.st_mtime + 1) << lines[1];
+    if (!std::getenv("SOURCE_DATE_EPOCH")) {
+        EXPECT_GE(built, st.st_mtime - 3600) << lines[1];
+    }
+    EXPECT_EQ(lines[2], "Without --host or --image it runs the PC build of the firmware (--host native).");
+    if (std::string(TORIVEL_JIT_MODULE_DIR).empty()) {
+        EXPECT_EQ(lines[3], "This build has no ARM host: it cannot run a board image.");
+    } else if (exists(TORIVEL_ARM_ELF)) {
+        EXPECT_EQ(lines[3], "--host arm runs the board image " TORIVEL_ARM_ELF " on the unicorn core.");
+    }
+
+    fs::create_directories(dir_ + "/bin");
+    const std::string moved = dir_ + "/bin/torivel-sim";
+    fs::copy_file(SIM, moved);
+    proc_t p;
+    p.argv = {moved, "--version"};
+    const run_result_t away = proc_run(p, dir_);
+    ASSERT_EQ(away.status, 0) << away.err;
+    if (!std::string(TORIVEL_JIT_MODULE_DIR).empty()) {
+        EXPECT_NE(away.out.find("--host arm: no board image found; looked for " + dir_ +
+                                "/share/torivel/board/torivel.elf (build it with make arm, or give --image FILE).\n"
+                                "--host arm runs it on the unicorn core.\n"),
+                  std::string::npos)
+            << away.out;
+    }
+}
+
+// The build time comes from the build's clock, or from SOURCE_DATE_EPOCH when it is set (a
+// reproducible build); the file is not touched when its text stays the same, so a build
+// with nothing new does not relink the program.
+TEST_F(SimCli, TheBuildTimeHonoursSourceDateEpoch) {
+    const std::string out = dir_ + "/build_time.cpp";
+    proc_t p;
+    p.argv = {"cmake", "-DOUT=" + out, "-P", std::string(TORIVEL_SOURCE_DIR) + "/cmake/build_time.cmake"};
+    p.env = {{"SOURCE_DATE_EPOCH", "1766620800"}};
+    ASSERT_EQ(proc_run(p, dir_).status, 0);
+    EXPECT_NE(read_file(out).find("\"2025-12-25 00:00:00 UTC\""), std::string::npos) << read_file(out);
+    const auto first = fs::last_write_time(out);
+    fs::last_write_time(out, first - std::chrono::hours(1));
+    ASSERT_EQ(proc_run(p, dir_).status, 0);
+    EXPECT_EQ(fs::last_write_time(out), first - std::chrono::hours(1)) << "the same text, the file left alone";
+    p.env = {{"SOURCE_DATE_EPOCH", UNSET}};
+    ASSERT_EQ(proc_run(p, dir_).status, 0);
+    EXPECT_EQ(read_file(out).find("2025-12-25 00:00:00"), std::string::npos) << read_file(out);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(SimInstall, TheDebianPackageHoldsTheProgramAndRuns) {
     EXPECT_TRUE(std::regex_search(fields.out, std::regex("\nMaintainer: [^<\n]+ <[^@>\n]+@[^>\n]+>\n")))
         << "a name and an address: " << fields.out;
     EXPECT_NE(fields.out.find("Version: " TORIVEL_VERSION "\n"), std::string::npos) << fields.out;
-    for (const char* dep : {"fonts-dejavu-core", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libsndfile1", "libpng16-16"})
+    for (const char* dep : {"fonts-dejavu-core", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libsndfile1", "libpng16-16", "libunicorn2"})
         EXPECT_NE(fields.out.find(dep), std::string::npos) << dep << " in " << fields.out;
 
     const std::string root = dir_ + "/root";

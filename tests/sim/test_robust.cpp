@@ -318,9 +318,12 @@ TEST_F(SimRobust, AClosedStandardOutputEndsTheRunAsAWriteError) {
                                           path("audio.wav"), "--transcript", path("transcript.txt"), "--trace",
                                           path("trace.json")},
                                          path("stderr.txt"));
-        const std::string err = read_file(path("stderr.txt"));
-        EXPECT_EQ(status, 1) << err;
-        EXPECT_TRUE(one_clean_line(err)) << err;
+        const std::string all = read_file(path("stderr.txt"));
+        // After the line that says what runs, one line says why the run ended.
+        ASSERT_EQ(all.rfind("torivel-sim: running ", 0), 0u) << all;
+        const std::string err = all.substr(all.find('\n') + 1);
+        EXPECT_EQ(status, 1) << all;
+        EXPECT_TRUE(one_clean_line(err)) << all;
         EXPECT_NE(err.find("cannot write standard output: Broken pipe"), std::string::npos) << err;
         EXPECT_TRUE(fs::exists(path("transcript.txt")));
         EXPECT_TRUE(nlohmann::json::accept(read_file(path("trace.json"))));

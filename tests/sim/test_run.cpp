@@ -409,6 +409,15 @@ protected:
         while (std::getline(in, l)) out.push_back(l);
         return out;
     }
+    // The lines after the one that says what runs, which a run that started begins with.
+    static std::vector<std::string> lines_after_start(const std::string& text) {
+        std::vector<std::string> out = lines(text);
+        EXPECT_FALSE(out.empty());
+        if (out.empty()) return out;
+        EXPECT_EQ(out[0], "torivel-sim: running the PC build (native host)");
+        out.erase(out.begin());
+        return out;
+    }
 };
 
 // The first expectation that does not hold stops the run: one line, exit 1, and the outputs
@@ -416,7 +425,7 @@ protected:
 TEST_F(SimExpect, TheFirstFailureStopsTheRunAndTheOutputsAreComplete) {
     const result_t r = run_sim(dir_, run_args());
     EXPECT_EQ(r.status, 1);
-    const std::vector<std::string> err = lines(r.err);
+    const std::vector<std::string> err = lines_after_start(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     // The text as the speech engine spells it, and what was said since the mark.
     const std::string want = scenario_ + ":5: expected said \"es dia 1 de enero\" (es dia uno de enero) at board time ";
@@ -448,7 +457,7 @@ TEST_F(SimExpect, TheFirstFailureStopsTheRunAndTheOutputsAreComplete) {
 TEST_F(SimExpect, KeepGoingReportsEveryFailure) {
     const result_t r = run_sim(dir_, run_args("--keep-going"));
     EXPECT_EQ(r.status, 1);
-    const std::vector<std::string> err = lines(r.err);
+    const std::vector<std::string> err = lines_after_start(r.err);
     ASSERT_EQ(err.size(), 7u) << r.err;
     const std::string f = scenario_ + ":";
     struct want_t {

@@ -307,13 +307,30 @@ TEST_F(SimWindowClock, EveryPressIsDrawn) {
     session_->run_for(s_to_cycles(1));
 }
 
+// On the board image the status line names the image's file and the core it runs on.
+TEST(SimWindowStatus, TheStatusLineNamesTheBoardImageAndItsCore) {
+    if (!std::filesystem::exists(TORIVEL_ARM_ELF)) GTEST_SKIP() << "no board image (make arm)";
+    use_offscreen_sdl();
+    for (const char* core : {"unicorn", "dynarmic"}) {
+        session_options_t o;
+        o.load_clips = false;
+        o.image = TORIVEL_ARM_ELF;
+        o.core = core;
+        session_t session(o);
+        ASSERT_TRUE(session.ok()) << session.error();
+        window_t window(session);
+        const std::string st = window.status();
+        EXPECT_EQ(st.rfind(std::string("board image torivel.elf, ") + core + "   RTC ", 0), 0u) << st;
+    }
+}
+
 // The status line: the host, the board's real-time clock and board time, and once the run
 // is over its result, in green for a pass and red for a failure.
 TEST_F(SimWindowClock, TheStatusLineShowsTheHostTheClockAndTheResult) {
     session_->start();
     session_->run_until(s_to_cycles(3));
     const std::string st = window_->status();
-    EXPECT_EQ(st.rfind("native   RTC 2013-01-01 00:00:", 0), 0u) << st;
+    EXPECT_EQ(st.rfind("PC build   RTC 2013-01-01 00:00:", 0), 0u) << st;
     EXPECT_NE(st.find("board time 3 s"), std::string::npos) << st;
     const window_layout_t l = layout_at(2);
     struct case_t {

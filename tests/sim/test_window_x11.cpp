@@ -126,7 +126,7 @@ protected:
         std::string id;
         wait_for([&] {
             proc_t p;
-            p.argv = {"xdotool", "search", "--name", "^torivel-sim$"};
+            p.argv = {"xdotool", "search", "--name", "^torivel-sim: "};
             p.env = x_env();
             const run_result_t r = proc_run(p, dir_, 60);
             id = r.out.substr(0, r.out.find('\n'));
@@ -405,6 +405,34 @@ TEST_F(SimWindowX11, AHangUpEndsTheRunAndFinishesTheOutputs) {
     const uint32_t riff = static_cast<uint8_t>(wav[4]) | static_cast<uint8_t>(wav[5]) << 8 |
                           static_cast<uint8_t>(wav[6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(wav[7])) << 24;
     EXPECT_EQ(riff, wav.size() - 8);
+}
+
+// The title says what runs, as the line on standard error does: the PC build, or the board
+// image by its whole path, with its core.
+TEST_F(SimWindowX11, TheTitleSaysWhatRuns) {
+    const std::string elf = TORIVEL_ARM_ELF;
+    struct case_t {
+        std::vector<std::string> args;
+        std::string title;
+    } cases[] = {
+        {{}, "torivel-sim: the PC build (native host)"},
+        {{"--host", "arm"}, "torivel-sim: the board image " + elf + " on the ARM host, unicorn core"},
+        {{"--image", elf, "--core", "dynarmic"}, "torivel-sim: the board image " + elf + " on the ARM host, dynarmic core"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (!c.args.empty() && !fs::exists(elf)) continue;
+        std::vector<std::string> args = {"--speed", "max", "--until", "1s", "--console", dir_ + "/console.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        start_sim(args, {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_TRUE(wait_for([&] { return sim_err().find("stays open") != std::string::npos; })) << sim_err();
+        const std::string id = window_id();
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(xdotool({"getwindowname", id}), c.title + "\n");
+        EXPECT_EQ(sim_err().rfind("torivel-sim: running " + c.title.substr(13) + "\n", 0), 0u) << sim_err();
+        close_window(id);
+        EXPECT_EQ(sim_exit(), 0) << sim_err();
+    }
 }
 
 }  // namespace

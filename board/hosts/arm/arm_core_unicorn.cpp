@@ -1,6 +1,6 @@
 #include "hosts/arm/arm_core_unicorn.h"
 
-#include <unicorn/unicorn.h>
+#include "hosts/arm/unicorn_lib.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,13 +47,13 @@ arm_core_unicorn_t::arm_core_unicorn_t(board_t& b) : arm_core_t(b) {
 }
 
 arm_core_unicorn_t::~arm_core_unicorn_t() {
-    if (uc_) uc_close(uc_);
+    if (uc_) lib_->close(uc_);
 }
 
 bool arm_core_unicorn_t::fail(const std::string& what) {
     error_ = what;
     if (uc_) {
-        uc_close(uc_);
+        lib_->close(uc_);
         uc_ = nullptr;
     }
     state_ = NOT_LOADED;
@@ -63,14 +63,17 @@ bool arm_core_unicorn_t::fail(const std::string& what) {
 bool arm_core_unicorn_t::load(const board_image_t& image) {
     if (uc_) return fail("the core is already loaded; use a new host for a new image");
 
-    uc_err err = uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_);
+    std::string why;
+    lib_ = unicorn_lib_load(why);
+    if (!lib_) return fail(why);
+    uc_err err = lib_->open(UC_ARCH_ARM, UC_MODE_ARM, &uc_);
     if (err != UC_ERR_OK) {
         uc_ = nullptr;
-        return fail(std::string("cannot open the ARM core: ") + uc_strerror(err));
+        return fail(std::string("cannot open the ARM core: ") + lib_->strerror(err));
     }
     // ARMv4T as the ARM7TDMI: no blx, no Thumb switch on ldr pc.
-    err = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T);
-    if (err != UC_ERR_OK) return fail(std::string("cannot select the ARMv4T core: ") + uc_strerror(err));
+    err = lib_->ctl(uc_, UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1), UC_CPU_ARM_TI925T);
+    if (err != UC_ERR_OK) return fail(std::string("cannot select the ARMv4T core: ") + lib_->strerror(err));
 
     // Board RAM in three regions: below the image's file bytes, those bytes, above them.
     // Debian's Unicorn 2.0.1 keeps no record of which RAM holds no translated code, so every
@@ -81,7 +84,7 @@ bool arm_core_unicorn_t::load(const board_image_t& image) {
     // RAM, and cost a third as much. An ELF and the raw image of one build map alike.
     ram_ = board_.ram.at(RAM_BASE);
     uint32_t page = 0;
-    err = uc_ctl_get_page_size(uc_, &page);
+    err = lib_->ctl(uc_, UC_CTL_READ(UC_CTL_UC_PAGE_SIZE, 1), &page);
     if (err != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0) return fail("cannot learn the core's page size");
     uint32_t image_top = LOAD_ADDR;
     for (const image_segment_t& s : image.segments)
@@ -91,24 +94,24 @@ bool arm_core_unicorn_t::load(const board_image_t& image) {
         {RAM_BASE, LOAD_ADDR, true}, {LOAD_ADDR, image_end, false}, {image_end, RAM_BASE + RAM_SIZE, true}};
     for (const auto& r : ram_regions) {
         if (r.end <= r.base) continue;
-        err = uc_mem_map_ptr(uc_, r.base, r.end - r.base, UC_PROT_ALL, board_.ram.at(r.base));
+        err = lib_->mem_map_ptr(uc_, r.base, r.end - r.base, UC_PROT_ALL, board_.ram.at(r.base));
         // Protected as a whole region, so that Unicorn does not split (and copy) it.
         if (err == UC_ERR_OK && r.stores_hooked)
-            err = uc_mem_protect(uc_, r.base, r.end - r.base, UC_PROT_READ | UC_PROT_EXEC);
-        if (err != UC_ERR_OK) return fail("cannot map board RAM at " + hex32(r.base) + ": " + uc_strerror(err));
+            err = lib_->mem_protect(uc_, r.base, r.end - r.base, UC_PROT_READ | UC_PROT_EXEC);
+        if (err != UC_ERR_OK) return fail("cannot map board RAM at " + hex32(r.base) + ": " + lib_->strerror(err));
     }
     store_flags_.assign((image_end - LOAD_ADDR) / 4, STORES_UNKNOWN);
     for (mmio_region_t& r : regions_) {
-        err = uc_mmio_map(uc_, r.base, r.size, &arm_core_unicorn_t::on_mmio_read, &r, &arm_core_unicorn_t::on_mmio_write, &r);
-        if (err != UC_ERR_OK) return fail("cannot map the registers at " + hex32(r.base) + ": " + uc_strerror(err));
+        err = lib_->mmio_map(uc_, r.base, r.size, &arm_core_unicorn_t::on_mmio_read, &r, &arm_core_unicorn_t::on_mmio_write, &r);
+        if (err != UC_ERR_OK) return fail("cannot map the registers at " + hex32(r.base) + ": " + lib_->strerror(err));
     }
     uc_hook h;
-    err = uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&arm_core_unicorn_t::on_block), this, 1, 0);
+    err = lib_->hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&arm_core_unicorn_t::on_block), this, 1, 0);
     if (err == UC_ERR_OK)
-        err = uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&arm_core_unicorn_t::on_store), this, 1, 0);
+        err = lib_->hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&arm_core_unicorn_t::on_store), this, 1, 0);
     if (err == UC_ERR_OK)
-        err = uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&arm_core_unicorn_t::on_intr), this, 1, 0);
-    if (err != UC_ERR_OK) return fail(std::string("cannot hook the core: ") + uc_strerror(err));
+        err = lib_->hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&arm_core_unicorn_t::on_intr), this, 1, 0);
+    if (err != UC_ERR_OK) return fail(std::string("cannot hook the core: ") + lib_->strerror(err));
 
     // What the monitor does before it enters main: the image in place (its zero-filled data
     // lies in RAM that is zero already), the stacks set, supervisor mode with IRQ and FIQ off.
@@ -160,11 +163,11 @@ void arm_core_unicorn_t::restart() {
 
 uint32_t arm_core_unicorn_t::read_reg(int id) const {
     uint32_t v = 0;
-    if (uc_) uc_reg_read(uc_, id, &v);
+    if (uc_) lib_->reg_read(uc_, id, &v);
     return v;
 }
 
-void arm_core_unicorn_t::write_reg(int id, uint32_t v) { uc_reg_write(uc_, id, &v); }
+void arm_core_unicorn_t::write_reg(int id, uint32_t v) { lib_->reg_write(uc_, id, &v); }
 
 namespace {
 
@@ -219,7 +222,7 @@ bool arm_core_unicorn_t::run_core(cycles_t t) {
         uint32_t pc = read_reg(UC_ARM_REG_PC);
         if (read_reg(UC_ARM_REG_CPSR) & CPSR_T) pc |= 1;
         // Always unlimited: a count-limited start would throw every translated block away.
-        const uc_err err = uc_emu_start(uc_, pc, 0, 0, 0);
+        const uc_err err = lib_->emu_start(uc_, pc, 0, 0, 0);
         // Stopped by the block hook before the block ran. With a code hook anywhere (a
         // debugger's breakpoint) Unicorn 2.0.1 may leave a stale PC then: the block's address
         // is where the core resumes.
@@ -227,7 +230,7 @@ bool arm_core_unicorn_t::run_core(cycles_t t) {
         paused_at_ = NO_PAUSE;
         if (err != UC_ERR_OK && state_ == RUNNING)
             stop_core(FAULTED, std::string("core fault at ") + at_time(clock.now()) + ", PC " +
-                                   hex32(read_reg(UC_ARM_REG_PC)) + ": " + uc_strerror(err));
+                                   hex32(read_reg(UC_ARM_REG_PC)) + ": " + lib_->strerror(err));
         else if (!stopping_ && state_ == RUNNING)
             stop_core(FAULTED, "the core stopped by itself at PC " + hex32(read_reg(UC_ARM_REG_PC)));
     }
@@ -240,7 +243,7 @@ void arm_core_unicorn_t::stop_core(state_t why, const std::string& report) {
     set_stop_report(why, report, pc);
     if (debug_) debug_core_stopped(why, pc);
     stopping_ = true;
-    uc_emu_stop(uc_);
+    lib_->emu_stop(uc_);
 }
 
 void arm_core_unicorn_t::on_block(uc_struct*, uint64_t address, uint32_t size, void* self) {
@@ -373,7 +376,7 @@ void arm_core_unicorn_t::block(uint32_t addr, uint32_t size) {
     auto pause_here = [&] {
         paused_at_ = addr;
         stopping_ = true;
-        uc_emu_stop(uc_);
+        lib_->emu_stop(uc_);
     };
     // A loop that stores to memory is not only waiting.
     if (stores_to_memory(addr, size)) {

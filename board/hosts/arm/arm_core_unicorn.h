@@ -19,6 +19,7 @@ struct uc_struct;
 namespace board {
 
 struct arm_unicorn_debug_t;
+struct unicorn_lib_t;
 
 class arm_core_unicorn_t : public arm_core_t {
 public:
@@ -89,6 +90,7 @@ private:
     static constexpr unsigned MMIO_REGIONS = 1 + std::size(EXT_DEVICES);
 
     bool plain_data_ = false;
+    const unicorn_lib_t* lib_ = nullptr;  // set by load()
     uc_struct* uc_ = nullptr;
     uint8_t* ram_ = nullptr;  // board RAM at RAM_BASE
     mmio_region_t regions_[MMIO_REGIONS];

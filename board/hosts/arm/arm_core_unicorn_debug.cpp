@@ -8,7 +8,7 @@
 // enters it, so a stop inside a block leaves its rest counted, and the block entered on
 // resuming there is not counted again, nor does it take an interrupt: the run goes on as if
 // it had not stopped.
-#include <unicorn/unicorn.h>
+#include "hosts/arm/unicorn_lib.h"
 
 #include <algorithm>
 
@@ -50,7 +50,7 @@ void arm_core_unicorn_t::debug_request_stop() {
 // ---- breakpoints and watchpoints ----
 
 void arm_core_unicorn_t::flush_code(uint32_t addr, uint32_t len) {
-    if (uc_) uc_ctl_remove_cache(uc_, uint64_t{addr}, uint64_t{addr} + std::max<uint32_t>(len, 1));
+    if (uc_) lib_->ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), uint64_t{addr}, uint64_t{addr} + std::max<uint32_t>(len, 1));
 }
 
 bool arm_core_unicorn_t::breakpoint_at(uint32_t addr) const {
@@ -64,7 +64,7 @@ bool arm_core_unicorn_t::add_breakpoint(uint32_t addr) {
     if (breakpoint_at(addr)) return true;
     if (debug_->breakpoints.size() >= MAX_BREAKPOINTS) return false;
     uc_hook h = 0;
-    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&arm_core_unicorn_t::on_code), this, addr, addr) != UC_ERR_OK)
+    if (lib_->hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&arm_core_unicorn_t::on_code), this, addr, addr) != UC_ERR_OK)
         return false;
     debug_->breakpoints.push_back({addr, h});
     flush_code(addr, INSN_BYTES);  // blocks translated before the hook would not call it
@@ -76,7 +76,7 @@ bool arm_core_unicorn_t::remove_breakpoint(uint32_t addr) {
     auto& bps = debug_->breakpoints;
     auto it = std::find_if(bps.begin(), bps.end(), [addr](const auto& b) { return b.addr == addr; });
     if (it == bps.end()) return false;
-    uc_hook_del(uc_, it->hook);
+    lib_->hook_del(uc_, it->hook);
     bps.erase(it);
     flush_code(addr, INSN_BYTES);
     return true;
@@ -95,7 +95,7 @@ bool arm_core_unicorn_t::add_watchpoint(uint32_t addr, uint32_t len, watch_kind_
     // the range still touches it.
     const uint64_t begin = addr >= RAM_BASE + 3 ? addr - 3 : RAM_BASE;
     uc_hook h;
-    if (uc_hook_add(uc_, &h, type, reinterpret_cast<void*>(&arm_core_unicorn_t::on_watch), this, begin,
+    if (lib_->hook_add(uc_, &h, type, reinterpret_cast<void*>(&arm_core_unicorn_t::on_watch), this, begin,
                     uint64_t{addr} + len - 1) != UC_ERR_OK)
         return false;
     wps.push_back({addr, len, kind, h});
@@ -109,7 +109,7 @@ bool arm_core_unicorn_t::remove_watchpoint(uint32_t addr, uint32_t len, watch_ki
     auto it = std::find_if(wps.begin(), wps.end(),
                            [&](const auto& w) { return w.addr == addr && w.len == len && w.kind == kind; });
     if (it == wps.end()) return false;
-    uc_hook_del(uc_, it->hook);
+    lib_->hook_del(uc_, it->hook);
     wps.erase(it);
     update_code_hook();
     return true;
@@ -132,11 +132,11 @@ void arm_core_unicorn_t::update_code_hook() {
     const bool want = d.stepping || !d.watchpoints.empty();
     if (want == d.all_code_hooked || !uc_) return;
     if (want) {
-        if (uc_hook_add(uc_, &d.all_code, UC_HOOK_CODE, reinterpret_cast<void*>(&arm_core_unicorn_t::on_code_all), this, 1, 0) !=
+        if (lib_->hook_add(uc_, &d.all_code, UC_HOOK_CODE, reinterpret_cast<void*>(&arm_core_unicorn_t::on_code_all), this, 1, 0) !=
             UC_ERR_OK)
             return;
     } else {
-        uc_hook_del(uc_, d.all_code);
+        lib_->hook_del(uc_, d.all_code);
     }
     d.all_code_hooked = want;
     flush_code(RAM_BASE, RAM_SIZE);
@@ -153,7 +153,7 @@ void arm_core_unicorn_t::debug_stop(const arm_stop_t& stop, bool mid_block) {
     d.block_end = block_addr_ + block_size_;
     paused_at_ = stop.pc;
     stopping_ = true;
-    uc_emu_stop(uc_);
+    lib_->emu_stop(uc_);
 }
 
 void arm_core_unicorn_t::debug_core_stopped(state_t why, uint32_t pc) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+uint32_t host_delay_credit = 0;
+
 namespace board {
 
 native_host_t::native_host_t(board_t& b) : board_(b), core_(b) {
@@ -50,6 +52,16 @@ void native_host_t::service() {
     }
 }
 
+void native_host_t::grant_delay_passes() {
+    if (!on_firmware_thread()) return;
+    const cycles_t now = board_.clock.now();
+    const cycles_t end = std::min(board_.clock.next_event_time(), limit_);
+    if (end <= now) return;
+    const cycles_t passes = (end - now - 1) / DELAY_PASS_CYCLES;
+    delay_granted_ = static_cast<uint32_t>(std::min<cycles_t>(passes, UINT32_MAX));
+    host_delay_credit = delay_granted_;
+}
+
 void native_host_t::take_irq() {
     // IRQ entry: SPSR keeps the interrupted CPSR; IRQ mode with IRQs disabled.
     const uint32_t spsr = cpsr_;
@@ -59,6 +71,7 @@ void native_host_t::take_irq() {
     const int outer = current_source_;
     current_source_ = entry.source;
     ++irqs_;
+    held_.until = 0;
     core_.poll_break();
     if (!handler) {
         halt_report_ = core_.empty_slot_report(entry);
@@ -98,11 +111,15 @@ void native_host_t::start(int (*entry)(void)) {
 void native_host_t::firmware_body(void* self) {
     native_host_t& h = *static_cast<native_host_t*>(self);
     h.entry_();
+    h.settle_delay_passes();
     h.state_ = RETURNED;
     for (;;) h.yield();
 }
 
-void native_host_t::yield() { context_.yield(); }
+void native_host_t::yield() {
+    context_.yield();
+    held_.until = 0;  // the caller may have changed the board meanwhile
+}
 
 void native_host_t::run_until(cycles_t t) {
     if (state_ != RUNNING) {

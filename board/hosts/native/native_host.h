@@ -20,6 +20,11 @@
 #include "hosts/host_core.h"
 #include "hosts/native/firmware_context.h"
 
+// Passes of a delay loop the firmware may run without calling the host (the register layer's
+// DELAY_PASS counts them down): granted when nothing can happen before they are over, and
+// settled (board time moved on by them) at the firmware's next call into the host.
+extern uint32_t host_delay_credit;
+
 namespace board {
 
 using isr_fn_t = void (*)(void);
@@ -77,18 +82,33 @@ public:
 
     // Called by the register layer, on every access the firmware makes: inline.
     uint32_t read(uint32_t addr, unsigned size) {
-        const uint32_t v = board_.bus.read(addr, size);
-        const cycles_t skip = core_.poll_read(addr, v, board_.clock.take_hint());
+        board_clock_t& clock = board_.clock;
+        uint32_t v;
+        cycles_t hint;
+        if (held_.addr == addr && held_.size == size && clock.now() < held_.until &&
+            clock.events_scheduled() == held_.events) {
+            v = held_.value;  // a status the firmware spins on, as the model last gave it
+            hint = held_.hint;
+        } else {
+            v = board_.bus.read(addr, size);
+            bool holds = false;
+            hint = clock.take_hint(holds);
+            held_.until = 0;
+            if (holds) held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled()};
+        }
+        const cycles_t skip = core_.poll_read(addr, v, hint);
         advance(BUS_ACCESS_CYCLES, skip);
         return v;
     }
     void write(uint32_t addr, uint32_t value, unsigned size) {
+        held_.until = 0;
         core_.poll_break();
         board_.bus.write(addr, value, size);
         board_.clock.take_hint();
         advance(BUS_ACCESS_CYCLES, NEVER);
     }
     void delay_pass() {
+        held_.until = 0;
         core_.poll_break();
         // A pass of a delay loop touches no device: while no event, stop, deadline or
         // interrupt is due, board time only moves on (the common case, and the cheap one).
@@ -96,9 +116,22 @@ public:
         const cycles_t t = clock.now() + DELAY_PASS_CYCLES;
         if (t < clock.next_event_time() && t < limit_ && !board_.intc.irq_asserted() && !board_.power.idle()) {
             clock.advance_to(t);
+            grant_delay_passes();
             return;
         }
         advance(DELAY_PASS_CYCLES, NEVER);
+    }
+    // The passes counted down since the grant, as if each had come here: every call the
+    // firmware makes into the host settles them first.
+    void settle_delay_passes() {
+        if (delay_granted_ == 0) return;
+        const uint32_t used = delay_granted_ - host_delay_credit;
+        host_delay_credit = 0;
+        delay_granted_ = 0;
+        if (used == 0) return;
+        held_.until = 0;
+        core_.poll_break();
+        board_.clock.advance_to(board_.clock.now() + cycles_t{used} * DELAY_PASS_CYCLES);
     }
     [[noreturn]] void halt();
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
@@ -123,12 +156,32 @@ private:
                (board_.intc.irq_asserted() && !(cpsr_ & 0x80));
     }
     void service();
+    // After a pass with nothing due: the further passes that would find nothing due either
+    // (no event, stop or deadline before their end; the interrupt and sleep state only
+    // change at one). Only a started firmware gets them: in direct mode the caller reads
+    // board time between its calls.
+    void grant_delay_passes();
     void take_irq();
     void yield();
     static void firmware_body(void* self);
     bool on_firmware_thread() const { return context_.in_body(); }
 
     static inline native_host_t* current_ = nullptr;
+
+    // The latest read whose model said its value holds (board_clock_t::hint_value_holds):
+    // the same read gives it again, without the bus, until `until` (the hinted time or the
+    // next event, the earlier) while no event is scheduled. Anything else the firmware does
+    // (a write, a delay pass, another read, an interrupt) and any hand-over to the caller
+    // forget it.
+    struct held_read_t {
+        uint32_t addr = 0;
+        unsigned size = 0;
+        uint32_t value = 0;
+        cycles_t hint = NEVER;
+        cycles_t until = 0;
+        uint64_t events = 0;
+    } held_;
+    uint32_t delay_granted_ = 0;  // host_delay_credit as last granted
 
     board_t& board_;
     host_core_t core_;

@@ -46,9 +46,12 @@ isr_t& host_isr_slot(uint32_t addr);
 // The native host calls handlers between bus accesses: no entry or exit code is needed.
 #define IRQ_HANDLER
 
-// Each pass of a calibrated busy loop advances board time by a fixed cost.
+// Each pass of a calibrated busy loop advances board time by a fixed cost. While nothing can
+// happen the host grants passes that are only counted here, and it settles them at the next
+// call.
 void host_delay_pass(void);
-#define DELAY_PASS() host_delay_pass()
+extern uint32_t host_delay_credit;
+#define DELAY_PASS() (host_delay_credit != 0 ? (void)--host_delay_credit : host_delay_pass())
 
 // The end of a fatal handler: the native host stops the firmware here.
 [[noreturn]] void host_halt(void);
