@@ -34,6 +34,20 @@ std::string kinds(const std::vector<gdb_event_t>& events) {
     return s;
 }
 
+// A qXfer document read as gdb reads it, `piece` bytes at a time: false on a reply that is
+// neither a piece ('m') nor the last one ('l').
+bool read_in_pieces(gdb_commands_t& c, const std::string& request, uint32_t piece, std::string& doc) {
+    char tail[32];
+    for (uint32_t off = 0;;) {
+        std::snprintf(tail, sizeof tail, "%x,%x", off, piece);
+        const std::string r = c.handle(request + tail).reply;
+        if (r.empty() || (r[0] != 'm' && r[0] != 'l')) return false;
+        doc += r.substr(1);
+        off += static_cast<uint32_t>(r.size() - 1);
+        if (r[0] == 'l') return true;
+    }
+}
+
 TEST(GdbReader, FramesGoodBrokenAndHostileStreams) {
     const std::string overlong = "$" + std::string(GDB_MAX_PACKET + 10, 'a') + "#00";
     struct case_t { const char* what; std::string bytes; std::string events; };
@@ -242,16 +256,7 @@ TEST(GdbCommands, AnswersEveryPacketAndRefusesHostileOnes) {
 
     // The target description, read in pieces, is the whole document.
     std::string xml;
-    for (uint32_t off = 0;;) {
-        char p[64];
-        std::snprintf(p, sizeof p, "qXfer:features:read:target.xml:%x,40", off);
-        const std::string r = c.handle(p).reply;
-        ASSERT_FALSE(r.empty());
-        xml += r.substr(1);
-        off += static_cast<uint32_t>(r.size() - 1);
-        if (r[0] == 'l') break;
-        ASSERT_EQ(r[0], 'm');
-    }
+    ASSERT_TRUE(read_in_pieces(c, "qXfer:features:read:target.xml:", 0x40, xml)) << xml;
     EXPECT_EQ(xml, gdb_commands_t::target_xml());
     EXPECT_NE(xml.find("<reg name=\"cpsr\" bitsize=\"32\" regnum=\"25\"/>"), std::string::npos);
 }
@@ -291,16 +296,7 @@ TEST(GdbCommands, MemoryMapCoversRamAndTheDeviceWindows) {
     fake_target_t t;
     gdb_commands_t c(t);
     std::string xml;
-    for (uint32_t off = 0;;) {
-        char p[64];
-        std::snprintf(p, sizeof p, "qXfer:memory-map:read::%x,80", off);
-        const std::string r = c.handle(p).reply;
-        ASSERT_FALSE(r.empty());
-        xml += r.substr(1);
-        off += static_cast<uint32_t>(r.size() - 1);
-        if (r[0] == 'l') break;
-        ASSERT_EQ(r[0], 'm');
-    }
+    ASSERT_TRUE(read_in_pieces(c, "qXfer:memory-map:read::", 0x80, xml)) << xml;
     ASSERT_EQ(xml, gdb_commands_t::memory_map_xml());
     EXPECT_NE(xml.find("<!DOCTYPE memory-map"), std::string::npos);
     const std::regex region("<memory type=\"ram\" start=\"0x([0-9a-f]+)\" length=\"0x([0-9a-f]+)\"/>");
