@@ -173,14 +173,15 @@ void arm_core_dynarmic_t::set_reg(unsigned i, uint32_t value) {
 
 // ---- code ----
 
+// INSN_PLAIN for what the JIT runs itself; a memory access known to stay in RAM is one.
+arm_insn_kind_t arm_core_dynarmic_t::emulated_kind(uint32_t addr, uint32_t insn) const {
+    const arm_insn_kind_t kind = arm_insn_kind(insn);
+    if (kind == INSN_MEMORY && site_[(addr - RAM_BASE) / 4] == SITE_RAM) return INSN_PLAIN;
+    return kind;
+}
+
 bool arm_core_dynarmic_t::emulated_at(uint32_t addr) const {
-    if (!board_ram_t::contains(addr, 4)) return false;
-    const uint32_t insn = board_.ram.read32(addr);
-    switch (arm_insn_kind(insn)) {
-    case INSN_PLAIN: return false;
-    case INSN_MEMORY: return site_[(addr - RAM_BASE) / 4] != SITE_RAM;
-    default: return true;
-    }
+    return board_ram_t::contains(addr, 4) && emulated_kind(addr, board_.ram.read32(addr)) != INSN_PLAIN;
 }
 
 uint32_t arm_core_dynarmic_t::code_word(uint32_t addr) const {
@@ -238,11 +239,17 @@ uint64_t arm_core_dynarmic_t::ticks_remaining() {
         // Board events and interrupts change only at the host's own asks and at the ticks'
         // end, so what is left is the last budget less the ticks told since.
         if (sync_min_) {
+            budget_exact_ = budget_ >= sync_min_;
             budget_ = state_ == RUNNING ? std::max(budget_, sync_min_) : 0;
             sync_min_ = 0;
+        } else if (keep_budget_ && budget_exact_ && budget_ > 0) {
+            // Still short of the next event or stop, and the emulated instruction changed
+            // nothing that ticks_left() looks at: the budget less the ticks told is its answer.
         } else {
             budget_ = static_cast<int64_t>(ticks_left());
+            budget_exact_ = true;
         }
+        keep_budget_ = false;
         return static_cast<uint64_t>(budget_);
     }
     // Stepping: the JIT asks before every step; only the ask after an emulated instruction
@@ -345,6 +352,7 @@ bool arm_core_dynarmic_t::run_core(cycles_t t) {
             step_run();
             continue;
         }
+        keep_budget_ = false;  // the JIT's first ask of a run is always answered afresh
         jit_->run();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", regs()[15]);
     }
@@ -376,11 +384,15 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
     // The JIT has moved PC past the svc.
     const uint32_t addr = regs()[15] - 4;
     if (stepper_.in_block) stepper_.emulated = true;
-    if (!emulated_at(addr)) {
+    const uint32_t insn = board_ram_t::contains(addr, 4) ? board_.ram.read32(addr) : 0;
+    const arm_insn_kind_t kind = board_ram_t::contains(addr, 4) ? emulated_kind(addr, insn) : INSN_PLAIN;
+    if (kind == INSN_PLAIN) {
         fault("the core raised a SWI", addr);
         return;
     }
-    emulate(addr, board_.ram.read32(addr));
+    emulate(addr, insn, kind);
+    // A flag-setter touches no device, no interrupt mask and no board time of its own.
+    keep_budget_ = kind == INSN_COND_FLAGS && !debug_ && !stepper_.in_block;
 }
 
 void arm_core_dynarmic_t::exception_raised(uint32_t pc, const char* what) {

@@ -35,6 +35,7 @@
 
 #include "hosts/arm/arm_block.h"
 #include "hosts/arm/arm_core.h"
+#include "hosts/arm/arm_insn.h"
 #include "hosts/arm/arm_jit.h"
 
 namespace board {
@@ -103,6 +104,7 @@ private:
     // The word the JIT sees at addr (an emulated one as an SVC).
     uint32_t code_word(uint32_t addr) const;
     bool emulated_at(uint32_t addr) const;
+    arm_insn_kind_t emulated_kind(uint32_t addr, uint32_t insn) const;
     void forget_code(uint32_t addr, uint32_t len);
 
     // ---- registers: the banks the JIT does not keep ----
@@ -114,7 +116,7 @@ private:
     void set_user_reg(unsigned r, uint32_t v);
 
     // ---- emulated instructions (arm_core_dynarmic_emulate.cpp) ----
-    void emulate(uint32_t addr, uint32_t insn);
+    void emulate(uint32_t addr, uint32_t insn, arm_insn_kind_t kind);
     void emulate_memory(uint32_t addr, uint32_t insn);
     void emulate_block_transfer(uint32_t addr, uint32_t insn);
     void emulate_privileged(uint32_t addr, uint32_t insn);
@@ -195,6 +197,10 @@ private:
     // A sync before a fall-through link: the ticks the JIT has left there are made to cover
     // at least the rest of its block (0: none pending).
     int64_t sync_min_ = 0;
+    // budget_ is what ticks_left() would give less the ticks told since (no sync raised it),
+    // and the instruction just emulated leaves it so.
+    bool budget_exact_ = false;
+    bool keep_budget_ = false;
     std::unique_ptr<arm_dynarmic_debug_t> debug_;
 };
 

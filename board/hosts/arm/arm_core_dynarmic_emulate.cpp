@@ -80,8 +80,7 @@ uint32_t nz(uint32_t flags, uint32_t result) {
 
 }  // namespace
 
-void arm_core_dynarmic_t::emulate(uint32_t addr, uint32_t insn) {
-    const arm_insn_kind_t kind = arm_insn_kind(insn);
+void arm_core_dynarmic_t::emulate(uint32_t addr, uint32_t insn, arm_insn_kind_t kind) {
     if (kind == INSN_SELF_LOOP) return emulate_self_loop(addr);
     if (kind == INSN_COPROCESSOR) return fault("the core used a coprocessor (none is on the board)", addr);
     if (!arm_cond_passed(arm_cond(insn), cpsr())) return;
