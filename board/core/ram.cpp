@@ -50,10 +50,6 @@ uint8_t* ram_mapping() {
 board_ram_t::board_ram_t() : base_(ram_mapping()) { clear(); }
 board_ram_t::~board_ram_t() = default;
 
-bool board_ram_t::contains(uint32_t addr, uint32_t len) {
-    return addr >= RAM_BASE && len <= RAM_SIZE && addr - RAM_BASE <= RAM_SIZE - len;
-}
-
 uint8_t* board_ram_t::at(uint32_t addr) { return base_ + (addr - RAM_BASE); }
 const uint8_t* board_ram_t::at(uint32_t addr) const { return base_ + (addr - RAM_BASE); }
 

@@ -17,7 +17,9 @@ public:
     board_ram_t& operator=(const board_ram_t&) = delete;
 
     // True when [addr, addr + len) lies inside the RAM.
-    static bool contains(uint32_t addr, uint32_t len = 1);
+    static bool contains(uint32_t addr, uint32_t len = 1) {
+        return addr >= RAM_BASE && len <= RAM_SIZE && addr - RAM_BASE <= RAM_SIZE - len;
+    }
     // Host pointer to the byte at board address addr; addr must lie inside the RAM.
     uint8_t* at(uint32_t addr);
     const uint8_t* at(uint32_t addr) const;

@@ -175,7 +175,11 @@ void arm_core_dynarmic_t::set_reg(unsigned i, uint32_t value) {
 
 // INSN_PLAIN for what the JIT runs itself; a memory access known to stay in RAM is one.
 arm_insn_kind_t arm_core_dynarmic_t::emulated_kind(uint32_t addr, uint32_t insn) const {
-    const arm_insn_kind_t kind = arm_insn_kind(insn);
+    // The same few words come back at every pass of a loop: each is sorted once while it
+    // stays what it was.
+    kind_memo_t& memo = kind_memo_[(addr / 4) % KIND_MEMO_SIZE];
+    if (memo.addr != addr || memo.insn != insn) memo = {addr, insn, arm_insn_kind(insn)};
+    const arm_insn_kind_t kind = memo.kind;
     if (kind == INSN_MEMORY && site_[(addr - RAM_BASE) / 4] == SITE_RAM) return INSN_PLAIN;
     return kind;
 }
@@ -224,7 +228,7 @@ void arm_core_dynarmic_t::add_ticks(uint64_t ticks) {
 
 uint64_t arm_core_dynarmic_t::ticks_left() const {
     if (state_ != RUNNING || pending_skip_ != NEVER || board_.power.idle() || coprocessor_used_) return 0;
-    if (debug_stop_pending()) return 0;
+    if (debug_ && debug_stop_pending()) return 0;
     if (board_.intc.irq_asserted() && !(jit_->cpsr() & CPSR_I)) return 0;
     const cycles_t now = board_.clock.now();
     const cycles_t until = std::min(board_.clock.next_event_time(), stop_);

@@ -176,6 +176,14 @@ private:
     // What each word of RAM is to the JIT.
     enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE };
     std::vector<uint8_t> site_;
+    // What arm_insn_kind() said of the word last seen at an address (addr 0: no word yet;
+    // RAM starts well above it).
+    struct kind_memo_t {
+        uint32_t addr = 0, insn = 0;
+        arm_insn_kind_t kind = INSN_PLAIN;
+    };
+    static constexpr uint32_t KIND_MEMO_SIZE = 1024;
+    mutable std::array<kind_memo_t, KIND_MEMO_SIZE> kind_memo_{};
 
     uint32_t bank_sp_[BANKS] = {}, bank_lr_[BANKS] = {}, spsr_[BANKS] = {};
     uint32_t fiq_r8_r12_[5] = {}, usr_r8_r12_[5] = {};

@@ -83,7 +83,8 @@ uint32_t nz(uint32_t flags, uint32_t result) {
 void arm_core_dynarmic_t::emulate(uint32_t addr, uint32_t insn, arm_insn_kind_t kind) {
     if (kind == INSN_SELF_LOOP) return emulate_self_loop(addr);
     if (kind == INSN_COPROCESSOR) return fault("the core used a coprocessor (none is on the board)", addr);
-    if (!arm_cond_passed(arm_cond(insn), cpsr())) return;
+    // Most handed-over instructions always run: CPSR is put together only for the others.
+    if (arm_cond(insn) != ARM_COND_AL && !arm_cond_passed(arm_cond(insn), cpsr())) return;
     if (kind == INSN_MEMORY) return emulate_memory(addr, insn);
     if (kind == INSN_PRIVILEGED) return emulate_privileged(addr, insn);
     if (kind == INSN_COND_FLAGS) return emulate_flags(addr, insn);
