@@ -100,7 +100,7 @@ bool arm_core_unicorn_t::load(const board_image_t& image) {
             err = lib_->mem_protect(uc_, r.base, r.end - r.base, UC_PROT_READ | UC_PROT_EXEC);
         if (err != UC_ERR_OK) return fail("cannot map board RAM at " + hex32(r.base) + ": " + lib_->strerror(err));
     }
-    store_flags_.assign((image_end - LOAD_ADDR) / 4, STORES_UNKNOWN);
+    block_kinds_.assign((image_end - LOAD_ADDR) / 4, BLOCK_UNKNOWN);
     for (mmio_region_t& r : regions_) {
         err = lib_->mmio_map(uc_, r.base, r.size, &arm_core_unicorn_t::on_mmio_read, &r, &arm_core_unicorn_t::on_mmio_write, &r);
         if (err != UC_ERR_OK) return fail("cannot map the registers at " + hex32(r.base) + ": " + lib_->strerror(err));
@@ -144,8 +144,7 @@ void arm_core_unicorn_t::enter_main() {
 void arm_core_unicorn_t::restart() {
     if (!uc_) return;
     flush_code(RAM_BASE, RAM_SIZE);
-    std::fill(store_flags_.begin(), store_flags_.end(), STORES_UNKNOWN);
-    block_stores_.clear();
+    forget_blocks();
     restart_counts();
     stopping_ = false;
     paused_at_ = NO_PAUSE;
@@ -188,11 +187,17 @@ void arm_core_unicorn_t::set_reg(unsigned i, uint32_t value) {
 
 void arm_core_unicorn_t::code_changed(uint32_t addr, uint32_t len) {
     flush_code(addr, len);
-    block_stores_.clear();
+    forget_blocks();
 }
 
 void arm_core_unicorn_t::forget_translations() {
     flush_code(RAM_BASE, RAM_SIZE);
+    forget_blocks();
+}
+
+// What was learnt of the blocks holds only for the code it was learnt from.
+void arm_core_unicorn_t::forget_blocks() {
+    std::fill(block_kinds_.begin(), block_kinds_.end(), BLOCK_UNKNOWN);
     block_stores_.clear();
 }
 
@@ -255,21 +260,32 @@ void arm_core_unicorn_t::on_block(uc_struct*, uint64_t address, uint32_t size, v
     // stores still breaks a polling loop.
     const uint32_t n = size / 4;  // the image is ARM code throughout (no Thumb)
     const cycles_t end = h.board_.clock.now() + n * CYCLES_PER_INSN;
-    // A debugger or an observer (profile, trace) sees every block.
-    if (end < h.quiet_until_ && !h.debug_ && !h.observer_ && addr != RETURN_ADDR && !h.branches_to_itself(addr, size)) {
-        if (h.stores_to_memory(addr, size)) h.core_.poll_break();
-        h.block_addr_ = addr;
-        h.block_size_ = size;
-        h.insns_ += n;
-        h.board_.clock.advance_to(end);
-        return;
+    // A debugger or an observer (profile, trace) sees every block; the return stub lies
+    // below the image, so its address is never one of the image's words.
+    const uint32_t word = (addr - LOAD_ADDR) / 4;
+    if (end < h.quiet_until_ && word < h.block_kinds_.size() && !h.debug_ && !h.observer_) {
+        uint8_t kind = h.block_kinds_[word];
+        if (kind == BLOCK_UNKNOWN) kind = h.learn_block(addr, size);
+        if (!(kind & BLOCK_SELF_LOOP)) {
+            if (kind & BLOCK_STORES) h.core_.poll_break();
+            h.block_addr_ = addr;
+            h.block_size_ = size;
+            h.insns_ += n;
+            h.board_.clock.advance_to(end);
+            return;
+        }
     }
     h.block(addr, size);
-    // Until the next event or the stop nothing changes by itself.
-    h.quiet_until_ = h.state_ == RUNNING && !h.stopping_ && !h.board_.intc.irq_asserted() && !h.board_.power.idle() &&
-                             h.pending_skip_ == NEVER
-                         ? std::min(h.board_.clock.next_event_time(), h.stop_)
-                         : 0;
+    h.update_quiet();
+}
+
+// Until the next event or the stop nothing changes by itself, unless the core is stopping,
+// an interrupt is asserted, the core is idle or a polling skip is pending.
+void arm_core_unicorn_t::update_quiet() {
+    quiet_until_ = state_ == RUNNING && !stopping_ && !board_.intc.irq_asserted() && !board_.power.idle() &&
+                           pending_skip_ == NEVER
+                       ? std::min(board_.clock.next_event_time(), stop_)
+                       : 0;
 }
 
 // A store to the read-only part of RAM: it goes to board RAM (little-endian, as the core),
@@ -297,23 +313,26 @@ uint64_t arm_core_unicorn_t::on_mmio_read(uc_struct*, uint64_t offset, unsigned 
     arm_core_unicorn_t& h = *reg.host;
     const uint32_t addr = reg.base + static_cast<uint32_t>(offset);
     board_clock_t& clock = h.board_.clock;
-    h.quiet_until_ = 0;  // a read may change a device, and it may confirm a polling loop
     clock.take_hint();
     const uint32_t value = h.board_.bus.read(addr, size);
     // A confirmed polling loop: at the next block, board time goes to where its answer can
     // change, so that the next pass reads it then.
     h.pending_skip_ = h.core_.poll_read(addr, value, clock.take_hint());
+    // A read may change a device (its interrupt, its next event) and it may confirm a
+    // polling loop: the blocks after it need only counting if none of that happened.
+    h.update_quiet();
     return value;
 }
 
 void arm_core_unicorn_t::on_mmio_write(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* r) {
     const mmio_region_t& reg = *static_cast<mmio_region_t*>(r);
     const uint32_t addr = reg.base + static_cast<uint32_t>(offset);
-    reg.host->core_.poll_break();
-    reg.host->pending_skip_ = NEVER;
-    reg.host->quiet_until_ = 0;
-    reg.host->board_.bus.write(addr, static_cast<uint32_t>(value), size);
-    if (addr == CLKCON_ADDR && reg.host->board_.power.idle()) reg.host->resume_after_store(addr);
+    arm_core_unicorn_t& h = *reg.host;
+    h.core_.poll_break();
+    h.pending_skip_ = NEVER;
+    h.board_.bus.write(addr, static_cast<uint32_t>(value), size);
+    if (addr == CLKCON_ADDR && h.board_.power.idle()) h.resume_after_store(addr);
+    h.update_quiet();
 }
 
 // The core stops at the store that sets IDLE: the rest of its block must not run before
@@ -339,25 +358,36 @@ void arm_core_unicorn_t::resume_after_store(uint32_t store_addr) {
 // Whether the block holds a store (str, strb, strh, stm, swp): a loop that writes memory
 // is not only waiting.
 bool arm_core_unicorn_t::stores_to_memory(uint32_t addr, uint32_t size) {
-    // Blocks of the image: a flag per word; elsewhere (the return stub) a map.
+    // Blocks of the image: learnt once per word; elsewhere (the return stub) a map.
     const uint32_t word = (addr - LOAD_ADDR) / 4;
-    uint8_t* flag = addr >= LOAD_ADDR && word < store_flags_.size() ? &store_flags_[word] : nullptr;
-    if (flag && *flag != STORES_UNKNOWN) return *flag == STORES_YES;
+    if (word < block_kinds_.size()) {
+        const uint8_t kind = block_kinds_[word];
+        return (kind == BLOCK_UNKNOWN ? learn_block(addr, size) : kind) & BLOCK_STORES;
+    }
     const auto found = block_stores_.find(addr);
-    if (!flag && found != block_stores_.end()) return found->second;
-    bool stores = false;
+    if (found != block_stores_.end()) return found->second;
+    return block_stores_[addr] = block_stores(addr, size);
+}
+
+// Learns the block at a word of the image.
+uint8_t arm_core_unicorn_t::learn_block(uint32_t addr, uint32_t size) {
+    uint8_t kind = BLOCK_KNOWN;
+    if (block_stores(addr, size)) kind |= BLOCK_STORES;
+    if (branches_to_itself(addr, size)) kind |= BLOCK_SELF_LOOP;
+    return block_kinds_[(addr - LOAD_ADDR) / 4] = kind;
+}
+
+bool arm_core_unicorn_t::block_stores(uint32_t addr, uint32_t size) const {
     for (uint32_t a = addr; a + 4 <= addr + size && board_ram_t::contains(a, 4); a += 4) {
         const uint32_t insn = board_.ram.read32(a);
         const bool load = insn & (1u << 20);
         if ((insn >> 28) == 0xF) continue;
-        if (((insn >> 26) & 3) == 1 && !load) stores = true;                          // str, strb
-        if (((insn >> 25) & 7) == 4 && !load) stores = true;                          // stm
-        if ((insn & 0x0E0000F0) == 0x000000B0 && !load) stores = true;                // strh
-        if ((insn & 0x0FB00FF0) == 0x01000090) stores = true;                         // swp, swpb
+        if (((insn >> 26) & 3) == 1 && !load) return true;                          // str, strb
+        if (((insn >> 25) & 7) == 4 && !load) return true;                          // stm
+        if ((insn & 0x0E0000F0) == 0x000000B0 && !load) return true;                // strh
+        if ((insn & 0x0FB00FF0) == 0x01000090) return true;                         // swp, swpb
     }
-    if (flag) *flag = stores ? STORES_YES : STORES_NO;
-    else block_stores_[addr] = stores;
-    return stores;
+    return false;
 }
 
 bool arm_core_unicorn_t::branches_to_itself(uint32_t addr, uint32_t size) const {

@@ -61,11 +61,15 @@ private:
     void enter_main();
     bool run_core(cycles_t t);
     void block(uint32_t addr, uint32_t size);
+    void update_quiet();
     bool branches_to_itself(uint32_t addr, uint32_t size) const;
     void take_irq(uint32_t return_pc);
     void stop_core(state_t why, const std::string& report);
     void resume_after_store(uint32_t store_addr);
     bool stores_to_memory(uint32_t addr, uint32_t size);
+    uint8_t learn_block(uint32_t addr, uint32_t size);
+    bool block_stores(uint32_t addr, uint32_t size) const;
+    void forget_blocks();
     uint32_t read_reg(int id) const;
     void write_reg(int id, uint32_t v);
 
@@ -104,9 +108,11 @@ private:
     cycles_t pending_skip_ = NEVER;
     // Board time before which a block needs only counting (0: look at every block).
     cycles_t quiet_until_ = 0;
-    // Whether each word of the image starts a block that stores (polling loops only wait).
-    enum : uint8_t { STORES_UNKNOWN, STORES_NO, STORES_YES };
-    std::vector<uint8_t> store_flags_;
+    // What the block hook needs to know of the block starting at each word of the image,
+    // learnt from its code the first time it runs: whether it stores (polling loops only
+    // wait) and whether it is a `b .` (the wait for an interrupt).
+    enum : uint8_t { BLOCK_UNKNOWN = 0, BLOCK_KNOWN = 1, BLOCK_STORES = 2, BLOCK_SELF_LOOP = 4 };
+    std::vector<uint8_t> block_kinds_;
     std::unordered_map<uint32_t, bool> block_stores_;
     int current_source_ = -1;
     std::unique_ptr<arm_unicorn_debug_t> debug_;  // while a debugger is set
