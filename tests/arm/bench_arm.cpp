@@ -7,7 +7,8 @@
 // "unicorn before" is the Unicorn core with the image's zero-filled data mapped as plain RAM,
 // as the host did before (each store there on Unicorn's slow path); the image is the ELF
 // torivel-sim runs by default. For the board image also the instructions it executed per wall second and its CPU load (the
-// share of board time the core was not in IDLE). Prints figures; asserts nothing.
+// share of board time the core was not in IDLE), and the core's own counts of how it ran.
+// Prints figures; asserts nothing.
 //
 // Every run has a process of its own: the PC build's statics start from zero only once.
 #include <sys/wait.h>
@@ -45,6 +46,7 @@ struct figures_t {
     cycles_t busy;       // board time the core was not idle (ARM host only)
     uint64_t clips;      // clips heard
     uint64_t console;    // console bytes
+    char counts[200];    // the core's own counts (ARM host only)
 };
 
 // One host driven through the same steps.
@@ -124,6 +126,7 @@ figures_t measure(host_run_t& h, const std::function<void()>& fn) {
     f.clips = h.b.transcript.entries().size();
     f.console = h.b.uart.console().size();
     f.ok = h.running();
+    if (h.arm) std::snprintf(f.counts, sizeof f.counts, "%s", h.arm->core_counts().c_str());
     if (!f.ok) std::snprintf(f.error, sizeof f.error, "the firmware stopped");
     return f;
 }
@@ -205,6 +208,7 @@ void print_row(const char* host, const figures_t& f) {
                     100.0 * cycles_to_seconds(f.busy) / f.board_s);
     std::printf(" (%llu clips, %llu console bytes)%s\n", static_cast<unsigned long long>(f.clips),
                 static_cast<unsigned long long>(f.console), f.ok ? "" : " STOPPED");
+    if (f.counts[0]) std::printf("  %-14s %s\n", "", f.counts);
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ public:
     // would have: where it stops and where it takes interrupts hang on the program and board
     // time only, never on what had been translated.
     virtual void forget_translations() = 0;
+    // The same for the code translated from [addr, addr + len) only.
+    virtual void forget_translations(uint32_t addr, uint32_t len) = 0;
+    // The core's own counts of how it ran, for a person reading them (empty: none).
+    virtual std::string counts_text() const { return {}; }
     // A debugger's store to a register: through the bus as a store of the core's, at the
     // current board time. What the core had learnt of a polling loop goes, as after its own.
     virtual void device_write(uint32_t addr, uint32_t value, unsigned size) {

@@ -13,6 +13,14 @@ namespace board {
 namespace {
 
 constexpr uint32_t PAGE = 1u << ARM_JIT_PAGE_BITS;
+// The JIT's code cache. When it fills up the JIT empties it on its own, which the link book
+// would learn only at the next translation of a block it held: the core empties it first,
+// between runs, once its translations may have taken half of it, reckoning each block and
+// each instruction at well above what the JIT makes of the longest (an ldm of 16 registers
+// through the page table is some 1.5 KiB).
+constexpr size_t CODE_CACHE_SIZE = size_t{64} << 20;
+constexpr uint64_t CODE_PER_BLOCK = 1024, CODE_PER_INSN = 2048;
+constexpr uint64_t CODE_BOUND_LIMIT = CODE_CACHE_SIZE / 2;
 // The word the JIT gets for an emulated instruction: svc 0, whose call the host answers.
 constexpr uint32_t INSN_SVC_HOST = 0xEF000000;
 
@@ -63,7 +71,7 @@ bool arm_core_dynarmic_t::load(const board_image_t& image) {
     config.page_table = page_table_.get();
     // Unaligned word and halfword accesses come to the host, which does what the ARM7TDMI does.
     config.misaligned_sizes = 16 | 32;
-    config.code_cache_size = 16u << 20;  // the image is 64 KiB; the default reserves 128 MiB
+    config.code_cache_size = CODE_CACHE_SIZE;  // reserved: only what is translated is touched
     char error[256] = "";
     jit_.reset(make(ARM_JIT_ABI, &config, error, sizeof error));
     if (!jit_) return fail(std::string("the Dynarmic core did not start: ") + error);
@@ -101,7 +109,7 @@ void arm_core_dynarmic_t::enter_main() {
 void arm_core_dynarmic_t::restart() {
     if (!jit_) return;
     std::fill(site_.begin(), site_.end(), SITE_UNKNOWN);
-    forget_code(RAM_BASE, RAM_SIZE);
+    forget_all_code();
     restart_counts();
     coprocessor_used_ = false;
     pending_skip_ = NEVER;
@@ -198,8 +206,40 @@ bool arm_core_dynarmic_t::read_code(uint32_t addr, uint32_t& word) {
     return true;
 }
 
+// What goes takes with it the sync-less blocks linking into it. Called between runs, or from
+// an emulated instruction, whose block ends the run at once when the JIT is asked to throw
+// code away: no other block runs before it is gone.
 void arm_core_dynarmic_t::forget_code(uint32_t addr, uint32_t len) {
-    if (jit_) jit_->invalidate(addr, std::max<uint32_t>(len, 1));
+    if (!jit_) return;
+    for (const arm_link_book_t::range_t& r : links_.forget(addr, len)) jit_->invalidate(r.addr, r.len);
+}
+
+void arm_core_dynarmic_t::forget_all_code() {
+    if (!jit_) return;
+    jit_->clear();
+    links_.clear();
+    code_bound_ = 0;
+    clear_code_ = false;
+    ++link_counts_.cache_clears;
+}
+
+void arm_core_dynarmic_t::settle_translations() {
+    if (clear_code_ || code_bound_ >= CODE_BOUND_LIMIT) {
+        forget_all_code();
+        return;
+    }
+    if (!links_.has_due()) return;
+    for (const arm_link_book_t::range_t& r : links_.take_due()) {
+        jit_->invalidate(r.addr, r.len);
+        ++link_counts_.retranslated;
+    }
+}
+
+std::string arm_core_dynarmic_t::counts_text() const {
+    const link_counts_t& c = link_counts_;
+    return "syncs " + std::to_string(c.syncs) + ", host flag-setters " + std::to_string(c.flag_setters) +
+           ", blocks translated again " + std::to_string(c.retranslated) + ", code cache emptied " +
+           std::to_string(c.cache_clears) + " (by the JIT: " + std::to_string(c.cache_lost) + ")";
 }
 
 void arm_core_dynarmic_t::code_changed(uint32_t addr, uint32_t len) {
@@ -356,6 +396,7 @@ bool arm_core_dynarmic_t::run_core(cycles_t t) {
             step_run();
             continue;
         }
+        settle_translations();
         keep_budget_ = false;  // the JIT's first ask of a run is always answered afresh
         jit_->run();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", regs()[15]);
@@ -370,12 +411,27 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
         former_.open = false;
         return 0;
     }
-    if (!former_.open || pc != former_.next) former_.start();
-    switch (former_.add(pc, board_ram_t::contains(pc, 4) ? code_word(pc) : 0)) {
-    case arm_block_former_t::ENDS_BEFORE_FAST: return former_.count;
+    if (!former_.open || pc != former_.next) {
+        former_.start();
+        block_start_ = pc;
+        code_bound_ += CODE_PER_BLOCK;
+        if (!links_.started(pc)) {
+            // A block the book held, translated again: the JIT emptied its cache itself, and
+            // the blocks translated since may lack a sync they need. All goes before the next run.
+            ++link_counts_.cache_lost;
+            clear_code_ = true;
+        }
+    }
+    code_bound_ += CODE_PER_INSN;
+    const arm_block_former_t::verdict_t verdict = former_.add(pc, board_ram_t::contains(pc, 4) ? code_word(pc) : 0);
+    if (verdict != arm_block_former_t::ENDS_BEFORE_FAST) links_.grown(block_start_, pc + 4);
+    switch (verdict) {
+    case arm_block_former_t::ENDS_BEFORE_FAST: return links_.links(block_start_, pc) ? 0 : former_.count;
     // Not before a block's first instruction: the translator would take the call for a
     // block of its own.
-    case arm_block_former_t::ENDS_AFTER_FAST: return former_.count > 1 ? former_.count : 0;
+    case arm_block_former_t::ENDS_AFTER_FAST:
+        if (former_.count <= 1) return 0;
+        return links_.links(block_start_, pc + 4) ? 0 : former_.count;
     default: return 0;
     }
 }
@@ -383,6 +439,7 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
 void arm_core_dynarmic_t::call_svc(uint32_t swi) {
     if ((swi & ARM_JIT_SYNC_MASK) == ARM_JIT_SYNC_SVC) {
         sync_min_ = (swi & 0xFFFF) + 1;
+        ++link_counts_.syncs;
         return;
     }
     // The JIT has moved PC past the svc.
@@ -394,6 +451,7 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
         fault("the core raised a SWI", addr);
         return;
     }
+    if (kind == INSN_COND_FLAGS) ++link_counts_.flag_setters;
     emulate(addr, insn, kind);
     // A flag-setter touches no device, no interrupt mask and no board time of its own.
     keep_budget_ = kind == INSN_COND_FLAGS && !debug_ && !stepper_.in_block;

@@ -7,10 +7,12 @@
 // code, in blocks linked to each other. Board time comes from the JIT's own cycle counting,
 // one tick an instruction: a run of the JIT is given the ticks until the next board event or
 // the run's limit, and ends at the first checked block end past them, where the host takes
-// interrupts, sleeps or stops. A fall-through link (arm_block.h) is never where a run ends:
-// the host syncs before it and leaves the JIT enough ticks to pass it, whether the link is
-// already made or goes through the dispatcher, so that where a run ends never hangs on what
-// the code cache holds.
+// interrupts, sleeps or stops. A fall-through link (arm_block.h) is never where a run ends,
+// so that where a run ends never hangs on what the code cache holds: into a translated
+// block it jumps on without looking at the ticks, and before one into a block not yet
+// translated, which goes back to the dispatcher, the host syncs and leaves the JIT enough
+// ticks to pass it. Such a block is translated again without its sync once its target is;
+// what throws a block away throws away the sync-less blocks linking into it (arm_link_book.h).
 //
 // The host steps in, at an exact board time, wherever an instruction is one it emulates:
 // such a word is handed to the JIT as an SVC, whose call the JIT makes after telling the
@@ -37,6 +39,7 @@
 #include "hosts/arm/arm_core.h"
 #include "hosts/arm/arm_insn.h"
 #include "hosts/arm/arm_jit.h"
+#include "hosts/arm/arm_link_book.h"
 
 namespace board {
 
@@ -53,7 +56,8 @@ public:
     uint32_t reg(unsigned i) const override;
     void set_reg(unsigned i, uint32_t value) override;
     void code_changed(uint32_t addr, uint32_t len) override;
-    void forget_translations() override { forget_code(RAM_BASE, RAM_SIZE); }
+    void forget_translations() override { forget_all_code(); }
+    void forget_translations(uint32_t addr, uint32_t len) override { forget_code(addr, len); }
     void device_write(uint32_t addr, uint32_t value, unsigned size) override {
         pending_skip_ = NEVER;
         arm_core_t::device_write(addr, value, size);
@@ -73,6 +77,17 @@ public:
     // before): they see the board time of the JIT's last call to the host. None in the
     // board image.
     uint64_t untimed_device_accesses() const { return untimed_device_accesses_; }
+    // How often the run went back to the host for its own sake, and how often the JIT's
+    // code was thrown away: what keeps the JIT from running on by itself.
+    struct link_counts_t {
+        uint64_t syncs = 0;          // syncs before fall-through links, run
+        uint64_t flag_setters = 0;   // conditional flag-setters run by the host
+        uint64_t retranslated = 0;   // blocks taken out to come back without their sync
+        uint64_t cache_clears = 0;   // the whole code cache emptied by the host
+        uint64_t cache_lost = 0;     // the JIT emptied its code cache on its own
+    };
+    const link_counts_t& link_counts() const { return link_counts_; }
+    std::string counts_text() const override;
 
 private:
     // ---- the JIT's callbacks ----
@@ -106,6 +121,10 @@ private:
     bool emulated_at(uint32_t addr) const;
     arm_insn_kind_t emulated_kind(uint32_t addr, uint32_t insn) const;
     void forget_code(uint32_t addr, uint32_t len);
+    void forget_all_code();
+    // Between runs of the JIT: the blocks due to come back without their sync go, or all
+    // the code when the code cache may be near full.
+    void settle_translations();
 
     // ---- registers: the banks the JIT does not keep ----
     arm_jit_regs_t& regs() const { return *regs_; }
@@ -200,6 +219,13 @@ private:
     // The block the JIT is translating, and whether it translates a single step.
     arm_block_former_t former_;
     bool jit_stepping_ = false;
+    // What the JIT holds translated, and the start of the block it is translating.
+    arm_link_book_t links_;
+    uint32_t block_start_ = 0;
+    // The most the translations since the code cache was last emptied may take of it.
+    uint64_t code_bound_ = 0;
+    bool clear_code_ = false;  // the book lost track: all code goes before the next run
+    link_counts_t link_counts_;
     // The ticks the JIT has left: what it was last given, less what it has told since.
     int64_t budget_ = 0;
     // A sync before a fall-through link: the ticks the JIT has left there are made to cover

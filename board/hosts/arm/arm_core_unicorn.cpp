@@ -195,6 +195,11 @@ void arm_core_unicorn_t::forget_translations() {
     forget_blocks();
 }
 
+void arm_core_unicorn_t::forget_translations(uint32_t addr, uint32_t len) {
+    flush_code(addr, len);
+    forget_blocks();
+}
+
 // What was learnt of the blocks holds only for the code it was learnt from.
 void arm_core_unicorn_t::forget_blocks() {
     std::fill(block_kinds_.begin(), block_kinds_.end(), BLOCK_UNKNOWN);

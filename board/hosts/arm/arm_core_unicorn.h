@@ -35,6 +35,7 @@ public:
     void set_reg(unsigned i, uint32_t value) override;
     void code_changed(uint32_t addr, uint32_t len) override;
     void forget_translations() override;
+    void forget_translations(uint32_t addr, uint32_t len) override;
     void device_write(uint32_t addr, uint32_t value, unsigned size) override {
         pending_skip_ = NEVER;
         quiet_until_ = 0;

@@ -70,6 +70,9 @@ public:
     void set_observer(arm_observer_t* observer) { core_->set_observer(observer); }
     // The core's translated code goes; the run is the same with or without it.
     void forget_translations() { core_->forget_translations(); }
+    void forget_translations(uint32_t addr, uint32_t len) { core_->forget_translations(addr, len); }
+    // The core's own counts of how it ran (empty: none).
+    std::string core_counts() const { return core_->counts_text(); }
 
     // ---- debugging ----
     // The debugger is told of every stop (arm_debug.h); nullptr: none, every point cleared.

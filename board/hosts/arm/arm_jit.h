@@ -12,7 +12,7 @@
 namespace board {
 
 // Raised when this interface changes: a module built for another one is refused.
-constexpr uint32_t ARM_JIT_ABI = 2;
+constexpr uint32_t ARM_JIT_ABI = 3;
 
 constexpr unsigned ARM_JIT_PAGE_BITS = 12;
 constexpr size_t ARM_JIT_PAGES = size_t{1} << (32 - ARM_JIT_PAGE_BITS);
@@ -74,8 +74,10 @@ public:
     virtual arm_jit_regs_t& regs() = 0;
     virtual uint32_t cpsr() const = 0;
     virtual void set_cpsr(uint32_t value) = 0;
-    // Code translated from [addr, addr + len) goes.
+    // Code translated from [addr, addr + len) goes (its space in the code cache stays taken).
     virtual void invalidate(uint32_t addr, size_t len) = 0;
+    // All translated code goes, and the code cache is empty again.
+    virtual void clear() = 0;
 };
 
 // The module's one entry point: a new JIT, or nullptr with why in error (a NUL-terminated

@@ -1,6 +1,6 @@
 // libtorivel_dynarmic.so: Debian's libdynarmic as the Dynarmic core's JIT (arm_jit.h), an
 // ARMv4T with the JIT's cycle counting, linked blocks, the host's syncs before fall-through
-// links and every coprocessor slot filled.
+// links into code not yet translated and every coprocessor slot filled.
 #include <dynarmic/interface/A32/a32.h>
 #include <dynarmic/interface/A32/config.h>
 #include <dynarmic/interface/A32/coprocessor.h>
@@ -124,9 +124,9 @@ public:
         // Blocks link to each other. A run stops at the first checked block end past its
         // ticks: a direct link, the dispatcher, fast dispatch. The fall-through link that
         // ends a block on a change of condition does not look at the ticks once its target
-        // is translated, and the dispatcher it goes back to before then does: the host syncs
-        // its ticks just before every such link (translating()), so that the run never stops
-        // there either way. The return stack buffer jumps on without looking, and stays off:
+        // is translated, and the dispatcher it goes back to before then does: while the
+        // target is not translated the host syncs its ticks just before such a link
+        // (translating()), so that the run never stops there either way. The return stack buffer jumps on without looking, and stays off:
         // where a run stopped would hang on what the code cache held.
         config.optimizations = Dynarmic::all_safe_optimizations & ~Dynarmic::OptimizationFlag::ReturnStackBuffer;
         if (c.code_cache_size) config.code_cache_size = c.code_cache_size;
@@ -142,6 +142,7 @@ public:
     uint32_t cpsr() const override { return jit_->Cpsr(); }
     void set_cpsr(uint32_t value) override { jit_->SetCpsr(value); }
     void invalidate(uint32_t addr, size_t len) override { jit_->InvalidateCacheRange(addr, len); }
+    void clear() override { jit_->ClearCache(); }
 
 private:
     callbacks_t callbacks_;
