@@ -169,8 +169,10 @@ TEST_P(ArmHost, RunningInSlicesMatchesOneRun) {
 
 // Where a run stops and takes its interrupts must not hang on what the code cache holds:
 // a debugger's breakpoints, a full cache or a run resumed in a new process all find it
-// in another state. The same run, its translated code thrown away every few slices, keeps
-// to the same board times, instruction counts and PCs slice by slice.
+// in another state. The same run, its translated code thrown away between slices, keeps to
+// the same board times, instruction counts and PCs slice by slice: all of it every few
+// slices, or only the code around where the last slice stopped (the hot loops, whose blocks
+// the blocks before them link straight into: those links must go with them).
 TEST_P(ArmHost, ThrowingTranslatedCodeAwayChangesNoStopAndNoInterrupt) {
     const bool clips = install_clips();
     const cycles_t end = clips ? ms_to_cycles(8500) : ms_to_cycles(2500);
@@ -180,7 +182,12 @@ TEST_P(ArmHost, ThrowingTranslatedCodeAwayChangesNoStopAndNoInterrupt) {
         uint32_t pc;
         bool operator==(const at_t& o) const { return now == o.now && insns == o.insns && irqs == o.irqs && pc == o.pc; }
     };
-    auto run = [&](unsigned forget_every) {
+    struct forget_t {
+        const char* what;
+        unsigned every;   // slices; 0: never
+        uint32_t around;  // bytes around the last stop's PC; 0: all the code
+    };
+    auto run = [&](const forget_t& forget) {
         b.reset();
         host = std::make_unique<arm_host_t>(b, GetParam());
         EXPECT_TRUE(host->load_file(TORIVEL_ARM_IMAGE)) << host->error();
@@ -191,17 +198,26 @@ TEST_P(ArmHost, ThrowingTranslatedCodeAwayChangesNoStopAndNoInterrupt) {
         unsigned slice = 0;
         for (cycles_t t = 0; t < end;) {
             t = std::min(t + us_to_cycles(1499), end);
-            if (forget_every && ++slice % forget_every == 0) host->forget_translations();
+            if (forget.every && ++slice % forget.every == 0) {
+                if (forget.around) host->forget_translations(host->reg_pc() & ~(forget.around - 1), forget.around);
+                else host->forget_translations();
+            }
             host->run_until(t);
             course.push_back({b.clock.now(), host->instructions(), host->interrupts_taken(), host->reg_pc()});
         }
         return std::make_pair(course, b.uart.console());
     };
-    const auto kept = run(0);
+    const auto kept = run({"none", 0, 0});
     ASSERT_GT(kept.first.back().irqs, 50u);
-    for (const unsigned every : {1u, 3u}) {
-        SCOPED_TRACE("translations thrown away every " + std::to_string(every) + " slices");
-        const auto forgot = run(every);
+    const forget_t forgets[] = {
+        {"all of it every slice", 1, 0},
+        {"all of it every 3 slices", 3, 0},
+        {"64 bytes around the stop every slice", 1, 64},
+        {"16 bytes around the stop every 2 slices", 2, 16},
+    };
+    for (const forget_t& forget : forgets) {
+        SCOPED_TRACE(std::string("translations thrown away: ") + forget.what);
+        const auto forgot = run(forget);
         ASSERT_EQ(forgot.first.size(), kept.first.size());
         for (size_t i = 0; i < kept.first.size(); ++i) {
             const at_t &k = kept.first[i], &f = forgot.first[i];
@@ -212,6 +228,55 @@ TEST_P(ArmHost, ThrowingTranslatedCodeAwayChangesNoStopAndNoInterrupt) {
         EXPECT_EQ(forgot.second, kept.second);
     }
 }
+
+// The same in a loop of the test's own, in slices of a few instructions: a block (add, tst)
+// whose link goes straight into the next one (addne), which alone is thrown away before each
+// slice. The first block's link must not then end a slice where it would not have ended.
+class ArmHostLinks : public ::testing::TestWithParam<arm_core_kind_t> {};
+
+TEST_P(ArmHostLinks, ThrowingAwayTheBlockALinkGoesIntoChangesNoStop) {
+    const uint32_t code[] = {
+        0xE3A00000,  // mov r0, #0
+        0xE3A01000,  // mov r1, #0
+        0xE2800001,  // loop: add r0, r0, #1
+        0xE3100001,  //       tst r0, #1
+        0x12811001,  //       addne r1, r1, #1   (another condition: a block of its own)
+        0x02811002,  //       addeq r1, r1, #2
+        0xEAFFFFFA,  //       b loop
+    };
+    const uint32_t LINKED = arm_host_t::LOAD_ADDR + 4 * 4;  // addne's block
+    std::vector<uint8_t> image(sizeof code);
+    std::memcpy(image.data(), code, sizeof code);
+    struct at_t {
+        cycles_t now;
+        uint64_t insns;
+        uint32_t pc, r1;
+        bool operator==(const at_t& o) const { return now == o.now && insns == o.insns && pc == o.pc && r1 == o.r1; }
+    };
+    auto run = [&](bool forget) {
+        board_t b;
+        arm_host_t host(b, GetParam());
+        EXPECT_TRUE(host.load(image)) << host.error();
+        std::vector<at_t> course;
+        for (unsigned slice = 0; slice < 3000; ++slice) {
+            // Every third slice, the link having come back in between.
+            if (forget && slice % 3 == 0) host.forget_translations(LINKED, 4);
+            host.run_until(b.clock.now() + arm_host_t::CYCLES_PER_INSN * (1 + slice % 5));
+            course.push_back({b.clock.now(), host.instructions(), host.reg_pc(), host.debug_reg(1)});
+        }
+        EXPECT_EQ(host.state(), arm_host_t::RUNNING) << host.halt_report();
+        return course;
+    };
+    const std::vector<at_t> kept = run(false), forgot = run(true);
+    ASSERT_EQ(forgot.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const at_t &k = kept[i], &f = forgot[i];
+        ASSERT_EQ(f, k) << "slice " << i << ": at " << f.now << " (kept: " << k.now << "), " << f.insns << " instructions ("
+                        << k.insns << "), PC " << arm_hex32(f.pc) << " (" << arm_hex32(k.pc) << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, ArmHostLinks, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
 
 TEST_P(ArmHost, UnmaskedInterruptWithItsDefaultHandlerHalts) {
     host->run_until(s_to_cycles(1));
