@@ -192,17 +192,29 @@ arm_insn_kind_t arm_core_dynarmic_t::emulated_kind(uint32_t addr, uint32_t insn)
     return kind;
 }
 
-bool arm_core_dynarmic_t::emulated_at(uint32_t addr) const {
-    return board_ram_t::contains(addr, 4) && emulated_kind(addr, board_.ram.read32(addr)) != INSN_PLAIN;
-}
-
 uint32_t arm_core_dynarmic_t::code_word(uint32_t addr) const {
-    return emulated_at(addr) ? INSN_SVC_HOST : board_.ram.read32(addr);
+    const uint32_t insn = board_.ram.read32(addr);
+    const arm_insn_kind_t kind = emulated_kind(addr, insn);
+    if (kind == INSN_PLAIN) return insn;
+    // A conditional flag-setter keeps its condition, and so the blocks the JIT forms around it.
+    return kind == INSN_COND_FLAGS ? (insn & 0xF0000000) | SVC_FLAGS : INSN_SVC_HOST;
 }
 
+// A conditional flag-setter ends its block with a fall-through link. The JIT runs it itself
+// where the host can sync before that link (after leading instructions of its condition) or
+// where the link goes into a translated block; the host runs it where it would start a block
+// whose link goes back to the dispatcher, and the block comes back for the JIT to run once
+// the link's target is translated (translating()). Stepping, the host runs it.
 bool arm_core_dynarmic_t::read_code(uint32_t addr, uint32_t& word) {
     if (!board_ram_t::contains(addr, 4)) return false;
     word = code_word(addr);
+    if (flags_svc(word) && !jit_stepping_) {
+        const bool joins = former_.open && addr == former_.next && former_.state == arm_block_former_t::LEADING &&
+                           former_.cond == arm_cond(word);
+        if (joins || links_.holds(addr + 4)) word = board_.ram.read32(addr);
+    }
+    read_addr_ = addr;
+    read_word_ = word;
     return true;
 }
 
@@ -282,18 +294,14 @@ uint64_t arm_core_dynarmic_t::ticks_remaining() {
         // to pass the link: that block end is never where the run stops, linked or not.
         // Board events and interrupts change only at the host's own asks and at the ticks'
         // end, so what is left is the last budget less the ticks told since.
+        // A conditional flag-setter the host ran asks the same: it changes nothing
+        // ticks_left() looks at, and the JIT running it would not have asked.
         if (sync_min_) {
-            budget_exact_ = budget_ >= sync_min_;
             budget_ = state_ == RUNNING ? std::max(budget_, sync_min_) : 0;
             sync_min_ = 0;
-        } else if (keep_budget_ && budget_exact_ && budget_ > 0) {
-            // Still short of the next event or stop, and the emulated instruction changed
-            // nothing that ticks_left() looks at: the budget less the ticks told is its answer.
         } else {
             budget_ = static_cast<int64_t>(ticks_left());
-            budget_exact_ = true;
         }
-        keep_budget_ = false;
         return static_cast<uint64_t>(budget_);
     }
     // Stepping: the JIT asks before every step; only the ask after an emulated instruction
@@ -397,7 +405,6 @@ bool arm_core_dynarmic_t::run_core(cycles_t t) {
             continue;
         }
         settle_translations();
-        keep_budget_ = false;  // the JIT's first ask of a run is always answered afresh
         jit_->run();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", regs()[15]);
     }
@@ -423,15 +430,24 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
         }
     }
     code_bound_ += CODE_PER_INSN;
-    const arm_block_former_t::verdict_t verdict = former_.add(pc, board_ram_t::contains(pc, 4) ? code_word(pc) : 0);
+    const uint32_t word = pc == read_addr_ ? read_word_ : board_ram_t::contains(pc, 4) ? code_word(pc) : 0;
+    const arm_block_former_t::verdict_t verdict = former_.add(pc, word);
     if (verdict != arm_block_former_t::ENDS_BEFORE_FAST) links_.grown(block_start_, pc + 4);
     switch (verdict) {
     case arm_block_former_t::ENDS_BEFORE_FAST: return links_.links(block_start_, pc) ? 0 : former_.count;
     // Not before a block's first instruction: the translator would take the call for a
     // block of its own.
     case arm_block_former_t::ENDS_AFTER_FAST:
-        if (former_.count <= 1) return 0;
+        // The JIT runs a block's first instruction so only into a translated block (read_code()).
+        if (former_.count <= 1) {
+            links_.links(block_start_, pc + 4);
+            return 0;
+        }
         return links_.links(block_start_, pc + 4) ? 0 : former_.count;
+    case arm_block_former_t::ENDS_AFTER:
+        // A flag-setter the host runs, waiting for the JIT to run it instead.
+        if (flags_svc(word) && former_.count == 1) links_.links(block_start_, pc + 4);
+        return 0;
     default: return 0;
     }
 }
@@ -451,10 +467,13 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
         fault("the core raised a SWI", addr);
         return;
     }
-    if (kind == INSN_COND_FLAGS) ++link_counts_.flag_setters;
     emulate(addr, insn, kind);
-    // A flag-setter touches no device, no interrupt mask and no board time of its own.
-    keep_budget_ = kind == INSN_COND_FLAGS && !debug_ && !stepper_.in_block;
+    if (kind == INSN_COND_FLAGS) {
+        // Its condition held: as the JIT's fall-through link after it, the block's end is not
+        // where the run stops (its block is the flag-setter alone, read_code()).
+        ++link_counts_.flag_setters;
+        if (!stepper_.in_block) sync_min_ = 2;
+    }
 }
 
 void arm_core_dynarmic_t::exception_raised(uint32_t pc, const char* what) {

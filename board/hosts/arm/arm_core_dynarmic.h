@@ -116,9 +116,11 @@ private:
     // boundary).
     uint64_t ticks_left() const;
     void count_ticks(uint64_t ticks);
-    // The word the JIT sees at addr (an emulated one as an SVC).
+    // The word at addr in RAM as the JIT sees it when the host runs it: an SVC (a conditional
+    // flag-setter as an svc of its condition, SVC_FLAGS).
     uint32_t code_word(uint32_t addr) const;
-    bool emulated_at(uint32_t addr) const;
+    static constexpr uint32_t SVC_FLAGS = 0x0F000001;
+    static bool flags_svc(uint32_t word) { return (word & 0x0FFFFFFF) == SVC_FLAGS && arm_cond(word) < ARM_COND_AL; }
     arm_insn_kind_t emulated_kind(uint32_t addr, uint32_t insn) const;
     void forget_code(uint32_t addr, uint32_t len);
     void forget_all_code();
@@ -222,6 +224,8 @@ private:
     // What the JIT holds translated, and the start of the block it is translating.
     arm_link_book_t links_;
     uint32_t block_start_ = 0;
+    // The word read_code() last gave, for translating() (addr 0: none).
+    uint32_t read_addr_ = 0, read_word_ = 0;
     // The most the translations since the code cache was last emptied may take of it.
     uint64_t code_bound_ = 0;
     bool clear_code_ = false;  // the book lost track: all code goes before the next run
@@ -231,10 +235,6 @@ private:
     // A sync before a fall-through link: the ticks the JIT has left there are made to cover
     // at least the rest of its block (0: none pending).
     int64_t sync_min_ = 0;
-    // budget_ is what ticks_left() would give less the ticks told since (no sync raised it),
-    // and the instruction just emulated leaves it so.
-    bool budget_exact_ = false;
-    bool keep_budget_ = false;
     std::unique_ptr<arm_dynarmic_debug_t> debug_;
 };
 

@@ -270,9 +270,11 @@ void arm_core_dynarmic_t::step_run() {
         jit_stepping_ = false;
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", pc);
         const bool ends = ends_block(word, stepper_.cond_state != stepper_t::COND_NONE);
-        // A conditional block that ran and set the flags ends through a fall-through link too.
-        if (ends && stepper_.cond_state != stepper_t::COND_NONE && stepper_.count > 1 && ends_by_flags(word) &&
-            !(stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed))
+        // A conditional block that ran and set the flags ends through a fall-through link too,
+        // the flag-setter the host runs for the JIT included (read_code()).
+        const bool ran = !(stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed);
+        if (ends && ran && stepper_.cond_state != stepper_t::COND_NONE &&
+            (flags_svc(word) || (stepper_.count > 1 && ends_by_flags(word))))
             sync_block();
         if (debug_ && debug_->watch_hit) {
             debug_->watch_hit = false;
