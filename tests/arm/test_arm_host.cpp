@@ -380,10 +380,11 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
 
 INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
 
-// A conditional instruction that sets the flags: the Dynarmic core runs it itself (the JIT
-// would end a block with it through a link that does not look at the ticks left). Each case
-// starts a block with it (after an msr), its condition holding unless said, and what it
-// leaves in r0..r3 and the flags must be what the Unicorn core leaves.
+// A conditional instruction that sets the flags: where it starts a block whose link goes into
+// code not yet translated, the Dynarmic core runs it itself (the JIT would end the block with
+// a link that does not look at the ticks left). Each case starts a block with it (after an
+// msr), its condition holding unless said, and what it leaves in r0..r3 and the flags must be
+// what the Unicorn core leaves.
 TEST(ArmHostFlags, ConditionalFlagSettersGiveWhatUnicornGives) {
     struct case_t {
         const char* what;

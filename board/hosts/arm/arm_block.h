@@ -2,8 +2,9 @@
 // How the JIT's translator cuts ARM code into blocks, as far as the Dynarmic core needs it to
 // keep board time exact with linked blocks. A block whose condition changes, or whose
 // conditional part sets the flags, ends with a fall-through link that jumps straight on into
-// the next block once that one is translated, without looking at the ticks left; before it
-// the host syncs its ticks (arm_core_dynarmic.h), so that the run never stops there.
+// the next block once that one is translated, without looking at the ticks left; while it is
+// not, the host syncs its ticks before the link (arm_core_dynarmic.h), so that the run never
+// stops there.
 #include <cstdint>
 
 namespace board {

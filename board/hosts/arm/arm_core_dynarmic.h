@@ -25,6 +25,8 @@
 //   - what the JIT leaves to its host on a core without banked registers: mrs, msr, the
 //     exception returns (subs pc, lr, #4; movs pc, lr; ldm {.., pc}^) and the user-bank
 //     ldm/stm; the host keeps the banked r8-r14 and the SPSRs;
+//   - a conditional flag-setter alone at a block's start whose link would go back to the
+//     dispatcher (read_code());
 //   - b . (a wait for an interrupt, or a fatal handler's end) and the coprocessors (none on
 //     the board: a fault).
 // Unaligned word loads in RAM rotate as on the ARM7TDMI (the JIT sends them to the host).

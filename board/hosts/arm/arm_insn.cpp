@@ -73,8 +73,9 @@ arm_insn_kind_t arm_insn_kind(uint32_t insn) {
     // <op>s pc, ...: returns from an exception, CPSR from SPSR.
     if (is_data_processing(insn) && (insn & (1u << 20)) && bits(insn, 15, 12) == REG_PC && bits(insn, 24, 23) != 2)
         return INSN_PRIVILEGED;
-    // Alone at a block's start it would end the block with a link the JIT does not check,
-    // and no sync can go before a block's first instruction.
+    // Alone at a block's start it ends the block with a link the JIT does not check, and no
+    // sync can go before a block's first instruction: the JIT runs it only where that link
+    // goes into a translated block (arm_core_dynarmic.cpp, read_code()).
     if (arm_cond(insn) != ARM_COND_AL && arm_writes_flags(insn)) return INSN_COND_FLAGS;
     return INSN_PLAIN;
 }

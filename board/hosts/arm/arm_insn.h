@@ -30,7 +30,7 @@ enum arm_insn_kind_t {
     INSN_MEMORY,      // a load or store that may reach a device: the JIT runs it once it is known to stay in RAM
     INSN_PRIVILEGED,  // mrs, msr, an exception return, a user-bank ldm/stm: emulated
     INSN_SELF_LOOP,   // b . : emulated (a wait for an interrupt, a fatal handler's end)
-    INSN_COND_FLAGS,  // a conditional instruction that sets the flags: emulated (arm_block.h)
+    INSN_COND_FLAGS,  // a conditional instruction that sets the flags: emulated where it starts a block (arm_block.h)
     INSN_COPROCESSOR  // none on the board: a fault
 };
 
