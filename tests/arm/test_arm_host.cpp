@@ -3,6 +3,7 @@
 // ends in a halt report. A small image of the test's own checks the core's stores.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -227,6 +228,47 @@ TEST_P(ArmHost, ThrowingTranslatedCodeAwayChangesNoStopAndNoInterrupt) {
         }
         EXPECT_EQ(forgot.second, kept.second);
     }
+}
+
+// An observer (--profile, --trace) has the core go instruction by instruction, following the
+// blocks the JIT would form: the run must stop, slice by slice (of uneven lengths, past the
+// welcome and into the tasks' calls through pointers), where a plain one stops.
+TEST_P(ArmHost, AnObservedRunStopsWhereAPlainOneStops) {
+    struct quiet_t : arm_observer_t {
+        uint64_t blocks = 0;
+        void on_block(uint32_t) override { ++blocks; }
+        void on_irq(int, uint32_t, uint32_t) override {}
+    };
+    const bool clips = install_clips();
+    const cycles_t end = ms_to_cycles(12000);
+    auto run = [&](bool observed) {
+        b.reset();
+        host = std::make_unique<arm_host_t>(b, GetParam());
+        EXPECT_TRUE(host->load_file(TORIVEL_ARM_IMAGE)) << host->error();
+        if (clips) {
+            EXPECT_TRUE(install_clips());
+        }
+        quiet_t observer;
+        if (observed) host->set_observer(&observer);
+        std::vector<std::array<uint64_t, 3>> course;
+        for (cycles_t t = 0; t < end;) {
+            t = std::min(t + us_to_cycles(1499) + (course.size() % 13) * 2, end);
+            host->run_until(t);
+            course.push_back({b.clock.now(), host->instructions(), host->reg_pc()});
+        }
+        host->set_observer(nullptr);
+        if (observed) {
+            EXPECT_GT(observer.blocks, 0u);
+        }
+        return course;
+    };
+    const auto plain = run(false), observed = run(true);
+    ASSERT_EQ(observed.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        ASSERT_EQ(observed[i], plain[i]) << "slice " << i << ": at " << observed[i][0] << " (plain: " << plain[i][0] << "), "
+                                         << observed[i][1] << " instructions (" << plain[i][1] << "), PC "
+                                         << arm_hex32(static_cast<uint32_t>(observed[i][2])) << " ("
+                                         << arm_hex32(static_cast<uint32_t>(plain[i][2])) << ")";
 }
 
 // The same in a loop of the test's own, in slices of a few instructions: a block (add, tst)

@@ -30,4 +30,10 @@ struct arm_block_former_t {
     verdict_t add(uint32_t pc, uint32_t word);
 };
 
+// Whether the JIT ends a block after the instruction (as it sees it) with a jump through its
+// fast dispatch, which does not look at the ticks either: bx to another register than lr,
+// ldr into pc, ldm into pc through another base than sp. (bx lr and ldm sp go back to the
+// dispatcher while the return stack buffer is off, and are checked.)
+bool arm_block_dispatches_fast(uint32_t word);
+
 }  // namespace board

@@ -6,8 +6,9 @@
 // emulated or faulting instruction, a change of the condition that the block cannot carry,
 // a write of the flags in a conditional block, or the last of its leading conditional
 // instructions when their condition failed). A block's ticks count at its end, the host's
-// syncs before fall-through links fall where the JIT's would, and the run stops at the
-// block end where a run of the JIT would stop; so interrupts, board time
+// syncs before fall-through links fall where the JIT's would (as if none of the links were
+// made yet), the ends the JIT does not check (those links, its fast dispatch) are passed, and
+// the run stops at the block end where a run of the JIT would stop; so interrupts, board time
 // and every device access fall where they fall without a debugger, whatever it stops for.
 // Watched pages leave the JIT's page table: their accesses come to the host.
 #include <algorithm>
@@ -271,10 +272,13 @@ void arm_core_dynarmic_t::step_run() {
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", pc);
         const bool ends = ends_block(word, stepper_.cond_state != stepper_t::COND_NONE);
         // A conditional block that ran and set the flags ends through a fall-through link too,
-        // the flag-setter the host runs for the JIT included (read_code()).
+        // the flag-setter the host runs for the JIT included (read_code()); and a block that
+        // jumps on through the fast dispatch does not look at the ticks either.
         const bool ran = !(stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed);
         if (ends && ran && stepper_.cond_state != stepper_t::COND_NONE &&
             (flags_svc(word) || (stepper_.count > 1 && ends_by_flags(word))))
+            sync_block();
+        else if (ends && ran && arm_block_dispatches_fast(word))
             sync_block();
         if (debug_ && debug_->watch_hit) {
             debug_->watch_hit = false;
