@@ -14,6 +14,7 @@
 #include "board.h"
 #include "clock_expect.h"
 #include "hosts/arm/arm_host.h"
+#include "hosts/arm/arm_link_book.h"
 #include "testbench/clipset.h"
 
 namespace {
@@ -421,6 +422,72 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
+
+// The Dynarmic core's book of translated blocks: a block linking straight into one that goes
+// goes too, and those linking into it; one that waits with its sync comes due once its
+// target is translated, and comes back sync-less; a block translated again for its sync only
+// so often; a block started twice means the JIT threw its code away on its own.
+TEST(ArmLinkBook, WhatGoesTakesItsLinksAndWhatWaitsComesBackWithoutItsSync) {
+    arm_link_book_t book;
+    auto block = [&](uint32_t start, uint32_t end, uint32_t target) {
+        EXPECT_TRUE(book.started(start));
+        book.grown(start, end);
+        return book.links(start, target);
+    };
+    auto covers = [](const std::vector<arm_link_book_t::range_t>& ranges, uint32_t addr) {
+        for (const auto& r : ranges)
+            if (addr >= r.addr && addr - r.addr < r.len) return true;
+        return false;
+    };
+    EXPECT_TRUE(book.started(0x110));  // C
+    book.grown(0x110, 0x118);
+    EXPECT_TRUE(block(0x108, 0x110, 0x110));   // B into C: no sync
+    EXPECT_TRUE(block(0x100, 0x108, 0x108));   // A into B: none
+    EXPECT_FALSE(block(0x200, 0x208, 0x300));  // D into E, not translated: a sync
+    EXPECT_TRUE(book.sync_less(0x100));
+    EXPECT_FALSE(book.sync_less(0x200));
+
+    // C goes: B's link would go back to the dispatcher, and then A's.
+    const auto gone = book.forget(0x114, 2);
+    EXPECT_TRUE(covers(gone, 0x114) && covers(gone, 0x108) && covers(gone, 0x100));
+    EXPECT_FALSE(covers(gone, 0x200));
+    EXPECT_FALSE(book.holds(0x100) || book.holds(0x108) || book.holds(0x110));
+    EXPECT_TRUE(book.holds(0x200));
+
+    // E translated: D comes due, goes, and comes back without its sync.
+    EXPECT_FALSE(book.has_due());
+    EXPECT_TRUE(book.started(0x300));
+    book.grown(0x300, 0x304);
+    ASSERT_TRUE(book.has_due());
+    EXPECT_TRUE(covers(book.take_due(), 0x200));
+    EXPECT_FALSE(book.holds(0x200));
+    EXPECT_TRUE(block(0x200, 0x208, 0x300));
+
+    // E going and coming back again and again: D comes due a bounded number of times.
+    unsigned retranslated = 1;
+    for (int round = 0; round < 10; ++round) {
+        const bool sync_less = book.sync_less(0x200);
+        book.forget(0x300, 4);
+        EXPECT_EQ(book.holds(0x200), !sync_less) << "round " << round << ": only a sync-less D goes with E";
+        if (!book.holds(0x200)) {
+            EXPECT_FALSE(block(0x200, 0x208, 0x300));
+        }
+        EXPECT_TRUE(book.started(0x300));
+        book.grown(0x300, 0x304);
+        if (!book.take_due().empty()) {
+            ++retranslated;
+            EXPECT_TRUE(block(0x200, 0x208, 0x300));
+        }
+    }
+    EXPECT_EQ(retranslated, arm_link_book_t::MAX_RETRANSLATIONS);
+    EXPECT_FALSE(book.sync_less(0x200));
+
+    // The JIT translating a block the book holds: it threw its code away itself.
+    EXPECT_FALSE(book.started(0x300));
+    EXPECT_FALSE(book.holds(0x200));
+    EXPECT_TRUE(book.holds(0x300));
+}
+
 
 // A conditional instruction that sets the flags: where it starts a block whose link goes into
 // code not yet translated, the Dynarmic core runs it itself (the JIT would end the block with
