@@ -435,10 +435,10 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
     if (verdict != arm_block_former_t::ENDS_BEFORE_FAST) links_.grown(block_start_, pc + 4);
     switch (verdict) {
     case arm_block_former_t::ENDS_BEFORE_FAST: return links_.links(block_start_, pc) ? 0 : former_.count;
-    // Not before a block's first instruction: the translator would take the call for a
-    // block of its own.
     case arm_block_former_t::ENDS_AFTER_FAST:
-        // The JIT runs a block's first instruction so only into a translated block (read_code()).
+        // No sync before a block's first instruction (the translator would take the call for
+        // a block of its own): the JIT runs a flag-setter there only when its link goes into
+        // a translated block (read_code()).
         if (former_.count <= 1) {
             links_.links(block_start_, pc + 4);
             return 0;
