@@ -272,50 +272,78 @@ TEST_P(ArmHost, AnObservedRunStopsWhereAPlainOneStops) {
                                          << arm_hex32(static_cast<uint32_t>(plain[i][2])) << ")";
 }
 
-// The same in a loop of the test's own, in slices of a few instructions: a block (add, tst)
-// whose link goes straight into the next one (addne), which alone is thrown away before each
-// slice. The first block's link must not then end a slice where it would not have ended.
+// The same in loops of the test's own, in slices of a few instructions, one block alone
+// thrown away before every third slice (the link having come back in between): the blocks
+// whose end jumps straight into it must not then end a slice where they would not have.
+//   - a block (add, tst) whose fall-through link goes into the next one (addne);
+//   - a call, whose bl leaves its return address in the JIT's return stack buffer, which the
+//     return jumps to without looking at the ticks: into the block there, or where that was
+//     not translated when the bl ran, back to the dispatcher, which looks.
 class ArmHostLinks : public ::testing::TestWithParam<arm_core_kind_t> {};
 
 TEST_P(ArmHostLinks, ThrowingAwayTheBlockALinkGoesIntoChangesNoStop) {
-    const uint32_t code[] = {
-        0xE3A00000,  // mov r0, #0
-        0xE3A01000,  // mov r1, #0
-        0xE2800001,  // loop: add r0, r0, #1
-        0xE3100001,  //       tst r0, #1
-        0x12811001,  //       addne r1, r1, #1   (another condition: a block of its own)
-        0x02811002,  //       addeq r1, r1, #2
-        0xEAFFFFFA,  //       b loop
+    struct case_t {
+        const char* what;
+        std::vector<uint32_t> code;
+        uint32_t linked;  // the word whose block goes
     };
-    const uint32_t LINKED = arm_host_t::LOAD_ADDR + 4 * 4;  // addne's block
-    std::vector<uint8_t> image(sizeof code);
-    std::memcpy(image.data(), code, sizeof code);
+    const case_t cases[] = {
+        {"a fall-through link",
+         {
+             0xE3A00000,  // mov r0, #0
+             0xE3A01000,  // mov r1, #0
+             0xE2800001,  // loop: add r0, r0, #1
+             0xE3100001,  //       tst r0, #1
+             0x12811001,  //       addne r1, r1, #1   (another condition: a block of its own)
+             0x02811002,  //       addeq r1, r1, #2
+             0xEAFFFFFA,  //       b loop
+         },
+         4},
+        {"a return",
+         {
+             0xE3A00000,  // mov r0, #0
+             0xE3A01000,  // mov r1, #0
+             0xEB000002,  // loop: bl f
+             0xE2800001,  //       add r0, r0, #1     (the return address)
+             0xEAFFFFFC,  //       b loop
+             0xE1A00000,  //       nop
+             0xE2811001,  // f:    add r1, r1, #1
+             0xE12FFF1E,  //       bx lr
+         },
+         3},
+    };
     struct at_t {
         cycles_t now;
         uint64_t insns;
-        uint32_t pc, r1;
-        bool operator==(const at_t& o) const { return now == o.now && insns == o.insns && pc == o.pc && r1 == o.r1; }
-    };
-    auto run = [&](bool forget) {
-        board_t b;
-        arm_host_t host(b, GetParam());
-        EXPECT_TRUE(host.load(image)) << host.error();
-        std::vector<at_t> course;
-        for (unsigned slice = 0; slice < 3000; ++slice) {
-            // Every third slice, the link having come back in between.
-            if (forget && slice % 3 == 0) host.forget_translations(LINKED, 4);
-            host.run_until(b.clock.now() + arm_host_t::CYCLES_PER_INSN * (1 + slice % 5));
-            course.push_back({b.clock.now(), host.instructions(), host.reg_pc(), host.debug_reg(1)});
+        uint32_t pc, r0, r1;
+        bool operator==(const at_t& o) const {
+            return now == o.now && insns == o.insns && pc == o.pc && r0 == o.r0 && r1 == o.r1;
         }
-        EXPECT_EQ(host.state(), arm_host_t::RUNNING) << host.halt_report();
-        return course;
     };
-    const std::vector<at_t> kept = run(false), forgot = run(true);
-    ASSERT_EQ(forgot.size(), kept.size());
-    for (size_t i = 0; i < kept.size(); ++i) {
-        const at_t &k = kept[i], &f = forgot[i];
-        ASSERT_EQ(f, k) << "slice " << i << ": at " << f.now << " (kept: " << k.now << "), " << f.insns << " instructions ("
-                        << k.insns << "), PC " << arm_hex32(f.pc) << " (" << arm_hex32(k.pc) << ")";
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> image(c.code.size() * 4);
+        std::memcpy(image.data(), c.code.data(), image.size());
+        auto run = [&](bool forget) {
+            board_t b;
+            arm_host_t host(b, GetParam());
+            EXPECT_TRUE(host.load(image)) << host.error();
+            std::vector<at_t> course;
+            for (unsigned slice = 0; slice < 3000; ++slice) {
+                if (forget && slice % 3 == 0) host.forget_translations(arm_host_t::LOAD_ADDR + 4 * c.linked, 4);
+                host.run_until(b.clock.now() + arm_host_t::CYCLES_PER_INSN * (1 + slice % 5));
+                course.push_back({b.clock.now(), host.instructions(), host.reg_pc(), host.debug_reg(0), host.debug_reg(1)});
+            }
+            EXPECT_EQ(host.state(), arm_host_t::RUNNING) << host.halt_report();
+            return course;
+        };
+        const std::vector<at_t> kept = run(false), forgot = run(true);
+        ASSERT_EQ(forgot.size(), kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const at_t &k = kept[i], &f = forgot[i];
+            ASSERT_EQ(f, k) << "slice " << i << ": at " << f.now << " (kept: " << k.now << "), " << f.insns
+                            << " instructions (" << k.insns << "), PC " << arm_hex32(f.pc) << " (" << arm_hex32(k.pc) << ")";
+        }
     }
 }
 

@@ -51,13 +51,13 @@ arm_block_former_t::verdict_t arm_block_former_t::add(uint32_t pc, uint32_t word
     return GOES_ON;
 }
 
-bool arm_block_dispatches_fast(uint32_t word) {
-    const uint32_t rn = (word >> 16) & 0xF, rd = (word >> 12) & 0xF;
-    if ((word & 0x0FFFFFF0) == 0x012FFF10) return (word & 0xF) != 14;  // bx
+bool arm_block_jumps_unchecked(uint32_t word) {
+    const uint32_t rd = (word >> 12) & 0xF;
+    if ((word & 0x0FFFFFF0) == 0x012FFF10) return true;  // bx
     const bool single = (word & 0x0C000000) == 0x04000000 && !((word & (1u << 25)) && (word & (1u << 4)));
     if (single) return (word & (1u << 20)) && !(word & (1u << 22)) && rd == 15;  // ldr (a word) into pc
     const bool multiple = (word & 0x0E000000) == 0x08000000;
-    return multiple && (word & (1u << 20)) && (word & (1u << 15)) && !(word & (1u << 22)) && rn != 13;
+    return multiple && (word & (1u << 20)) && (word & (1u << 15)) && !(word & (1u << 22));
 }
 
 }  // namespace board

@@ -31,9 +31,9 @@ struct arm_block_former_t {
 };
 
 // Whether the JIT ends a block after the instruction (as it sees it) with a jump through its
-// fast dispatch, which does not look at the ticks either: bx to another register than lr,
-// ldr into pc, ldm into pc through another base than sp. (bx lr and ldm sp go back to the
-// dispatcher while the return stack buffer is off, and are checked.)
-bool arm_block_dispatches_fast(uint32_t word);
+// return stack buffer or its fast dispatch, neither of which looks at the ticks: bx, ldr into
+// pc, ldm into pc (the host keeps the buffer's entries pointing at translated code,
+// arm_core_dynarmic.h).
+bool arm_block_jumps_unchecked(uint32_t word);
 
 }  // namespace board

@@ -205,13 +205,27 @@ uint32_t arm_core_dynarmic_t::code_word(uint32_t addr) const {
 // where the link goes into a translated block; the host runs it where it would start a block
 // whose link goes back to the dispatcher, and the block comes back for the JIT to run once
 // the link's target is translated (translating()). Stepping, the host runs it.
+//
+// A bl pushes its return address to the JIT's return stack buffer, with the block there, or
+// the dispatcher where that is not translated yet: the return would then stop where it
+// otherwise jumps on. The JIT runs a bl only where its return address is translated (and the
+// block goes when that does); elsewhere the host runs it, as an svc of its condition, whose
+// own push the svc's end pops at once, and the block comes back for the JIT once the return
+// address is translated. The svc of any other emulated instruction carries its block's
+// instruction count, for the check at the block's end (ticks_remaining()).
 bool arm_core_dynarmic_t::read_code(uint32_t addr, uint32_t& word) {
     if (!board_ram_t::contains(addr, 4)) return false;
     word = code_word(addr);
-    if (flags_svc(word) && !jit_stepping_) {
-        const bool joins = former_.open && addr == former_.next && former_.state == arm_block_former_t::LEADING &&
-                           former_.cond == arm_cond(word);
-        if (joins || links_.holds(addr + 4)) word = board_.ram.read32(addr);
+    const uint32_t insn = board_.ram.read32(addr);
+    const bool continues = former_.open && addr == former_.next;
+    const bool joins = continues && former_.state == arm_block_former_t::LEADING && former_.cond == arm_cond(word);
+    const uint32_t count = std::min((arm_cond(word) == ARM_COND_AL ? continues : joins) ? former_.count + 1 : 1, SVC_COUNT);
+    if (flags_svc(word)) {
+        if (!jit_stepping_ && (joins || links_.holds(addr + 4))) word = insn;
+    } else if (word == INSN_SVC_HOST) {
+        word |= SVC_COUNTED | count;
+    } else if (is_call(insn) && !jit_stepping_ && !links_.holds(addr + 4)) {
+        word = (insn & 0xF0000000) | 0x0F000000 | SVC_CALL | count;
     }
     read_addr_ = addr;
     read_word_ = word;
@@ -302,10 +316,24 @@ uint64_t arm_core_dynarmic_t::ticks_remaining() {
         } else {
             budget_ = static_cast<int64_t>(ticks_left());
         }
+        // An emulated instruction's block end is checked, as the dispatcher checks it: the JIT
+        // halts there when its ticks do not reach past it (the return stack buffer, where the
+        // svc's end goes, would jump on). It halts there too after a call, where the svc's end
+        // would leave the return address its svc pushed (not translated) in the buffer, for
+        // the host to take out; with ticks left, the run then goes on as if it had not stopped.
+        // (Another svc's push, left when the JIT halts before its end pops it, is no return
+        // address: no return can hit it.)
+        if (svc_block_) {
+            if (budget_ <= svc_block_ || svc_called_) jit_->halt();
+            if (svc_called_) halted_ = true;
+            svc_block_ = 0;
+            svc_called_ = false;
+        }
         return static_cast<uint64_t>(budget_);
     }
     // Stepping: the JIT asks before every step; only the ask after an emulated instruction
     // is the one a run would make (arm_core_dynarmic_debug.cpp).
+    svc_block_ = 0;
     if (stepper_.emulated) {
         stepper_.emulated = false;
         stepper_.set_until(ticks_left(), board_.clock.now());
@@ -406,6 +434,11 @@ bool arm_core_dynarmic_t::run_core(cycles_t t) {
         }
         settle_translations();
         jit_->run();
+        // Halted at a call's end, the JIT left the call's return address in its buffer.
+        if (halted_) {
+            halted_ = false;
+            jit_->forget_returns();
+        }
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", regs()[15]);
     }
     return true;
@@ -445,8 +478,10 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
         }
         return links_.links(block_start_, pc + 4) ? 0 : former_.count;
     case arm_block_former_t::ENDS_AFTER:
-        // A flag-setter the host runs, waiting for the JIT to run it instead.
-        if (flags_svc(word) && former_.count == 1) links_.links(block_start_, pc + 4);
+        // A flag-setter the host runs, waiting for the JIT to run it instead; a bl, whose
+        // return address the JIT's bl pushes (read_code()).
+        if ((flags_svc(word) && former_.count == 1) || (board_ram_t::contains(pc, 4) && is_call(board_.ram.read32(pc))))
+            links_.links(block_start_, pc + 4);
         return 0;
     default: return 0;
     }
@@ -460,6 +495,12 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
     }
     // The JIT has moved PC past the svc.
     const uint32_t addr = regs()[15] - 4;
+    if (swi & SVC_CALL) {
+        emulate_call(addr, board_.ram.read32(addr));
+        svc_block_ = swi & SVC_COUNT;
+        svc_called_ = true;
+        return;
+    }
     if (stepper_.in_block) stepper_.emulated = true;
     const uint32_t insn = board_ram_t::contains(addr, 4) ? board_.ram.read32(addr) : 0;
     const arm_insn_kind_t kind = board_ram_t::contains(addr, 4) ? emulated_kind(addr, insn) : INSN_PLAIN;
@@ -473,7 +514,18 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
         // where the run stops (its block is the flag-setter alone, read_code()).
         ++link_counts_.flag_setters;
         if (!stepper_.in_block) sync_min_ = 2;
+    } else if (swi & SVC_COUNTED) {
+        svc_block_ = swi & SVC_COUNT;
+        // A load of pc may be a call (after mov lr, pc).
+        svc_called_ = kind == INSN_MEMORY && regs()[15] != addr + 4;
     }
+}
+
+// bl, its condition held (the svc kept it).
+void arm_core_dynarmic_t::emulate_call(uint32_t addr, uint32_t insn) {
+    const int32_t offset = static_cast<int32_t>(insn << 8) >> 6;  // the 24-bit field, in words
+    regs()[14] = addr + 4;
+    regs()[15] = addr + 8 + static_cast<uint32_t>(offset);
 }
 
 void arm_core_dynarmic_t::exception_raised(uint32_t pc, const char* what) {

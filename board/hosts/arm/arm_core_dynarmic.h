@@ -13,6 +13,11 @@
 // translated, which goes back to the dispatcher, the host syncs and leaves the JIT enough
 // ticks to pass it. Such a block is translated again without its sync once its target is;
 // what throws a block away throws away the sync-less blocks linking into it (arm_link_book.h).
+// Returns go through the JIT's return stack buffer, which does not look at the ticks either:
+// the JIT's own bl runs only where its return address is translated (and goes with it), so
+// that no entry a return can hit sends it back to the dispatcher, and a return is never
+// where a run ends; an emulated instruction's block end stays checked (the host halts the
+// JIT there when its ticks run out).
 //
 // The host steps in, at an exact board time, wherever an instruction is one it emulates:
 // such a word is handed to the JIT as an SVC, whose call the JIT makes after telling the
@@ -26,7 +31,7 @@
 //     exception returns (subs pc, lr, #4; movs pc, lr; ldm {.., pc}^) and the user-bank
 //     ldm/stm; the host keeps the banked r8-r14 and the SPSRs;
 //   - a conditional flag-setter alone at a block's start whose link would go back to the
-//     dispatcher (read_code());
+//     dispatcher, and a bl whose return address is not translated (read_code());
 //   - b . (a wait for an interrupt, or a fatal handler's end) and the coprocessors (none on
 //     the board: a fault).
 // Unaligned word loads in RAM rotate as on the ARM7TDMI (the JIT sends them to the host).
@@ -122,7 +127,11 @@ private:
     // flag-setter as an svc of its condition, SVC_FLAGS).
     uint32_t code_word(uint32_t addr) const;
     static constexpr uint32_t SVC_FLAGS = 0x0F000001;
+    // The svc of any other emulated instruction carries its block's instruction count, and
+    // that of a bl the host runs (while its return address is not translated) is told apart.
+    static constexpr uint32_t SVC_COUNTED = 0x100000, SVC_CALL = 0x200000, SVC_COUNT = 0xFFFF;
     static bool flags_svc(uint32_t word) { return (word & 0x0FFFFFFF) == SVC_FLAGS && arm_cond(word) < ARM_COND_AL; }
+    static bool is_call(uint32_t insn) { return (insn & 0x0F000000) == 0x0B000000 && arm_cond(insn) != ARM_COND_NV; }
     arm_insn_kind_t emulated_kind(uint32_t addr, uint32_t insn) const;
     void forget_code(uint32_t addr, uint32_t len);
     void forget_all_code();
@@ -145,6 +154,7 @@ private:
     void emulate_privileged(uint32_t addr, uint32_t insn);
     void emulate_self_loop(uint32_t addr);
     void emulate_flags(uint32_t addr, uint32_t insn);
+    void emulate_call(uint32_t addr, uint32_t insn);
     uint32_t operand_reg(unsigned r, uint32_t addr) const;
     void return_from_exception(uint32_t new_pc);
     // A timed access from an emulated instruction: RAM directly, the rest through the bus.
@@ -228,6 +238,10 @@ private:
     uint32_t block_start_ = 0;
     // The word read_code() last gave, for translating() (addr 0: none).
     uint32_t read_addr_ = 0, read_word_ = 0;
+    // The instruction count of the block whose emulated instruction just ran (0: none).
+    int64_t svc_block_ = 0;
+    bool svc_called_ = false;  // and it went elsewhere than past the svc, maybe as a call
+    bool halted_ = false;      // the JIT was halted at such an svc's end
     // The most the translations since the code cache was last emptied may take of it.
     uint64_t code_bound_ = 0;
     bool clear_code_ = false;  // the book lost track: all code goes before the next run

@@ -269,16 +269,20 @@ void arm_core_dynarmic_t::step_run() {
         jit_stepping_ = true;
         jit_->step();
         jit_stepping_ = false;
+        // A step pushes and pops nothing from the return stack buffer as a run would: what it
+        // left there must not send a run's return back to the dispatcher.
+        jit_->forget_returns();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", pc);
         const bool ends = ends_block(word, stepper_.cond_state != stepper_t::COND_NONE);
         // A conditional block that ran and set the flags ends through a fall-through link too,
         // the flag-setter the host runs for the JIT included (read_code()); and a block that
-        // jumps on through the fast dispatch does not look at the ticks either.
+        // jumps on through the return stack buffer or the fast dispatch does not look at the
+        // ticks either.
         const bool ran = !(stepper_.cond_state == stepper_t::COND_LEADING && !stepper_.cond_passed);
         if (ends && ran && stepper_.cond_state != stepper_t::COND_NONE &&
             (flags_svc(word) || (stepper_.count > 1 && ends_by_flags(word))))
             sync_block();
-        else if (ends && ran && arm_block_dispatches_fast(word))
+        else if (ends && ran && arm_block_jumps_unchecked(word))
             sync_block();
         if (debug_ && debug_->watch_hit) {
             debug_->watch_hit = false;

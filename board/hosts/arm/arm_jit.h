@@ -78,6 +78,8 @@ public:
     virtual void invalidate(uint32_t addr, size_t len) = 0;
     // All translated code goes, and the code cache is empty again.
     virtual void clear() = 0;
+    // The return stack buffer forgets what it holds.
+    virtual void forget_returns() = 0;
 };
 
 // The module's one entry point: a new JIT, or nullptr with why in error (a NUL-terminated

@@ -1,6 +1,7 @@
 // libtorivel_dynarmic.so: Debian's libdynarmic as the Dynarmic core's JIT (arm_jit.h), an
-// ARMv4T with the JIT's cycle counting, linked blocks, the host's syncs before fall-through
-// links into code not yet translated and every coprocessor slot filled.
+// ARMv4T with the JIT's cycle counting, linked blocks, its return stack buffer, the host's
+// syncs before fall-through links into code not yet translated and every coprocessor slot
+// filled.
 #include <dynarmic/interface/A32/a32.h>
 #include <dynarmic/interface/A32/config.h>
 #include <dynarmic/interface/A32/coprocessor.h>
@@ -126,15 +127,21 @@ public:
         // ends a block on a change of condition does not look at the ticks once its target
         // is translated, and the dispatcher it goes back to before then does: while the
         // target is not translated the host syncs its ticks just before such a link
-        // (translating()), so that the run never stops there either way. The return stack buffer jumps on without looking, and stays off:
-        // where a run stopped would hang on what the code cache held.
-        config.optimizations = Dynarmic::all_safe_optimizations & ~Dynarmic::OptimizationFlag::ReturnStackBuffer;
+        // (translating()), so that the run never stops there either way. The return stack
+        // buffer jumps on without looking, into its entry's block or, where that was not
+        // translated when the call ran, back to the dispatcher, which looks: the host keeps
+        // every entry the buffer can hit pointing at translated code (arm_core_dynarmic.h), and
+        // so a return, like the fast dispatch, is never where a run stops.
+        config.optimizations = Dynarmic::all_safe_optimizations;
         if (c.code_cache_size) config.code_cache_size = c.code_cache_size;
         for (auto& slot : config.coprocessors) slot = std::make_shared<absent_coprocessor_t>(raw_, *c.callbacks);
         jit_ = std::make_unique<A32::Jit>(config);
         raw_ = jit_.get();
     }
-    void run() override { jit_->Run(); }
+    void run() override {
+        jit_->ClearHalt();
+        jit_->Run();
+    }
     void step() override { jit_->Step(); }
     void halt() override { jit_->HaltExecution(); }
     bool executing() const override { return jit_->IsExecuting(); }
@@ -143,6 +150,8 @@ public:
     void set_cpsr(uint32_t value) override { jit_->SetCpsr(value); }
     void invalidate(uint32_t addr, size_t len) override { jit_->InvalidateCacheRange(addr, len); }
     void clear() override { jit_->ClearCache(); }
+    // An invalidation of no code (no RAM at 0) resets the buffer as any invalidation does.
+    void forget_returns() override { jit_->InvalidateCacheRange(0, 4); }
 
 private:
     callbacks_t callbacks_;
