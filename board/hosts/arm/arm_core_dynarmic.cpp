@@ -325,7 +325,7 @@ uint64_t arm_core_dynarmic_t::ticks_remaining() {
         // address: no return can hit it.)
         if (svc_block_) {
             if (budget_ <= svc_block_ || svc_called_) jit_->halt();
-            if (svc_called_) halted_ = true;
+            if (svc_called_) stale_returns_ = true;
             svc_block_ = 0;
             svc_called_ = false;
         }
@@ -433,12 +433,11 @@ bool arm_core_dynarmic_t::run_core(cycles_t t) {
             continue;
         }
         settle_translations();
-        jit_->run();
-        // Halted at a call's end, the JIT left the call's return address in its buffer.
-        if (halted_) {
-            halted_ = false;
+        if (stale_returns_) {
+            stale_returns_ = false;
             jit_->forget_returns();
         }
+        jit_->run();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", regs()[15]);
     }
     return true;

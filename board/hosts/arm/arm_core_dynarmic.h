@@ -241,7 +241,9 @@ private:
     // The instruction count of the block whose emulated instruction just ran (0: none).
     int64_t svc_block_ = 0;
     bool svc_called_ = false;  // and it went elsewhere than past the svc, maybe as a call
-    bool halted_ = false;      // the JIT was halted at such an svc's end
+    // The JIT's return stack buffer may hold an entry a return must not hit: the return
+    // address a call's svc pushed (the JIT halted at its end), or what steps left.
+    bool stale_returns_ = false;
     // The most the translations since the code cache was last emptied may take of it.
     uint64_t code_bound_ = 0;
     bool clear_code_ = false;  // the book lost track: all code goes before the next run

@@ -269,9 +269,9 @@ void arm_core_dynarmic_t::step_run() {
         jit_stepping_ = true;
         jit_->step();
         jit_stepping_ = false;
-        // A step pushes and pops nothing from the return stack buffer as a run would: what it
-        // left there must not send a run's return back to the dispatcher.
-        jit_->forget_returns();
+        // A step pushes to the return stack buffer, and pops nothing, as no run would: the
+        // buffer is emptied before the next run.
+        stale_returns_ = true;
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", pc);
         const bool ends = ends_block(word, stepper_.cond_state != stepper_t::COND_NONE);
         // A conditional block that ran and set the flags ends through a fall-through link too,
