@@ -226,6 +226,43 @@ TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
         << r.err;
 }
 
+// Beside the module, the stand-in for LLVM (which libdynarmic links for its disassembler)
+// keeps the real library out of the process; a module found without it brings the real
+// LLVM and runs all the same. The dynamic loader's own log (LD_DEBUG) says what it loaded.
+TEST_F(SimCli, TheDynarmicCoreRunsWithOrWithoutItsLlvmStandIn) {
+    const std::string module_dir = TORIVEL_JIT_MODULE_DIR;
+    if (module_dir.empty()) GTEST_SKIP() << "this build has no ARM host";
+    if (!exists(TORIVEL_ARM_ELF)) GTEST_SKIP() << "the board image is not built (make arm)";
+    const std::string lib = dir_ + "/lib/torivel";
+    fs::create_directories(dir_ + "/bin");
+    fs::create_directories(lib);
+    const std::string moved = dir_ + "/bin/torivel-sim";
+    fs::copy_file(SIM, moved);
+    fs::create_symlink(module_dir + "/libtorivel_dynarmic.so", lib + "/libtorivel_dynarmic.so");
+    const std::regex real_llvm("calling init: \\S*/libLLVM-14\\.so\\.1\\n");
+    auto run_moved = [&](const std::string& console) {
+        proc_t p;
+        p.env = {{"TORIVEL_DYNARMIC_MODULE", UNSET}, {"LD_DEBUG", "files"}};
+        p.argv = {moved, "--headless", "--until", "10s", "--image", TORIVEL_ARM_ELF, "--clips", CLIPS, "--core",
+                  "dynarmic", "--console", console};
+        return proc_run(p, dir_);
+    };
+
+    run_result_t r = run_moved(dir_ + "/without.txt");
+    ASSERT_EQ(r.status, 0) << "without the stand-in: " << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, real_llvm)) << "the real LLVM was not loaded: " << r.err;
+
+    fs::create_symlink(module_dir + "/libtorivel_llvm_stand_in.so", lib + "/libtorivel_llvm_stand_in.so");
+    r = run_moved(dir_ + "/with.txt");
+    ASSERT_EQ(r.status, 0) << "with the stand-in: " << r.err;
+    EXPECT_FALSE(std::regex_search(r.err, real_llvm)) << "the real LLVM was loaded: " << r.err;
+    EXPECT_NE(r.err.find("calling init: " + lib + "/libtorivel_llvm_stand_in.so\n"), std::string::npos) << r.err;
+
+    const std::string console = read_file(dir_ + "/with.txt");
+    EXPECT_NE(console, "");
+    EXPECT_EQ(read_file(dir_ + "/without.txt"), console) << "the stand-in changed the run";
+}
+
 // A run that starts says what runs, once, on standard error: the PC build, or the board image
 // by the path it was given or found at, on its core. A run refused before it starts does not.
 TEST_F(SimCli, ARunSaysWhatRunsOnceAtTheStart) {
