@@ -276,9 +276,9 @@ TEST_F(SimCli, ARunSaysWhatRunsOnceAtTheStart) {
     } cases[] = {
         {{}, "torivel-sim: running the PC build (native host)", false},
         {{"--host", "native"}, "torivel-sim: running the PC build (native host)", false},
-        {{"--host", "arm"}, arm + TORIVEL_ARM_ELF + " on the ARM host, unicorn core", true},
-        {{"--host", "arm", "--core", "dynarmic"}, arm + TORIVEL_ARM_ELF + " on the ARM host, dynarmic core", true},
-        {{"--image", "mine.elf", "--core", "unicorn"}, arm + "mine.elf on the ARM host, unicorn core", true},
+        {{"--host", "arm"}, arm + TORIVEL_ARM_ELF + " on the ARM host, dynarmic core", true},
+        {{"--host", "arm", "--core", "unicorn"}, arm + TORIVEL_ARM_ELF + " on the ARM host, unicorn core", true},
+        {{"--image", "mine.elf", "--core", "dynarmic"}, arm + "mine.elf on the ARM host, dynarmic core", true},
     };
     proc_t here;
     here.cwd = dir_;
@@ -332,7 +332,7 @@ TEST_F(SimCli, VersionSaysTheBuildTimeAndWhatRunsByDefault) {
     if (std::string(TORIVEL_JIT_MODULE_DIR).empty()) {
         EXPECT_EQ(lines[3], "This build has no ARM host: it cannot run a board image.");
     } else if (exists(TORIVEL_ARM_ELF)) {
-        EXPECT_EQ(lines[3], "--host arm runs the board image " TORIVEL_ARM_ELF " on the unicorn core.");
+        EXPECT_EQ(lines[3], "--host arm runs the board image " TORIVEL_ARM_ELF " on the dynarmic core.");
     }
 
     fs::create_directories(dir_ + "/bin");
@@ -345,7 +345,7 @@ TEST_F(SimCli, VersionSaysTheBuildTimeAndWhatRunsByDefault) {
     if (!std::string(TORIVEL_JIT_MODULE_DIR).empty()) {
         EXPECT_NE(away.out.find("--host arm: no board image found; looked for " + dir_ +
                                 "/share/torivel/board/torivel.elf (build it with make arm, or give --image FILE).\n"
-                                "--host arm runs it on the unicorn core.\n"),
+                                "--host arm runs it on the dynarmic core.\n"),
                   std::string::npos)
             << away.out;
     }

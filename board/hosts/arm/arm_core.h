@@ -23,9 +23,10 @@ const char* arm_core_name(arm_core_kind_t kind);
 // False when the name is neither.
 bool arm_core_from_name(const std::string& name, arm_core_kind_t& out);
 // The core a host runs when none is named.
-// Unicorn: the JIT runs an idle day 1.4 to 2 times as fast, but dense speech slower, and it maps
-// LLVM (some 95 MB peak against 40).
-constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_UNICORN;
+// Dynarmic: the JIT is the faster on every workload (an idle hour about 1.4 times, dense speech
+// about 1.6 times), and with LLVM left out of its load (arm_jit_llvm_stand_in.c) its peak stays
+// under 64 MB, near Unicorn's.
+constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_DYNARMIC;
 
 // What the host and its cores share: the states a core can be in and the board's layout as
 // the monitor leaves it.
