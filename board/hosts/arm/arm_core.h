@@ -23,9 +23,8 @@ const char* arm_core_name(arm_core_kind_t kind);
 // False when the name is neither.
 bool arm_core_from_name(const std::string& name, arm_core_kind_t& out);
 // The core a host runs when none is named.
-// Dynarmic: the JIT is the faster on every workload (an idle hour about 1.4 times, dense speech
-// about 1.6 times), and with LLVM left out of its load (arm_jit_llvm_stand_in.c) its peak stays
-// under 64 MB, near Unicorn's.
+// Dynarmic: the JIT is the faster core on every workload of the bench, and with LLVM left out of
+// its load (arm_jit_llvm_stand_in.c) its peak, about 44 MB against Unicorn's 38, stays under 64 MB.
 constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_DYNARMIC;
 
 // What the host and its cores share: the states a core can be in and the board's layout as
