@@ -179,8 +179,8 @@ TEST_F(SimCli, TheClipSetIsFoundBesideTheProgram) {
 
 // A copy of the program elsewhere loads the Dynarmic core's module from beside it, from the
 // lib/torivel of the prefix it sits in, or where TORIVEL_DYNARMIC_MODULE says. Without one a
-// run on that core says what is missing and what to use instead, and exits 2; the Unicorn
-// core runs all the same.
+// run on that core (named or the default) says what is missing and what to use instead, and
+// exits 2; the Unicorn core runs all the same.
 TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
     const std::string module_dir = TORIVEL_JIT_MODULE_DIR;
     if (module_dir.empty()) GTEST_SKIP() << "this build has no ARM host";
@@ -191,21 +191,26 @@ TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
     const std::string moved = dir_ + "/bin/torivel-sim";
     fs::copy_file(SIM, moved);
     fs::permissions(moved, fs::perms::owner_all, fs::perm_options::add);
+    // core "": none named, the default (Dynarmic).
     auto run_moved = [&](const std::string& core, const std::string& env_module = UNSET) {
         proc_t p;
         p.env = {{"TORIVEL_DYNARMIC_MODULE", env_module}};
-        p.argv = {moved, "--headless", "--until", "1s", "--image", TORIVEL_ARM_ELF, "--clips", CLIPS, "--core", core,
+        p.argv = {moved, "--headless", "--until", "1s", "--image", TORIVEL_ARM_ELF, "--clips", CLIPS,
                   "--console", dir_ + "/console.txt"};
+        if (!core.empty()) p.argv.insert(p.argv.end(), {"--core", core});
         return proc_run(p, dir_);
     };
 
-    run_result_t r = run_moved("dynarmic");
-    EXPECT_EQ(r.status, 2) << "the build's module is not the moved program's";
-    EXPECT_NE(r.err.find("torivel-sim: the Dynarmic core is not installed (no libtorivel_dynarmic.so in " + dir_ +
-                         "/bin/libtorivel_dynarmic.so, " + dir_ + "/lib/torivel/libtorivel_dynarmic.so"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("): use --core unicorn\n"), std::string::npos) << r.err;
+    run_result_t r;
+    for (const std::string core : {"dynarmic", ""}) {
+        r = run_moved(core);
+        EXPECT_EQ(r.status, 2) << "the build's module is not the moved program's";
+        EXPECT_NE(r.err.find("torivel-sim: the Dynarmic core is not installed (no libtorivel_dynarmic.so in " + dir_ +
+                             "/bin/libtorivel_dynarmic.so, " + dir_ + "/lib/torivel/libtorivel_dynarmic.so"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("): use --core unicorn\n"), std::string::npos) << r.err;
+    }
     r = run_moved("unicorn");
     EXPECT_EQ(r.status, 0) << "the Unicorn core needs no module: " << r.err;
 
