@@ -107,6 +107,8 @@ void arm_core_dynarmic_t::restart() {
     pending_skip_ = NEVER;
     current_source_ = -1;
     touched_device_ = touched_ram_ = false;
+    ahead_ = 0;
+    access_announced_ = accessed_ = after_access_ = false;
     // A block stepped into belongs to the run before.
     stepper_ = stepper_t{};
     if (debug_) {
@@ -180,7 +182,10 @@ arm_insn_kind_t arm_core_dynarmic_t::emulated_kind(uint32_t addr, uint32_t insn)
     kind_memo_t& memo = kind_memo_[(addr / 4) % KIND_MEMO_SIZE];
     if (memo.addr != addr || memo.insn != insn) memo = {addr, insn, arm_insn_kind(insn)};
     const arm_insn_kind_t kind = memo.kind;
-    if (kind == INSN_MEMORY && site_[(addr - RAM_BASE) / 4] == SITE_RAM) return INSN_PLAIN;
+    if (kind == INSN_MEMORY) {
+        const uint8_t site = site_[(addr - RAM_BASE) / 4];
+        if (site == SITE_RAM || site == SITE_JIT_DEVICE) return INSN_PLAIN;
+    }
     return kind;
 }
 
@@ -220,10 +225,22 @@ void arm_core_dynarmic_t::add_ticks(uint64_t ticks) {
     // Stepping, a block's ticks count at its end (arm_core_dynarmic_debug.cpp).
     if (stepper_.in_block) {
         stepper_.ticks += ticks;
-    } else {
-        budget_ -= static_cast<int64_t>(ticks);
-        count_ticks(ticks);
+        return;
     }
+    budget_ -= static_cast<int64_t>(ticks);
+    // Ticks told are whole blocks: one with a device access the JIT made ends among them,
+    // and the ticks counted ahead for it are in them.
+    if (ticks == 0) return;
+    count_ticks(ticks - ahead_);
+    ahead_ = 0;
+}
+
+void arm_core_dynarmic_t::access_next(uint64_t index) {
+    if (index > ahead_) {
+        count_ticks(index - ahead_);
+        ahead_ = index;
+    }
+    access_announced_ = true;
 }
 
 uint64_t arm_core_dynarmic_t::ticks_left() const {
@@ -238,19 +255,25 @@ uint64_t arm_core_dynarmic_t::ticks_left() const {
 
 uint64_t arm_core_dynarmic_t::ticks_remaining() {
     if (!stepper_.in_block) {
-        // At a sync before a fall-through link the JIT keeps its ticks, but at least enough
-        // to pass the link: that block end is never where the run stops, linked or not.
-        // Board events and interrupts change only at the host's own asks and at the ticks'
-        // end, so what is left is the last budget less the ticks told since.
+        // Board events and interrupts change only at the host's own asks, at the ticks' end
+        // and at a device access the JIT makes (its interrupt, its polling skip): after such
+        // an access the budget is worked out afresh. It counts from the start of the block,
+        // whose ticks the JIT tells at its end, those counted ahead too.
+        const bool fresh = accessed_;
+        accessed_ = false;
         if (sync_min_) {
+            // At a sync before a fall-through link the JIT keeps its ticks, but at least enough
+            // to pass the link: that block end is never where the run stops, linked or not.
+            // What is left is the last budget less the ticks told since.
+            if (fresh) budget_ = static_cast<int64_t>(ticks_left() + ahead_);
             budget_exact_ = budget_ >= sync_min_;
             budget_ = state_ == RUNNING ? std::max(budget_, sync_min_) : 0;
             sync_min_ = 0;
-        } else if (keep_budget_ && budget_exact_ && budget_ > 0) {
+        } else if (keep_budget_ && !fresh && budget_exact_ && budget_ > 0) {
             // Still short of the next event or stop, and the emulated instruction changed
             // nothing that ticks_left() looks at: the budget less the ticks told is its answer.
         } else {
-            budget_ = static_cast<int64_t>(ticks_left());
+            budget_ = static_cast<int64_t>(ticks_left() + ahead_);
             budget_exact_ = true;
         }
         keep_budget_ = false;
@@ -370,17 +393,36 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
         former_.open = false;
         return 0;
     }
-    if (!former_.open || pc != former_.next) former_.start();
+    const bool same_block = former_.open && pc == former_.next;
+    if (!same_block) former_.start();
+    const bool after_access = same_block && after_access_;
+    after_access_ = false;
     switch (former_.add(pc, board_ram_t::contains(pc, 4) ? code_word(pc) : 0)) {
-    case arm_block_former_t::ENDS_BEFORE_FAST: return former_.count;
+    // A sync asks the ticks left too, after a device access as well.
+    case arm_block_former_t::ENDS_BEFORE_FAST: return ARM_JIT_SYNC_SVC | former_.count;
     // Not before a block's first instruction: the translator would take the call for a
     // block of its own.
-    case arm_block_former_t::ENDS_AFTER_FAST: return former_.count > 1 ? former_.count : 0;
-    default: return 0;
+    case arm_block_former_t::ENDS_AFTER_FAST:
+        if (former_.count > 1) return ARM_JIT_SYNC_SVC | former_.count;
+        break;
+    default: break;
     }
+    // An unconditional load or store never starts a block of its own, and the instruction
+    // after it is in the same block (or a sync of it is): the calls around the access stay
+    // in its block.
+    if (jit_access_at(pc)) {
+        after_access_ = true;
+        return ARM_JIT_ACCESS_SVC | (former_.count - 1);
+    }
+    return after_access ? ARM_JIT_ASK_SVC : 0;
 }
 
 void arm_core_dynarmic_t::call_svc(uint32_t swi) {
+    switch (swi & ARM_JIT_CALL_MASK) {
+    case ARM_JIT_ACCESS_SVC: return access_next(swi & ~ARM_JIT_CALL_MASK);
+    case ARM_JIT_ASK_SVC: return;  // the ask follows
+    default: break;
+    }
     if ((swi & ARM_JIT_SYNC_MASK) == ARM_JIT_SYNC_SVC) {
         sync_min_ = (swi & 0xFFFF) + 1;
         return;

@@ -18,8 +18,14 @@
 // that instruction). Emulated are
 //   - loads and stores that reach a device: each load or store (but stack and literal
 //     accesses) is emulated the first time it runs; one that stayed in RAM goes back to the
-//     JIT, one that reached a device stays emulated. A device access sees the board time of
-//     the start of its block;
+//     JIT, one that reached a device stays emulated, and sees the board time of the start of
+//     its block. But a plain one (arm_plain_transfer) goes back to the JIT too, which makes
+//     the access itself through its callbacks (device windows are not in its page table)
+//     without leaving the block: a call to the host just before it gives the ticks so far
+//     and the instruction's index in the block, so the access sees the board time of its own
+//     instruction; a call just after it asks the ticks left again. What the access brings
+//     about (an interrupt, a polling skip) is then taken at that block's end. A store that
+//     put the core to sleep the first time stays emulated: the core sleeps right after it;
 //   - what the JIT leaves to its host on a core without banked registers: mrs, msr, the
 //     exception returns (subs pc, lr, #4; movs pc, lr; ldm {.., pc}^) and the user-bank
 //     ldm/stm; the host keeps the banked r8-r14 and the SPSRs;
@@ -103,6 +109,13 @@ private:
     void count_ticks(uint64_t ticks);
     // The word the JIT sees at addr (an emulated one as an SVC).
     uint32_t code_word(uint32_t addr) const;
+    // Whether the JIT makes the device access of the instruction at addr itself.
+    bool jit_access_at(uint32_t addr) const {
+        return board_ram_t::contains(addr, 4) && site_[(addr - RAM_BASE) / 4] == SITE_JIT_DEVICE;
+    }
+    // The instruction `index` ticks into its block makes a device access next: board time
+    // goes to that instruction.
+    void access_next(uint64_t index);
     bool emulated_at(uint32_t addr) const;
     arm_insn_kind_t emulated_kind(uint32_t addr, uint32_t insn) const;
     void forget_code(uint32_t addr, uint32_t len);
@@ -173,8 +186,9 @@ private:
     bool coprocessor_used_ = false;
     uint8_t* ram_ = nullptr;
 
-    // What each word of RAM is to the JIT.
-    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE };
+    // What each word of RAM is to the JIT: a load or store that stayed in RAM, that reached a
+    // device (emulated), or that reached a device and that the JIT makes itself.
+    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE, SITE_JIT_DEVICE };
     std::vector<uint8_t> site_;
     // What arm_insn_kind() said of the word last seen at an address (addr 0: no word yet;
     // RAM starts well above it).
@@ -209,6 +223,15 @@ private:
     // and the instruction just emulated leaves it so.
     bool budget_exact_ = false;
     bool keep_budget_ = false;
+    // The ticks of the current block counted already: up to the device access the JIT made
+    // in it (the JIT tells them with the rest of the block at its end).
+    uint64_t ahead_ = 0;
+    // The JIT's next access outside its page table is the announced device access.
+    bool access_announced_ = false;
+    // A device access ran since the last ask for the ticks left: that ask is answered afresh.
+    bool accessed_ = false;
+    // Translating: the instruction before, in the same block, is a device access the JIT makes.
+    bool after_access_ = false;
     std::unique_ptr<arm_dynarmic_debug_t> debug_;
 };
 

@@ -1,7 +1,8 @@
 // The instructions the Dynarmic core runs itself (arm_core_dynarmic.h): loads and stores
 // that may reach a device, the privileged instructions and exception returns of a core
 // whose banked registers the host keeps, and b . . Each is called with PC already past it,
-// at the board time of the start of its block.
+// at the board time of the start of its block. And the device accesses the JIT makes itself,
+// announced just before (arm_core_dynarmic.h).
 #include <algorithm>
 #include <cstring>
 
@@ -134,28 +135,38 @@ void arm_core_dynarmic_t::timed_write(uint32_t addr, uint32_t value, unsigned si
     board_.bus.write(addr, value, size);
 }
 
-// The JIT's own loads and stores that left its page table: unaligned ones in RAM, watched
-// pages, and (never in the board image) a device reached by an access that had stayed in
-// RAM before.
+// The JIT's own loads and stores that left its page table: the device accesses it makes
+// itself, announced just before, at the board time of their instruction; unaligned ones in
+// RAM; watched pages; and (never in the board image) a device reached by an access that had
+// stayed in RAM before. Unaligned, they do what the ARM7TDMI does: a word load rotates, the
+// rest go to the aligned address.
 uint32_t arm_core_dynarmic_t::untimed_read(uint32_t addr, unsigned size) {
     const uint32_t aligned = addr & ~(size - 1);
+    const bool announced = access_announced_;
+    access_announced_ = false;
+    uint32_t v;
     if (board_ram_t::contains(aligned, size)) {
         if (debug_) watch_access(addr, size, false);
-        const uint32_t v = ram_read(aligned, size);
-        return size == 4 ? ror(v, 8 * (addr & 3)) : v;  // the ARM7TDMI rotates an unaligned word
+        v = ram_read(aligned, size);
+    } else {
+        if (!announced) ++untimed_device_accesses_;
+        accessed_ = true;
+        v = timed_read(aligned, size);
     }
-    ++untimed_device_accesses_;
-    return timed_read(addr, size);
+    return size == 4 ? ror(v, 8 * (addr & 3)) : v;
 }
 
 void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned size) {
     const uint32_t aligned = addr & ~(size - 1);
+    const bool announced = access_announced_;
+    access_announced_ = false;
     if (board_ram_t::contains(aligned, size)) {
         if (debug_) watch_access(aligned, size, true);
         return ram_write(aligned, value, size);
     }
-    ++untimed_device_accesses_;
-    timed_write(addr, value, size);
+    if (!announced) ++untimed_device_accesses_;
+    accessed_ = true;
+    timed_write(aligned, value, size);
 }
 
 void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
@@ -220,10 +231,14 @@ void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
             finish_load(static_cast<uint32_t>(static_cast<int16_t>(timed_read(ea & ~1u, 2))), wb, moved);
         }
     }
-    // What the first run found: a load or store that stayed in RAM goes back to the JIT.
+    // What the first run found: a load or store that stayed in RAM goes back to the JIT, and
+    // so does a plain one that reached a device, unless it put the core to sleep.
     uint8_t& site = site_[(addr - RAM_BASE) / 4];
-    if (touched_device_) site = SITE_DEVICE;
-    else if (touched_ram_ && site == SITE_UNKNOWN) {
+    if (site != SITE_UNKNOWN) return;
+    if (touched_device_) {
+        site = arm_plain_transfer(insn) && !board_.power.idle() ? SITE_JIT_DEVICE : SITE_DEVICE;
+        if (site == SITE_JIT_DEVICE) forget_code(addr, 4);
+    } else if (touched_ram_) {
         site = SITE_RAM;
         forget_code(addr, 4);
     }

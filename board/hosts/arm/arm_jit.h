@@ -12,7 +12,7 @@
 namespace board {
 
 // Raised when this interface changes: a module built for another one is refused.
-constexpr uint32_t ARM_JIT_ABI = 2;
+constexpr uint32_t ARM_JIT_ABI = 3;
 
 constexpr unsigned ARM_JIT_PAGE_BITS = 12;
 constexpr size_t ARM_JIT_PAGES = size_t{1} << (32 - ARM_JIT_PAGE_BITS);
@@ -40,18 +40,24 @@ public:
     // A coprocessor instruction ran (the JIT is halted at its block's end).
     virtual void coprocessor_used() = 0;
     // The JIT is about to translate the instruction at pc, in a block of its own or the one
-    // it is translating. Not 0: a call to the host goes in first, at run time an svc of
-    // ARM_JIT_SYNC_SVC | the returned count, which call_svc() gets after add_ticks() and
-    // before ticks_remaining().
+    // it is translating. Not 0: a call to the host goes in first, at run time an svc of the
+    // returned number, which call_svc() gets after add_ticks() and before ticks_remaining();
+    // the block goes on after it.
     virtual uint32_t translating(uint32_t pc) = 0;
 
 protected:
     ~arm_jit_callbacks_t() = default;
 };
 
-// The host's own svc number in the JIT's calls (the low 16 bits carry a count).
+// The host's own svc numbers in the JIT's calls. A sync before a fall-through link (the low
+// 16 bits carry a count)...
 constexpr uint32_t ARM_JIT_SYNC_SVC = 0x5C0000;
 constexpr uint32_t ARM_JIT_SYNC_MASK = 0xFF0000;
+// ... a device access the JIT makes next, the instruction's index in its block in the low 24
+// bits; and an ask for the ticks left after such an access.
+constexpr uint32_t ARM_JIT_ACCESS_SVC = 0x5D000000;
+constexpr uint32_t ARM_JIT_ASK_SVC = 0x5E000000;
+constexpr uint32_t ARM_JIT_CALL_MASK = 0xFF000000;
 
 struct arm_jit_config_t {
     arm_jit_page_table_t* page_table = nullptr;
