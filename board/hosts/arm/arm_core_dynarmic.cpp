@@ -235,10 +235,10 @@ void arm_core_dynarmic_t::add_ticks(uint64_t ticks) {
     ahead_ = 0;
 }
 
-void arm_core_dynarmic_t::access_next(uint64_t index) {
-    if (index > ahead_) {
-        count_ticks(index - ahead_);
-        ahead_ = index;
+void arm_core_dynarmic_t::access_next(uint64_t into_block) {
+    if (into_block > ahead_) {
+        count_ticks(into_block - ahead_);
+        ahead_ = into_block;
     }
     access_announced_ = true;
 }
@@ -279,8 +279,13 @@ uint64_t arm_core_dynarmic_t::ticks_remaining() {
         keep_budget_ = false;
         return static_cast<uint64_t>(budget_);
     }
-    // Stepping: the JIT asks before every step; only the ask after an emulated instruction
-    // is the one a run would make (arm_core_dynarmic_debug.cpp).
+    return step_ticks_remaining();
+}
+
+// Stepping: the JIT asks before every step; only the ask after an emulated instruction is
+// the one a run would make (arm_core_dynarmic_debug.cpp). Out of the way of the run's asks,
+// which come several times a sample while the clock speaks.
+__attribute__((noinline)) uint64_t arm_core_dynarmic_t::step_ticks_remaining() {
     if (stepper_.emulated) {
         stepper_.emulated = false;
         stepper_.set_until(ticks_left(), board_.clock.now());
@@ -394,7 +399,10 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
         return 0;
     }
     const bool same_block = former_.open && pc == former_.next;
-    if (!same_block) former_.start();
+    if (!same_block) {
+        former_.start();
+        access_end_ = 0;
+    }
     const bool after_access = same_block && after_access_;
     after_access_ = false;
     switch (former_.add(pc, board_ram_t::contains(pc, 4) ? code_word(pc) : 0)) {
@@ -412,7 +420,9 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
     // in its block.
     if (jit_access_at(pc)) {
         after_access_ = true;
-        return ARM_JIT_ACCESS_SVC | (former_.count - 1);
+        const uint32_t from = access_end_;
+        access_end_ = former_.count;
+        return ARM_JIT_ACCESS_SVC | from;
     }
     return after_access ? ARM_JIT_ASK_SVC : 0;
 }
@@ -427,6 +437,11 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
         sync_min_ = (swi & 0xFFFF) + 1;
         return;
     }
+    handed_over();
+}
+
+// Out of the way of the host's own calls, the most frequent ones.
+__attribute__((noinline)) void arm_core_dynarmic_t::handed_over() {
     // The JIT has moved PC past the svc.
     const uint32_t addr = regs()[15] - 4;
     if (stepper_.in_block) stepper_.emulated = true;

@@ -19,13 +19,15 @@
 //   - loads and stores that reach a device: each load or store (but stack and literal
 //     accesses) is emulated the first time it runs; one that stayed in RAM goes back to the
 //     JIT, one that reached a device stays emulated, and sees the board time of the start of
-//     its block. But a plain one (arm_plain_transfer) goes back to the JIT too, which makes
+//     its block. But a plain store (arm_plain_transfer) goes back to the JIT too, which makes
 //     the access itself through its callbacks (device windows are not in its page table)
 //     without leaving the block: a call to the host just before it gives the ticks so far
-//     and the instruction's index in the block, so the access sees the board time of its own
-//     instruction; a call just after it asks the ticks left again. What the access brings
-//     about (an interrupt, a polling skip) is then taken at that block's end. A store that
-//     put the core to sleep the first time stays emulated: the core sleeps right after it;
+//     and how far into the block the store's board time is, and a call just after it asks
+//     the ticks left again. The store sees the board time it saw emulated: that of the
+//     instruction after the block's previous device store, or of the block's start. What it
+//     brings about (an interrupt) is taken at the block's end. A store that put the core to
+//     sleep the first time stays emulated: the core sleeps right after it. Loads stay
+//     emulated: where a polling loop's reads end their blocks is where board time skips;
 //   - what the JIT leaves to its host on a core without banked registers: mrs, msr, the
 //     exception returns (subs pc, lr, #4; movs pc, lr; ldm {.., pc}^) and the user-bank
 //     ldm/stm; the host keeps the banked r8-r14 and the SPSRs;
@@ -106,6 +108,9 @@ private:
     // The ticks the JIT may run before the host must look again (0: stop at the next
     // boundary).
     uint64_t ticks_left() const;
+    uint64_t step_ticks_remaining();
+    // The instruction the JIT handed over as an svc.
+    void handed_over();
     void count_ticks(uint64_t ticks);
     // The word the JIT sees at addr (an emulated one as an SVC).
     uint32_t code_word(uint32_t addr) const;
@@ -113,9 +118,8 @@ private:
     bool jit_access_at(uint32_t addr) const {
         return board_ram_t::contains(addr, 4) && site_[(addr - RAM_BASE) / 4] == SITE_JIT_DEVICE;
     }
-    // The instruction `index` ticks into its block makes a device access next: board time
-    // goes to that instruction.
-    void access_next(uint64_t index);
+    // A device access comes next, at the board time `into_block` ticks into its block.
+    void access_next(uint64_t into_block);
     bool emulated_at(uint32_t addr) const;
     arm_insn_kind_t emulated_kind(uint32_t addr, uint32_t insn) const;
     void forget_code(uint32_t addr, uint32_t len);
@@ -158,6 +162,7 @@ private:
         bool in_block = false;
         uint32_t start = 0;
         unsigned count = 0;
+        unsigned access_end = 0;  // the instructions up to the block's last device access the JIT makes
         enum { COND_NONE, COND_LEADING, COND_TRAILING } cond_state = COND_NONE;
         uint32_t cond = 0;
         bool cond_passed = true;  // the leading condition, as the block's entry tests it
@@ -230,8 +235,10 @@ private:
     bool access_announced_ = false;
     // A device access ran since the last ask for the ticks left: that ask is answered afresh.
     bool accessed_ = false;
-    // Translating: the instruction before, in the same block, is a device access the JIT makes.
+    // Translating: the instruction before, in the same block, is a device access the JIT
+    // makes; and the ticks into the block up to the last such access, past it.
     bool after_access_ = false;
+    uint32_t access_end_ = 0;
     std::unique_ptr<arm_dynarmic_debug_t> debug_;
 };
 

@@ -7,7 +7,7 @@
 // a write of the flags in a conditional block, or the last of its leading conditional
 // instructions when their condition failed). A block's ticks count at its end, the host's
 // syncs before fall-through links fall where the JIT's would, a device access the JIT makes
-// itself sees the board time of its instruction and asks the ticks left after it, and the run
+// itself sees the board time it would see emulated and asks the ticks left after it, and the run
 // stops at the block end where a run of the JIT would stop; so interrupts, board time
 // and every device access fall where they fall without a debugger, whatever it stops for.
 // Watched pages leave the JIT's page table: their accesses come to the host.
@@ -235,6 +235,7 @@ void arm_core_dynarmic_t::step_run() {
             stepper_.in_block = true;
             stepper_.start = pc;
             stepper_.count = 0;
+            stepper_.access_end = 0;
             stepper_.cond_state = stepper_t::COND_NONE;
             if (observer_) observer_->on_block(pc);
             if (debug_ && --debug_->poll_countdown == 0) {
@@ -270,7 +271,10 @@ void arm_core_dynarmic_t::step_run() {
         ++stepper_.count;
         // A device access the JIT makes itself: the calls a run makes before and after it.
         const bool access = jit_access_at(pc);
-        if (access) access_next(stepper_.count - 1);
+        if (access) {
+            access_next(stepper_.access_end);
+            stepper_.access_end = stepper_.count;
+        }
         jit_stepping_ = true;
         jit_->step();
         jit_stepping_ = false;

@@ -1,7 +1,7 @@
 // The instructions the Dynarmic core runs itself (arm_core_dynarmic.h): loads and stores
 // that may reach a device, the privileged instructions and exception returns of a core
 // whose banked registers the host keeps, and b . . Each is called with PC already past it,
-// at the board time of the start of its block. And the device accesses the JIT makes itself,
+// at the board time of the start of its block. And the device stores the JIT makes itself,
 // announced just before (arm_core_dynarmic.h).
 #include <algorithm>
 #include <cstring>
@@ -135,8 +135,8 @@ void arm_core_dynarmic_t::timed_write(uint32_t addr, uint32_t value, unsigned si
     board_.bus.write(addr, value, size);
 }
 
-// The JIT's own loads and stores that left its page table: the device accesses it makes
-// itself, announced just before, at the board time of their instruction; unaligned ones in
+// The JIT's own loads and stores that left its page table: the device stores it makes
+// itself, announced just before, at the board time they would see emulated; unaligned ones in
 // RAM; watched pages; and (never in the board image) a device reached by an access that had
 // stayed in RAM before. Unaligned, they do what the ARM7TDMI does: a word load rotates, the
 // rest go to the aligned address.
@@ -170,8 +170,25 @@ void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned 
 }
 
 void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
-    touched_device_ = touched_ram_ = false;
     auto& r = regs();
+    // A known device access of the commonest form, a register read or write at an immediate
+    // offset from a base (ldr, str, ldrb, strb; no writeback, no pc), takes the short way:
+    // the status reads of a polling loop come several times a sample while the clock speaks.
+    if ((insn & 0x0F200000) == 0x05000000 && site_[(addr - RAM_BASE) / 4] == SITE_DEVICE &&
+        field(insn, 19, 16) != 15 && field(insn, 15, 12) != 15) {
+        const uint32_t base = r[field(insn, 19, 16)], offset = insn & 0xFFF;
+        const uint32_t ea = bit(insn, 23) ? base + offset : base - offset;
+        uint32_t& rd = r[field(insn, 15, 12)];
+        if (bit(insn, 22)) {
+            if (bit(insn, 20)) rd = timed_read(ea, 1);
+            else timed_write(ea, rd & 0xFF, 1);
+        } else {
+            if (bit(insn, 20)) rd = ror(timed_read(ea & ~3u, 4), 8 * (ea & 3));
+            else timed_write(ea & ~3u, rd, 4);
+        }
+        return;
+    }
+    touched_device_ = touched_ram_ = false;
     const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
     const bool pre = bit(insn, 24), up = bit(insn, 23), writeback = bit(insn, 21), load = bit(insn, 20);
     const uint32_t base = operand_reg(rn, addr);
@@ -232,11 +249,13 @@ void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
         }
     }
     // What the first run found: a load or store that stayed in RAM goes back to the JIT, and
-    // so does a plain one that reached a device, unless it put the core to sleep.
+    // so does a plain store that reached a device, unless it put the core to sleep. Loads
+    // stay emulated: a polling loop's read that confirms the loop must end its block, so
+    // that board time skips right after it, as the loop's next pass expects.
     uint8_t& site = site_[(addr - RAM_BASE) / 4];
     if (site != SITE_UNKNOWN) return;
     if (touched_device_) {
-        site = arm_plain_transfer(insn) && !board_.power.idle() ? SITE_JIT_DEVICE : SITE_DEVICE;
+        site = !load && arm_plain_transfer(insn) && !board_.power.idle() ? SITE_JIT_DEVICE : SITE_DEVICE;
         if (site == SITE_JIT_DEVICE) forget_code(addr, 4);
     } else if (touched_ram_) {
         site = SITE_RAM;
