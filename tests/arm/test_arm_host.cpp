@@ -315,6 +315,66 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
 
 INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
 
+// Device stores the Dynarmic core's JIT makes itself, several in one block: each sees the
+// board time it would see emulated (the block's start, or just past the block's previous
+// device store), and a run with an observer, which steps the core, gives the same times. The
+// LED pins of port B show each store's time in the board's events.
+TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAnObserver) {
+    const uint32_t PORTS = 0x01D20000, PCONB = 0x08, PDATB = 0x0C;
+    const unsigned PASSES = 40;
+    const uint32_t code[] = {
+        0xE3A0061D,                   // mov r0, #0x01D00000
+        0xE3800802,                   // orr r0, r0, #0x20000: the ports
+        0xE3A03000,                   // mov r3, #0
+        0xE5803000 | PCONB,           // str r3, [r0, #PCONB]: port B all outputs
+        0xE3A01C02,                   // mov r1, #0x200: PB9 high, the left LED dark
+        0xE3A02000,                   // mov r2, #0: lit
+        0xE3A04000 | PASSES,          // mov r4, #PASSES
+        0xE5802000 | PDATB,           // loop: str r2, [r0, #PDATB]
+        0xE2855001,                   // add r5, r5, #1
+        0xE5801000 | PDATB,           // str r1, [r0, #PDATB]
+        0xE2855001,                   // add r5, r5, #1
+        0xE2855001,                   // add r5, r5, #1
+        0xE5802000 | PDATB,           // str r2, [r0, #PDATB]
+        0xE2544001,                   // subs r4, r4, #1: the block ends before the bne
+        0x1AFFFFF7,                   // bne loop
+        0xE1A0F00E,                   // mov pc, lr
+    };
+    static_assert(PORTS == 0x01D20000, "the two instructions above make this address");
+    std::vector<uint8_t> image(sizeof code);
+    std::memcpy(image.data(), code, sizeof code);
+    struct observer_t : arm_observer_t {
+        void on_block(uint32_t) override {}
+        void on_irq(int, uint32_t, uint32_t) override {}
+    } observer;
+    auto led_times = [&](bool observed) {
+        board_t b;
+        arm_host_t host(b, CORE_DYNARMIC);
+        EXPECT_TRUE(host.load(image)) << host.error();
+        if (observed) host.set_observer(&observer);
+        host.run_until(ms_to_cycles(1));
+        EXPECT_EQ(host.state(), arm_host_t::RETURNED) << host.halt_report();
+        std::vector<uint64_t> times;
+        for (const board_event_t& e : b.events.all())
+            if (e.kind == "led") times.push_back(e.time);
+        return times;
+    };
+    const std::vector<uint64_t> plain = led_times(false);
+    // Both LEDs light as port B turns to outputs; then at every pass the left one goes dark
+    // and lights again: 1 and 3 instructions into the 7-instruction block (the store before
+    // each is 1 instruction back, the one before the block's previous store 2), passes 8
+    // instructions apart with the bne.
+    ASSERT_EQ(plain.size(), 2 + 2 * PASSES);
+    const uint64_t I = arm_core_defs_t::CYCLES_PER_INSN;
+    for (unsigned pass = 0; pass < PASSES; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        const uint64_t dark = plain[2 + 2 * pass], lit = plain[3 + 2 * pass];
+        EXPECT_EQ(dark - plain[2], 8 * pass * I);
+        EXPECT_EQ(lit - dark, 2 * I);
+    }
+    EXPECT_EQ(led_times(true), plain);
+}
+
 // A conditional instruction that sets the flags: the Dynarmic core runs it itself (the JIT
 // would end a block with it through a link that does not look at the ticks left). Each case
 // starts a block with it (after an msr), its condition holding unless said, and what it
