@@ -446,6 +446,10 @@ __attribute__((noinline)) void arm_core_dynarmic_t::handed_over() {
     const uint32_t addr = regs()[15] - 4;
     if (stepper_.in_block) stepper_.emulated = true;
     const uint32_t insn = board_ram_t::contains(addr, 4) ? board_.ram.read32(addr) : 0;
+    if (insn && emulate_device_register(addr, insn)) {
+        keep_budget_ = false;
+        return;
+    }
     const arm_insn_kind_t kind = board_ram_t::contains(addr, 4) ? emulated_kind(addr, insn) : INSN_PLAIN;
     if (kind == INSN_PLAIN) {
         fault("the core raised a SWI", addr);

@@ -169,25 +169,29 @@ void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned 
     timed_write(aligned, value, size);
 }
 
+// A known device access of the commonest form, a register read or write at an immediate
+// offset from a base (ldr, str, ldrb, strb, always run; no writeback, no pc), takes the
+// short way: the status reads of a polling loop come several times a sample while the clock
+// speaks. False for any other instruction.
+bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) {
+    if ((insn & 0xFF200000) != 0xE5000000 || site_[(addr - RAM_BASE) / 4] != SITE_DEVICE) return false;
+    const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
+    if (rn == 15 || rd == 15) return false;
+    auto& r = regs();
+    const uint32_t offset = insn & 0xFFF;
+    const uint32_t ea = bit(insn, 23) ? r[rn] + offset : r[rn] - offset;
+    if (bit(insn, 22)) {
+        if (bit(insn, 20)) r[rd] = timed_read(ea, 1);
+        else timed_write(ea, r[rd] & 0xFF, 1);
+    } else {
+        if (bit(insn, 20)) r[rd] = ror(timed_read(ea & ~3u, 4), 8 * (ea & 3));
+        else timed_write(ea & ~3u, r[rd], 4);
+    }
+    return true;
+}
+
 void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
     auto& r = regs();
-    // A known device access of the commonest form, a register read or write at an immediate
-    // offset from a base (ldr, str, ldrb, strb; no writeback, no pc), takes the short way:
-    // the status reads of a polling loop come several times a sample while the clock speaks.
-    if ((insn & 0x0F200000) == 0x05000000 && site_[(addr - RAM_BASE) / 4] == SITE_DEVICE &&
-        field(insn, 19, 16) != 15 && field(insn, 15, 12) != 15) {
-        const uint32_t base = r[field(insn, 19, 16)], offset = insn & 0xFFF;
-        const uint32_t ea = bit(insn, 23) ? base + offset : base - offset;
-        uint32_t& rd = r[field(insn, 15, 12)];
-        if (bit(insn, 22)) {
-            if (bit(insn, 20)) rd = timed_read(ea, 1);
-            else timed_write(ea, rd & 0xFF, 1);
-        } else {
-            if (bit(insn, 20)) rd = ror(timed_read(ea & ~3u, 4), 8 * (ea & 3));
-            else timed_write(ea & ~3u, rd, 4);
-        }
-        return;
-    }
     touched_device_ = touched_ram_ = false;
     const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
     const bool pre = bit(insn, 24), up = bit(insn, 23), writeback = bit(insn, 21), load = bit(insn, 20);
