@@ -200,6 +200,8 @@ uint32_t arm_core_dynarmic_t::code_word(uint32_t addr) const {
 bool arm_core_dynarmic_t::read_code(uint32_t addr, uint32_t& word) {
     if (!board_ram_t::contains(addr, 4)) return false;
     word = code_word(addr);
+    // Single steps see the svc: no call goes in before an instruction stepped.
+    if (!jit_stepping_ && host_load_at(addr)) word = ARM_INSN_B_NEXT;
     return true;
 }
 
@@ -418,6 +420,9 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
     // An unconditional load or store never starts a block of its own, and the instruction
     // after it is in the same block (or a sync of it is): the calls around the access stay
     // in its block.
+    // The branch that stands for a device load ends the block as its svc did, with a link
+    // that looks at the ticks left (the call asks them after the load).
+    if (host_load_at(pc)) return ARM_JIT_LOAD_SVC | (pc - RAM_BASE) / 4;
     if (jit_access_at(pc)) {
         after_access_ = true;
         const uint32_t from = access_end_;
@@ -431,6 +436,7 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
     switch (swi & ARM_JIT_CALL_MASK) {
     case ARM_JIT_ACCESS_SVC: return access_next(swi & ~ARM_JIT_CALL_MASK);
     case ARM_JIT_ASK_SVC: return;  // the ask follows
+    case ARM_JIT_LOAD_SVC: return host_load(RAM_BASE + 4 * (swi & ~ARM_JIT_CALL_MASK));
     default: break;
     }
     if ((swi & ARM_JIT_SYNC_MASK) == ARM_JIT_SYNC_SVC) {
@@ -438,6 +444,14 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
         return;
     }
     handed_over();
+}
+
+void arm_core_dynarmic_t::host_load(uint32_t addr) {
+    // PC is not where the JIT is (it is written at the block's end): the call tells the
+    // instruction, which leaves PC alone.
+    const uint32_t insn = board_.ram.read32(addr);
+    if (!emulate_device_register(addr, insn)) emulate(addr, insn, INSN_MEMORY);
+    keep_budget_ = false;
 }
 
 // Out of the way of the host's own calls, the most frequent ones.

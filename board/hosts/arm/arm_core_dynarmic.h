@@ -111,12 +111,19 @@ private:
     uint64_t step_ticks_remaining();
     // The instruction the JIT handed over as an svc.
     void handed_over();
+    // The device load at addr, from the call before its branch.
+    void host_load(uint32_t addr);
     void count_ticks(uint64_t ticks);
     // The word the JIT sees at addr (an emulated one as an SVC).
     uint32_t code_word(uint32_t addr) const;
     // Whether the JIT makes the device access of the instruction at addr itself.
     bool jit_access_at(uint32_t addr) const {
         return board_ram_t::contains(addr, 4) && site_[(addr - RAM_BASE) / 4] == SITE_JIT_DEVICE;
+    }
+    // Whether the instruction at addr is a device load the host makes from a call the JIT
+    // puts in before a branch to the next instruction.
+    bool host_load_at(uint32_t addr) const {
+        return board_ram_t::contains(addr, 4) && site_[(addr - RAM_BASE) / 4] == SITE_DEVICE_LOAD;
     }
     // A device access comes next, at the board time `into_block` ticks into its block.
     void access_next(uint64_t into_block);
@@ -193,8 +200,10 @@ private:
     uint8_t* ram_ = nullptr;
 
     // What each word of RAM is to the JIT: a load or store that stayed in RAM, that reached a
-    // device (emulated), or that reached a device and that the JIT makes itself.
-    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE, SITE_JIT_DEVICE };
+    // device (emulated), a plain load that reached a device (emulated, its block ending with a
+    // checked link rather than through the JIT's dispatcher), or a store that reached a device
+    // and that the JIT makes itself.
+    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE, SITE_DEVICE_LOAD, SITE_JIT_DEVICE };
     std::vector<uint8_t> site_;
     // What arm_insn_kind() said of the word last seen at an address (addr 0: no word yet;
     // RAM starts well above it).

@@ -174,7 +174,9 @@ void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned 
 // short way: the status reads of a polling loop come several times a sample while the clock
 // speaks. False for any other instruction.
 bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) {
-    if ((insn & 0xFF200000) != 0xE5000000 || site_[(addr - RAM_BASE) / 4] != SITE_DEVICE) return false;
+    if ((insn & 0xFF200000) != 0xE5000000) return false;
+    const uint8_t site = site_[(addr - RAM_BASE) / 4];
+    if (site != SITE_DEVICE && site != SITE_DEVICE_LOAD) return false;
     const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
     if (rn == 15 || rd == 15) return false;
     auto& r = regs();
@@ -259,8 +261,10 @@ void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
     uint8_t& site = site_[(addr - RAM_BASE) / 4];
     if (site != SITE_UNKNOWN) return;
     if (touched_device_) {
-        site = !load && arm_plain_transfer(insn) && !board_.power.idle() ? SITE_JIT_DEVICE : SITE_DEVICE;
-        if (site == SITE_JIT_DEVICE) forget_code(addr, 4);
+        if (!arm_plain_transfer(insn)) site = SITE_DEVICE;
+        else if (load) site = SITE_DEVICE_LOAD;
+        else site = board_.power.idle() ? SITE_DEVICE : SITE_JIT_DEVICE;
+        if (site != SITE_DEVICE) forget_code(addr, 4);
     } else if (touched_ram_) {
         site = SITE_RAM;
         forget_code(addr, 4);

@@ -10,6 +10,7 @@ namespace board {
 constexpr uint32_t ARM_COND_AL = 0xE;
 constexpr uint32_t ARM_COND_NV = 0xF;
 constexpr uint32_t ARM_INSN_B_SELF = 0xEAFFFFFE;  // b .
+constexpr uint32_t ARM_INSN_B_NEXT = 0xEAFFFFFF;  // b .+4
 
 // CPSR: the mode field, the Thumb and IRQ-disable bits, and the modes the hosts switch to.
 constexpr uint32_t CPSR_MODE = 0x1F;

@@ -57,6 +57,9 @@ constexpr uint32_t ARM_JIT_SYNC_MASK = 0xFF0000;
 // bits; and an ask for the ticks left after such an access.
 constexpr uint32_t ARM_JIT_ACCESS_SVC = 0x5D000000;
 constexpr uint32_t ARM_JIT_ASK_SVC = 0x5E000000;
+// ... and a device load the host makes, whose word the JIT sees as a branch to the next
+// instruction: the word's index in RAM in the low 24 bits.
+constexpr uint32_t ARM_JIT_LOAD_SVC = 0x5F000000;
 constexpr uint32_t ARM_JIT_CALL_MASK = 0xFF000000;
 
 struct arm_jit_config_t {
