@@ -317,8 +317,9 @@ INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, 
 
 // Device stores the Dynarmic core's JIT makes itself, several in one block: each sees the
 // board time it would see emulated (the block's start, or just past the block's previous
-// device store), and a run with an observer, which steps the core, gives the same times. The
-// LED pins of port B show each store's time in the board's events.
+// device store), and a run with an observer, which steps the core, gives the same times and
+// instruction count. The LED pins of port B show each store's time in the board's events. A
+// device load (emulated, its block ending in a link) comes first at every pass.
 TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAnObserver) {
     const uint32_t PORTS = 0x01D20000, PCONB = 0x08, PDATB = 0x0C;
     const unsigned PASSES = 40;
@@ -330,14 +331,15 @@ TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAn
         0xE3A01C02,                   // mov r1, #0x200: PB9 high, the left LED dark
         0xE3A02000,                   // mov r2, #0: lit
         0xE3A04000 | PASSES,          // mov r4, #PASSES
-        0xE5802000 | PDATB,           // loop: str r2, [r0, #PDATB]
+        0xE5906000 | PDATB,           // loop: ldr r6, [r0, #PDATB], a block of its own
+        0xE5802000 | PDATB,           // str r2, [r0, #PDATB]
         0xE2855001,                   // add r5, r5, #1
         0xE5801000 | PDATB,           // str r1, [r0, #PDATB]
         0xE2855001,                   // add r5, r5, #1
         0xE2855001,                   // add r5, r5, #1
         0xE5802000 | PDATB,           // str r2, [r0, #PDATB]
         0xE2544001,                   // subs r4, r4, #1: the block ends before the bne
-        0x1AFFFFF7,                   // bne loop
+        0x1AFFFFF6,                   // bne loop
         0xE1A0F00E,                   // mov pc, lr
     };
     static_assert(PORTS == 0x01D20000, "the two instructions above make this address");
@@ -347,6 +349,7 @@ TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAn
         void on_block(uint32_t) override {}
         void on_irq(int, uint32_t, uint32_t) override {}
     } observer;
+    uint64_t instructions[2] = {};
     auto led_times = [&](bool observed) {
         board_t b;
         arm_host_t host(b, CORE_DYNARMIC);
@@ -354,6 +357,7 @@ TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAn
         if (observed) host.set_observer(&observer);
         host.run_until(ms_to_cycles(1));
         EXPECT_EQ(host.state(), arm_host_t::RETURNED) << host.halt_report();
+        instructions[observed] = host.instructions();
         std::vector<uint64_t> times;
         for (const board_event_t& e : b.events.all())
             if (e.kind == "led") times.push_back(e.time);
@@ -362,17 +366,18 @@ TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAn
     const std::vector<uint64_t> plain = led_times(false);
     // Both LEDs light as port B turns to outputs; then at every pass the left one goes dark
     // and lights again: 1 and 3 instructions into the 7-instruction block (the store before
-    // each is 1 instruction back, the one before the block's previous store 2), passes 8
-    // instructions apart with the bne.
+    // each is 1 instruction back, the one before the block's previous store 2), passes 9
+    // instructions apart with the load and the bne.
     ASSERT_EQ(plain.size(), 2 + 2 * PASSES);
     const uint64_t I = arm_core_defs_t::CYCLES_PER_INSN;
     for (unsigned pass = 0; pass < PASSES; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
         const uint64_t dark = plain[2 + 2 * pass], lit = plain[3 + 2 * pass];
-        EXPECT_EQ(dark - plain[2], 8 * pass * I);
+        EXPECT_EQ(dark - plain[2], 9 * pass * I);
         EXPECT_EQ(lit - dark, 2 * I);
     }
     EXPECT_EQ(led_times(true), plain);
+    EXPECT_EQ(instructions[1], instructions[0]);
 }
 
 // A conditional instruction that sets the flags: the Dynarmic core runs it itself (the JIT
