@@ -315,12 +315,12 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
 
 INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
 
-// Device stores the Dynarmic core's JIT makes itself, several in one block: each sees the
-// board time it would see emulated (the block's start, or just past the block's previous
-// device store), and a run with an observer, which steps the core, gives the same times and
-// instruction count. The LED pins of port B show each store's time in the board's events. A
-// device load (emulated, its block ending in a link) comes first at every pass.
-TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAnObserver) {
+// Known device loads and stores on the Dynarmic core, made from a call before a branch once
+// the first run found them: each ends its block and sees the board time of the block's start,
+// as when it was handed over as an svc, and a run with an observer, which steps the core with
+// the svcs, gives the same times and instruction count. The LED pins of port B show each
+// store's time in the board's events.
+TEST(ArmHostDeviceAccesses, KnownAccessesKeepTheirBoardTimesWithOrWithoutAnObserver) {
     const uint32_t PORTS = 0x01D20000, PCONB = 0x08, PDATB = 0x0C;
     const unsigned PASSES = 40;
     const uint32_t code[] = {
@@ -331,14 +331,14 @@ TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAn
         0xE3A01C02,                   // mov r1, #0x200: PB9 high, the left LED dark
         0xE3A02000,                   // mov r2, #0: lit
         0xE3A04000 | PASSES,          // mov r4, #PASSES
-        0xE5906000 | PDATB,           // loop: ldr r6, [r0, #PDATB], a block of its own
+        0xE5906000 | PDATB,           // loop: ldr r6, [r0, #PDATB]: a device access ends a block
         0xE5802000 | PDATB,           // str r2, [r0, #PDATB]
         0xE2855001,                   // add r5, r5, #1
         0xE5801000 | PDATB,           // str r1, [r0, #PDATB]
         0xE2855001,                   // add r5, r5, #1
         0xE2855001,                   // add r5, r5, #1
         0xE5802000 | PDATB,           // str r2, [r0, #PDATB]
-        0xE2544001,                   // subs r4, r4, #1: the block ends before the bne
+        0xE2544001,                   // subs r4, r4, #1: a block that ends before the bne
         0x1AFFFFF6,                   // bne loop
         0xE1A0F00E,                   // mov pc, lr
     };
@@ -365,9 +365,8 @@ TEST(ArmHostDeviceStores, StoresInsideABlockSeeTheirEmulatedTimesWithOrWithoutAn
     };
     const std::vector<uint64_t> plain = led_times(false);
     // Both LEDs light as port B turns to outputs; then at every pass the left one goes dark
-    // and lights again: 1 and 3 instructions into the 7-instruction block (the store before
-    // each is 1 instruction back, the one before the block's previous store 2), passes 9
-    // instructions apart with the load and the bne.
+    // and lights again, at the starts of the blocks [add, str] and [add, add, str]: 2
+    // instructions apart, passes 9 instructions apart.
     ASSERT_EQ(plain.size(), 2 + 2 * PASSES);
     const uint64_t I = arm_core_defs_t::CYCLES_PER_INSN;
     for (unsigned pass = 0; pass < PASSES; ++pass) {

@@ -107,8 +107,6 @@ void arm_core_dynarmic_t::restart() {
     pending_skip_ = NEVER;
     current_source_ = -1;
     touched_device_ = touched_ram_ = false;
-    ahead_ = 0;
-    access_announced_ = accessed_ = after_access_ = false;
     // A block stepped into belongs to the run before.
     stepper_ = stepper_t{};
     if (debug_) {
@@ -182,10 +180,7 @@ arm_insn_kind_t arm_core_dynarmic_t::emulated_kind(uint32_t addr, uint32_t insn)
     kind_memo_t& memo = kind_memo_[(addr / 4) % KIND_MEMO_SIZE];
     if (memo.addr != addr || memo.insn != insn) memo = {addr, insn, arm_insn_kind(insn)};
     const arm_insn_kind_t kind = memo.kind;
-    if (kind == INSN_MEMORY) {
-        const uint8_t site = site_[(addr - RAM_BASE) / 4];
-        if (site == SITE_RAM || site == SITE_JIT_DEVICE) return INSN_PLAIN;
-    }
+    if (kind == INSN_MEMORY && site_[(addr - RAM_BASE) / 4] == SITE_RAM) return INSN_PLAIN;
     return kind;
 }
 
@@ -201,7 +196,7 @@ bool arm_core_dynarmic_t::read_code(uint32_t addr, uint32_t& word) {
     if (!board_ram_t::contains(addr, 4)) return false;
     word = code_word(addr);
     // Single steps see the svc: no call goes in before an instruction stepped.
-    if (!jit_stepping_ && host_load_at(addr)) word = ARM_INSN_B_NEXT;
+    if (!jit_stepping_ && linked_device_at(addr)) word = ARM_INSN_B_NEXT;
     return true;
 }
 
@@ -227,22 +222,10 @@ void arm_core_dynarmic_t::add_ticks(uint64_t ticks) {
     // Stepping, a block's ticks count at its end (arm_core_dynarmic_debug.cpp).
     if (stepper_.in_block) {
         stepper_.ticks += ticks;
-        return;
+    } else {
+        budget_ -= static_cast<int64_t>(ticks);
+        count_ticks(ticks);
     }
-    budget_ -= static_cast<int64_t>(ticks);
-    // Ticks told are whole blocks: one with a device access the JIT made ends among them,
-    // and the ticks counted ahead for it are in them.
-    if (ticks == 0) return;
-    count_ticks(ticks - ahead_);
-    ahead_ = 0;
-}
-
-void arm_core_dynarmic_t::access_next(uint64_t into_block) {
-    if (into_block > ahead_) {
-        count_ticks(into_block - ahead_);
-        ahead_ = into_block;
-    }
-    access_announced_ = true;
 }
 
 uint64_t arm_core_dynarmic_t::ticks_left() const {
@@ -257,25 +240,19 @@ uint64_t arm_core_dynarmic_t::ticks_left() const {
 
 uint64_t arm_core_dynarmic_t::ticks_remaining() {
     if (!stepper_.in_block) {
-        // Board events and interrupts change only at the host's own asks, at the ticks' end
-        // and at a device access the JIT makes (its interrupt, its polling skip): after such
-        // an access the budget is worked out afresh. It counts from the start of the block,
-        // whose ticks the JIT tells at its end, those counted ahead too.
-        const bool fresh = accessed_;
-        accessed_ = false;
+        // At a sync before a fall-through link the JIT keeps its ticks, but at least enough
+        // to pass the link: that block end is never where the run stops, linked or not.
+        // Board events and interrupts change only at the host's own asks and at the ticks'
+        // end, so what is left is the last budget less the ticks told since.
         if (sync_min_) {
-            // At a sync before a fall-through link the JIT keeps its ticks, but at least enough
-            // to pass the link: that block end is never where the run stops, linked or not.
-            // What is left is the last budget less the ticks told since.
-            if (fresh) budget_ = static_cast<int64_t>(ticks_left() + ahead_);
             budget_exact_ = budget_ >= sync_min_;
             budget_ = state_ == RUNNING ? std::max(budget_, sync_min_) : 0;
             sync_min_ = 0;
-        } else if (keep_budget_ && !fresh && budget_exact_ && budget_ > 0) {
+        } else if (keep_budget_ && budget_exact_ && budget_ > 0) {
             // Still short of the next event or stop, and the emulated instruction changed
             // nothing that ticks_left() looks at: the budget less the ticks told is its answer.
         } else {
-            budget_ = static_cast<int64_t>(ticks_left() + ahead_);
+            budget_ = static_cast<int64_t>(ticks_left());
             budget_exact_ = true;
         }
         keep_budget_ = false;
@@ -400,45 +377,22 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
         former_.open = false;
         return 0;
     }
-    const bool same_block = former_.open && pc == former_.next;
-    if (!same_block) {
-        former_.start();
-        access_end_ = 0;
-    }
-    const bool after_access = same_block && after_access_;
-    after_access_ = false;
+    if (!former_.open || pc != former_.next) former_.start();
     switch (former_.add(pc, board_ram_t::contains(pc, 4) ? code_word(pc) : 0)) {
-    // A sync asks the ticks left too, after a device access as well.
     case arm_block_former_t::ENDS_BEFORE_FAST: return ARM_JIT_SYNC_SVC | former_.count;
     // Not before a block's first instruction: the translator would take the call for a
     // block of its own.
-    case arm_block_former_t::ENDS_AFTER_FAST:
-        if (former_.count > 1) return ARM_JIT_SYNC_SVC | former_.count;
-        break;
+    case arm_block_former_t::ENDS_AFTER_FAST: return former_.count > 1 ? ARM_JIT_SYNC_SVC | former_.count : 0;
     default: break;
     }
-    // An unconditional load or store never starts a block of its own, and the instruction
-    // after it is in the same block (or a sync of it is): the calls around the access stay
-    // in its block.
-    // The branch that stands for a device load ends the block as its svc did, with a link
-    // that looks at the ticks left (the call asks them after the load).
-    if (host_load_at(pc)) return ARM_JIT_LOAD_SVC | (pc - RAM_BASE) / 4;
-    if (jit_access_at(pc)) {
-        after_access_ = true;
-        const uint32_t from = access_end_;
-        access_end_ = former_.count;
-        return ARM_JIT_ACCESS_SVC | from;
-    }
-    return after_access ? ARM_JIT_ASK_SVC : 0;
+    // The branch that stands for a known device access ends the block where its svc did,
+    // with a link that looks at the ticks left: the call before it makes the access and then
+    // asks them, as the svc's call does.
+    return linked_device_at(pc) ? ARM_JIT_DEVICE_SVC | (pc - RAM_BASE) / 4 : 0;
 }
 
 void arm_core_dynarmic_t::call_svc(uint32_t swi) {
-    switch (swi & ARM_JIT_CALL_MASK) {
-    case ARM_JIT_ACCESS_SVC: return access_next(swi & ~ARM_JIT_CALL_MASK);
-    case ARM_JIT_ASK_SVC: return;  // the ask follows
-    case ARM_JIT_LOAD_SVC: return host_load(RAM_BASE + 4 * (swi & ~ARM_JIT_CALL_MASK));
-    default: break;
-    }
+    if ((swi & ARM_JIT_CALL_MASK) == ARM_JIT_DEVICE_SVC) return linked_device(RAM_BASE + 4 * (swi & ~ARM_JIT_CALL_MASK));
     if ((swi & ARM_JIT_SYNC_MASK) == ARM_JIT_SYNC_SVC) {
         sync_min_ = (swi & 0xFFFF) + 1;
         return;
@@ -446,9 +400,9 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
     handed_over();
 }
 
-void arm_core_dynarmic_t::host_load(uint32_t addr) {
-    // PC is not where the JIT is (it is written at the block's end): the call tells the
-    // instruction, which leaves PC alone.
+void arm_core_dynarmic_t::linked_device(uint32_t addr) {
+    // PC is written at the block's end, not here: the call names the instruction, which
+    // leaves PC alone (it is a plain transfer).
     const uint32_t insn = board_.ram.read32(addr);
     if (!emulate_device_register(addr, insn)) emulate(addr, insn, INSN_MEMORY);
     keep_budget_ = false;

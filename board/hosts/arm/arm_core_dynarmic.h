@@ -18,16 +18,13 @@
 // that instruction). Emulated are
 //   - loads and stores that reach a device: each load or store (but stack and literal
 //     accesses) is emulated the first time it runs; one that stayed in RAM goes back to the
-//     JIT, one that reached a device stays emulated, and sees the board time of the start of
-//     its block. But a plain store (arm_plain_transfer) goes back to the JIT too, which makes
-//     the access itself through its callbacks (device windows are not in its page table)
-//     without leaving the block: a call to the host just before it gives the ticks so far
-//     and how far into the block the store's board time is, and a call just after it asks
-//     the ticks left again. The store sees the board time it saw emulated: that of the
-//     instruction after the block's previous device store, or of the block's start. What it
-//     brings about (an interrupt) is taken at the block's end. A store that put the core to
-//     sleep the first time stays emulated: the core sleeps right after it. Loads stay
-//     emulated: where a polling loop's reads end their blocks is where board time skips;
+//     JIT, one that reached a device stays emulated. A device access sees the board time of
+//     the start of its block. A plain one (arm_plain_transfer: ldr, str and their byte and
+//     halfword forms, always run, no pc) is then handed over otherwise: the JIT sees a
+//     branch to the next instruction there, with a call to the host before it that names
+//     the instruction. The block ends where the svc ended it, the host makes the access and
+//     asks the ticks left in that call as in the svc's, and the JIT goes on through a link
+//     that looks at the ticks left rather than through its dispatcher and block lookup;
 //   - what the JIT leaves to its host on a core without banked registers: mrs, msr, the
 //     exception returns (subs pc, lr, #4; movs pc, lr; ldm {.., pc}^) and the user-bank
 //     ldm/stm; the host keeps the banked r8-r14 and the SPSRs;
@@ -109,24 +106,17 @@ private:
     // boundary).
     uint64_t ticks_left() const;
     uint64_t step_ticks_remaining();
-    // The instruction the JIT handed over as an svc.
+    // The instruction the JIT handed over as an svc, and a device access made from a call
+    // before a branch.
     void handed_over();
-    // The device load at addr, from the call before its branch.
-    void host_load(uint32_t addr);
+    void linked_device(uint32_t addr);
     void count_ticks(uint64_t ticks);
     // The word the JIT sees at addr (an emulated one as an SVC).
     uint32_t code_word(uint32_t addr) const;
-    // Whether the JIT makes the device access of the instruction at addr itself.
-    bool jit_access_at(uint32_t addr) const {
-        return board_ram_t::contains(addr, 4) && site_[(addr - RAM_BASE) / 4] == SITE_JIT_DEVICE;
+    // Whether the instruction at addr is a device access made from a call before a branch.
+    bool linked_device_at(uint32_t addr) const {
+        return board_ram_t::contains(addr, 4) && site_[(addr - RAM_BASE) / 4] == SITE_DEVICE_LINKED;
     }
-    // Whether the instruction at addr is a device load the host makes from a call the JIT
-    // puts in before a branch to the next instruction.
-    bool host_load_at(uint32_t addr) const {
-        return board_ram_t::contains(addr, 4) && site_[(addr - RAM_BASE) / 4] == SITE_DEVICE_LOAD;
-    }
-    // A device access comes next, at the board time `into_block` ticks into its block.
-    void access_next(uint64_t into_block);
     bool emulated_at(uint32_t addr) const;
     arm_insn_kind_t emulated_kind(uint32_t addr, uint32_t insn) const;
     void forget_code(uint32_t addr, uint32_t len);
@@ -170,7 +160,6 @@ private:
         bool in_block = false;
         uint32_t start = 0;
         unsigned count = 0;
-        unsigned access_end = 0;  // the instructions up to the block's last device access the JIT makes
         enum { COND_NONE, COND_LEADING, COND_TRAILING } cond_state = COND_NONE;
         uint32_t cond = 0;
         bool cond_passed = true;  // the leading condition, as the block's entry tests it
@@ -199,11 +188,10 @@ private:
     bool coprocessor_used_ = false;
     uint8_t* ram_ = nullptr;
 
-    // What each word of RAM is to the JIT: a load or store that stayed in RAM, that reached a
-    // device (emulated), a plain load that reached a device (emulated, its block ending with a
-    // checked link rather than through the JIT's dispatcher), or a store that reached a device
-    // and that the JIT makes itself.
-    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE, SITE_DEVICE_LOAD, SITE_JIT_DEVICE };
+    // What each word of RAM is to the JIT: a load or store that stayed in RAM, one that
+    // reached a device (emulated), or a plain one that reached a device (emulated from a call
+    // before a branch).
+    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE, SITE_DEVICE_LINKED };
     std::vector<uint8_t> site_;
     // What arm_insn_kind() said of the word last seen at an address (addr 0: no word yet;
     // RAM starts well above it).
@@ -238,17 +226,6 @@ private:
     // and the instruction just emulated leaves it so.
     bool budget_exact_ = false;
     bool keep_budget_ = false;
-    // The ticks of the current block counted already: up to the device access the JIT made
-    // in it (the JIT tells them with the rest of the block at its end).
-    uint64_t ahead_ = 0;
-    // The JIT's next access outside its page table is the announced device access.
-    bool access_announced_ = false;
-    // A device access ran since the last ask for the ticks left: that ask is answered afresh.
-    bool accessed_ = false;
-    // Translating: the instruction before, in the same block, is a device access the JIT
-    // makes; and the ticks into the block up to the last such access, past it.
-    bool after_access_ = false;
-    uint32_t access_end_ = 0;
     std::unique_ptr<arm_dynarmic_debug_t> debug_;
 };
 

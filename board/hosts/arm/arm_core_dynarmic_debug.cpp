@@ -6,9 +6,8 @@
 // emulated or faulting instruction, a change of the condition that the block cannot carry,
 // a write of the flags in a conditional block, or the last of its leading conditional
 // instructions when their condition failed). A block's ticks count at its end, the host's
-// syncs before fall-through links fall where the JIT's would, a device access the JIT makes
-// itself sees the board time it would see emulated and asks the ticks left after it, and the run
-// stops at the block end where a run of the JIT would stop; so interrupts, board time
+// syncs before fall-through links fall where the JIT's would, and the run stops at the
+// block end where a run of the JIT would stop; so interrupts, board time
 // and every device access fall where they fall without a debugger, whatever it stops for.
 // Watched pages leave the JIT's page table: their accesses come to the host.
 #include <algorithm>
@@ -199,16 +198,14 @@ bool arm_core_dynarmic_t::end_block() {
     stepper_.in_block = false;
     const uint64_t ticks = stepper_.ticks;
     stepper_.ticks = 0;
-    count_ticks(ticks - ahead_);  // those up to a device access counted already
-    ahead_ = 0;
+    count_ticks(ticks);
     return state_ == RUNNING && board_.clock.now() < stepper_.until;
 }
 
 // The sync before a fall-through link (arm_core_dynarmic.cpp, ticks_remaining): the run
 // goes on at least past this block's end.
 void arm_core_dynarmic_t::sync_block() {
-    const cycles_t start = board_.clock.now() - cycles_t{ahead_} * CYCLES_PER_INSN;
-    const cycles_t past = start + (cycles_t{stepper_.count} + 1) * CYCLES_PER_INSN;
+    const cycles_t past = board_.clock.now() + (cycles_t{stepper_.count} + 1) * CYCLES_PER_INSN;
     stepper_.until = state_ == RUNNING ? std::max(stepper_.until, past) : 0;
 }
 
@@ -235,7 +232,6 @@ void arm_core_dynarmic_t::step_run() {
             stepper_.in_block = true;
             stepper_.start = pc;
             stepper_.count = 0;
-            stepper_.access_end = 0;
             stepper_.cond_state = stepper_t::COND_NONE;
             if (observer_) observer_->on_block(pc);
             if (debug_ && --debug_->poll_countdown == 0) {
@@ -269,19 +265,9 @@ void arm_core_dynarmic_t::step_run() {
             stepper_.cond_state = stepper_t::COND_TRAILING;
         }
         ++stepper_.count;
-        // A device access the JIT makes itself: the calls a run makes before and after it.
-        const bool access = jit_access_at(pc);
-        if (access) {
-            access_next(stepper_.access_end);
-            stepper_.access_end = stepper_.count;
-        }
         jit_stepping_ = true;
         jit_->step();
         jit_stepping_ = false;
-        if (access) {
-            access_announced_ = accessed_ = false;
-            stepper_.set_until(ticks_left(), board_.clock.now());
-        }
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", pc);
         const bool ends = ends_block(word, stepper_.cond_state != stepper_t::COND_NONE);
         // A conditional block that ran and set the flags ends through a fall-through link too.

@@ -1,8 +1,7 @@
 // The instructions the Dynarmic core runs itself (arm_core_dynarmic.h): loads and stores
 // that may reach a device, the privileged instructions and exception returns of a core
 // whose banked registers the host keeps, and b . . Each is called with PC already past it,
-// at the board time of the start of its block. And the device stores the JIT makes itself,
-// announced just before (arm_core_dynarmic.h).
+// at the board time of the start of its block.
 #include <algorithm>
 #include <cstring>
 
@@ -135,38 +134,28 @@ void arm_core_dynarmic_t::timed_write(uint32_t addr, uint32_t value, unsigned si
     board_.bus.write(addr, value, size);
 }
 
-// The JIT's own loads and stores that left its page table: the device stores it makes
-// itself, announced just before, at the board time they would see emulated; unaligned ones in
-// RAM; watched pages; and (never in the board image) a device reached by an access that had
-// stayed in RAM before. Unaligned, they do what the ARM7TDMI does: a word load rotates, the
-// rest go to the aligned address.
+// The JIT's own loads and stores that left its page table: unaligned ones in RAM, watched
+// pages, and (never in the board image) a device reached by an access that had stayed in
+// RAM before.
 uint32_t arm_core_dynarmic_t::untimed_read(uint32_t addr, unsigned size) {
     const uint32_t aligned = addr & ~(size - 1);
-    const bool announced = access_announced_;
-    access_announced_ = false;
-    uint32_t v;
     if (board_ram_t::contains(aligned, size)) {
         if (debug_) watch_access(addr, size, false);
-        v = ram_read(aligned, size);
-    } else {
-        if (!announced) ++untimed_device_accesses_;
-        accessed_ = true;
-        v = timed_read(aligned, size);
+        const uint32_t v = ram_read(aligned, size);
+        return size == 4 ? ror(v, 8 * (addr & 3)) : v;  // the ARM7TDMI rotates an unaligned word
     }
-    return size == 4 ? ror(v, 8 * (addr & 3)) : v;
+    ++untimed_device_accesses_;
+    return timed_read(addr, size);
 }
 
 void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned size) {
     const uint32_t aligned = addr & ~(size - 1);
-    const bool announced = access_announced_;
-    access_announced_ = false;
     if (board_ram_t::contains(aligned, size)) {
         if (debug_) watch_access(aligned, size, true);
         return ram_write(aligned, value, size);
     }
-    if (!announced) ++untimed_device_accesses_;
-    accessed_ = true;
-    timed_write(aligned, value, size);
+    ++untimed_device_accesses_;
+    timed_write(addr, value, size);
 }
 
 // A known device access of the commonest form, a register read or write at an immediate
@@ -176,7 +165,7 @@ void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned 
 bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) {
     if ((insn & 0xFF200000) != 0xE5000000) return false;
     const uint8_t site = site_[(addr - RAM_BASE) / 4];
-    if (site != SITE_DEVICE && site != SITE_DEVICE_LOAD) return false;
+    if (site != SITE_DEVICE && site != SITE_DEVICE_LINKED) return false;
     const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
     if (rn == 15 || rd == 15) return false;
     auto& r = regs();
@@ -193,8 +182,8 @@ bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) 
 }
 
 void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
-    auto& r = regs();
     touched_device_ = touched_ram_ = false;
+    auto& r = regs();
     const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
     const bool pre = bit(insn, 24), up = bit(insn, 23), writeback = bit(insn, 21), load = bit(insn, 20);
     const uint32_t base = operand_reg(rn, addr);
@@ -254,17 +243,13 @@ void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
             finish_load(static_cast<uint32_t>(static_cast<int16_t>(timed_read(ea & ~1u, 2))), wb, moved);
         }
     }
-    // What the first run found: a load or store that stayed in RAM goes back to the JIT, and
-    // so does a plain store that reached a device, unless it put the core to sleep. Loads
-    // stay emulated: a polling loop's read that confirms the loop must end its block, so
-    // that board time skips right after it, as the loop's next pass expects.
+    // What the first run found: a load or store that stayed in RAM goes back to the JIT; one
+    // that reached a device stays emulated, a plain one from a call before a branch.
     uint8_t& site = site_[(addr - RAM_BASE) / 4];
     if (site != SITE_UNKNOWN) return;
     if (touched_device_) {
-        if (!arm_plain_transfer(insn)) site = SITE_DEVICE;
-        else if (load) site = SITE_DEVICE_LOAD;
-        else site = board_.power.idle() ? SITE_DEVICE : SITE_JIT_DEVICE;
-        if (site != SITE_DEVICE) forget_code(addr, 4);
+        site = arm_plain_transfer(insn) ? SITE_DEVICE_LINKED : SITE_DEVICE;
+        if (site == SITE_DEVICE_LINKED) forget_code(addr, 4);
     } else if (touched_ram_) {
         site = SITE_RAM;
         forget_code(addr, 4);

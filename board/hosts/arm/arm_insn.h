@@ -39,9 +39,9 @@ enum arm_insn_kind_t {
 // (through pc) stay in RAM: plain.
 arm_insn_kind_t arm_insn_kind(uint32_t insn);
 
-// Whether the load or store is one the JIT can make at a device itself, exactly as the
-// ARM7TDMI does: ldr, str, ldrb, strb, ldrh, strh, ldrsb, ldrsh, always run (no condition),
-// neither PC as a register nor a writeback into the loaded register, no user-mode t form.
+// Whether the instruction is a plain single load or store: ldr, str, ldrb, strb, ldrh, strh,
+// ldrsb, ldrsh, always run (no condition), neither PC as a register nor a writeback into the
+// loaded register, no user-mode t form. It leaves PC alone and runs the same in any mode.
 bool arm_plain_transfer(uint32_t insn);
 
 // Whether the instruction writes PC (a branch, a load of PC, data processing into PC).

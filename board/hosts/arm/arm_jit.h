@@ -41,25 +41,19 @@ public:
     virtual void coprocessor_used() = 0;
     // The JIT is about to translate the instruction at pc, in a block of its own or the one
     // it is translating. Not 0: a call to the host goes in first, at run time an svc of the
-    // returned number, which call_svc() gets after add_ticks() and before ticks_remaining();
-    // the block goes on after it.
+    // returned number, which call_svc() gets after add_ticks() and before ticks_remaining().
     virtual uint32_t translating(uint32_t pc) = 0;
 
 protected:
     ~arm_jit_callbacks_t() = default;
 };
 
-// The host's own svc numbers in the JIT's calls. A sync before a fall-through link (the low
-// 16 bits carry a count)...
+// The host's own svc numbers in the JIT's calls: a sync before a fall-through link (the low
+// 16 bits carry a count), and a device access the host makes before a branch (the low 24 bits
+// carry the word's index in RAM).
 constexpr uint32_t ARM_JIT_SYNC_SVC = 0x5C0000;
 constexpr uint32_t ARM_JIT_SYNC_MASK = 0xFF0000;
-// ... a device access the JIT makes next, the instruction's index in its block in the low 24
-// bits; and an ask for the ticks left after such an access.
-constexpr uint32_t ARM_JIT_ACCESS_SVC = 0x5D000000;
-constexpr uint32_t ARM_JIT_ASK_SVC = 0x5E000000;
-// ... and a device load the host makes, whose word the JIT sees as a branch to the next
-// instruction: the word's index in RAM in the low 24 bits.
-constexpr uint32_t ARM_JIT_LOAD_SVC = 0x5F000000;
+constexpr uint32_t ARM_JIT_DEVICE_SVC = 0x5D000000;
 constexpr uint32_t ARM_JIT_CALL_MASK = 0xFF000000;
 
 struct arm_jit_config_t {
