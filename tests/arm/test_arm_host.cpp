@@ -13,6 +13,7 @@
 #include "board.h"
 #include "clock_expect.h"
 #include "hosts/arm/arm_host.h"
+#include "hosts/arm/arm_insn.h"
 #include "testbench/clipset.h"
 
 namespace {
@@ -314,6 +315,35 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
+
+// The loads and stores the Dynarmic core hands over from a call before a branch: plain
+// single transfers, always run, that leave PC alone.
+TEST(ArmInsn, PlainTransfersAreTheUnconditionalSingleLoadsAndStoresThatLeavePcAlone) {
+    const struct {
+        const char* what;
+        uint32_t insn;
+        bool plain;
+    } cases[] = {
+        {"ldr r3, [r2, #12]", 0xE592300C, true},
+        {"str r0, [r2, #16]", 0xE5820010, true},
+        {"ldrb r1, [r3, #2]", 0xE5D31002, true},
+        {"strh r1, [r0]", 0xE1C010B0, true},
+        {"ldrsh r2, [r0, #2]", 0xE1D020F2, true},
+        {"ldr r0, [r1], #4", 0xE4910004, true},
+        {"str r0, [r1, r2, lsl #2]", 0xE7810102, true},
+        {"ldrne r3, [r2, #12]: conditional", 0x1592300C, false},
+        {"ldr pc, [r2]", 0xE592F000, false},
+        {"ldr r0, [pc, #4]", 0xE59F0004, false},
+        {"ldr r0, [r1, pc]", 0xE791000F, false},
+        {"ldrt r0, [r1], #4", 0xE4B10004, false},
+        {"ldr r1, [r1, #4]!: writeback into the loaded register", 0xE5B11004, false},
+        {"strd r2, [r0]: not on ARMv4", 0xE1C020F0, false},
+        {"ldm r0, {r1, r2}", 0xE8900006, false},
+        {"swp r0, r1, [r2]", 0xE1020091, false},
+        {"add r0, r1, r2", 0xE0810002, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(arm_plain_transfer(c.insn), c.plain) << c.what;
+}
 
 // Known device loads and stores on the Dynarmic core, made from a call before a branch once
 // the first run found them: each ends its block and sees the board time of the block's start,

@@ -86,7 +86,7 @@ bool arm_plain_transfer(uint32_t insn) {
     const bool pre = insn & (1u << 24), writeback = insn & (1u << 21), load = insn & (1u << 20);
     const unsigned rn = bits(insn, 19, 16), rd = bits(insn, 15, 12);
     if (rn == REG_PC || rd == REG_PC) return false;
-    if (single && !pre && writeback) return false;                     // ldrt, strt
+    if (!pre && writeback) return false;                               // ldrt, strt (unpredictable for halfwords)
     if ((!pre || writeback) && rn == rd) return false;                 // unpredictable
     const bool register_offset = single ? (insn & (1u << 25)) : !(insn & (1u << 22));
     if (register_offset && bits(insn, 3, 0) == REG_PC) return false;
