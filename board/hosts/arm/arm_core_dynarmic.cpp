@@ -400,14 +400,6 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
     handed_over();
 }
 
-void arm_core_dynarmic_t::linked_device(uint32_t addr) {
-    // PC is written at the block's end, not here: the call names the instruction, which
-    // leaves PC alone (it is a plain transfer).
-    const uint32_t insn = board_.ram.read32(addr);
-    if (!emulate_device_register(addr, insn)) emulate(addr, insn, INSN_MEMORY);
-    keep_budget_ = false;
-}
-
 // Out of the way of the host's own calls, the most frequent ones.
 __attribute__((noinline)) void arm_core_dynarmic_t::handed_over() {
     // The JIT has moved PC past the svc.

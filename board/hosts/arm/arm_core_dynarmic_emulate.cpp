@@ -181,6 +181,14 @@ bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) 
     return true;
 }
 
+// A known device access made from the call before its branch. PC is written at the block's
+// end, not here: the call names the instruction, which leaves PC alone (a plain transfer).
+void arm_core_dynarmic_t::linked_device(uint32_t addr) {
+    const uint32_t insn = board_.ram.read32(addr);
+    if (!emulate_device_register(addr, insn)) emulate(addr, insn, INSN_MEMORY);
+    keep_budget_ = false;
+}
+
 void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
     touched_device_ = touched_ram_ = false;
     auto& r = regs();
