@@ -175,8 +175,34 @@ uint32_t iis_model_t::fifo_status() const {
 // already stands where the state wants it (see reschedule), so the polled path neither
 // catches up nor reschedules, and costs a few tests.
 uint32_t iis_model_t::read(uint32_t addr, unsigned) {
-    if (addr == BASE + IISFCON && !in_catch_up_ && !frames_due(clock_.now())) return fifo_status();
+    if (addr == BASE + IISFCON && !in_catch_up_) {
+        const cycles_t now = clock_.now();
+        if (frames_due(now)) {
+            if (!frames_only_drain()) return read_register(addr);
+            drain_frames(now);
+        }
+        return fifo_status();
+    }
     return read_register(addr);
+}
+
+// The frames due of a polled interface: each takes its pair and goes out. What catch_up and
+// do_frame would do for them, without the tests that cannot come out otherwise here; a FIFO
+// left short goes to catch_up, which sends the rest as silence.
+void iis_model_t::drain_frames(cycles_t now) {
+    in_catch_up_ = true;
+    const cycles_t period = set_.period;
+    while (next_frame_ <= now && tx_.count >= 2) {
+        const int16_t l = to_sample(tx_.front());
+        tx_.pop_front();
+        const int16_t r = to_sample(tx_.front());
+        tx_.pop_front();
+        if (out_) send({l, r, next_frame_, period, true});
+        if (set_.filling) ++rx_overruns_;  // the receive FIFO is full: the frame has no work
+        next_frame_ += period;
+    }
+    in_catch_up_ = false;
+    if (next_frame_ <= now) catch_up(now);
 }
 
 void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {

@@ -117,6 +117,12 @@ private:
     // An entry written to IISFIF: into the transmit FIFO, or lost.
     void fifo_write(uint32_t value);
     void catch_up(cycles_t now);
+    // Whether the frames due would only drain the transmit FIFO to the serial output: they
+    // take their pairs, move no event (no frame has work of its own) and tell the DMA
+    // controller nothing. Then a status read runs them on drain_frames, which leaves the
+    // event and the request lines where they stand.
+    bool frames_only_drain() const { return set_.taking && !frame_has_work() && !set_.dma && !told_tx_ && !told_rx_; }
+    void drain_frames(cycles_t now);
     void do_frame(cycles_t t, cycles_t period);
     // A frame to the serial output, held back while its listeners allow.
     void send(const audio_frame_t& f) {
