@@ -24,6 +24,10 @@
 // DELAY_PASS counts them down): granted when nothing can happen before they are over, and
 // settled (board time moved on by them) at the firmware's next call into the host.
 extern uint32_t host_delay_credit;
+// Reads of a held status (the word at host_held_addr, answered host_held_value) the register
+// layer may answer without calling the host: granted after such a read, while nothing can
+// happen before they are over, and settled at the firmware's next call.
+extern uint32_t host_held_addr, host_held_value, host_held_credit;
 
 namespace board {
 
@@ -94,7 +98,13 @@ public:
             bool holds = false;
             hint = clock.take_hint(holds);
             held_.until = 0;
-            if (holds) held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled()};
+            if (holds) {
+                held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled()};
+                const cycles_t skip = core_.poll_read(addr, v, hint);
+                advance(BUS_ACCESS_CYCLES, skip);
+                if (size == 4) grant_held_reads();
+                return v;
+            }
         }
         const cycles_t skip = core_.poll_read(addr, v, hint);
         advance(BUS_ACCESS_CYCLES, skip);
@@ -121,8 +131,15 @@ public:
         }
         advance(DELAY_PASS_CYCLES, NEVER);
     }
-    // The passes counted down since the grant, as if each had come here: every call the
-    // firmware makes into the host settles them first.
+    // What the register layer did on its own since the host last ran (delay passes, held
+    // reads), as if each had come here: every call the firmware makes into the host settles
+    // it first.
+    void settle_credits() {
+        if ((delay_granted_ | held_granted_) == 0) return;
+        settle_delay_passes();
+        if (held_granted_ != 0) settle_held_reads();
+    }
+    // The passes counted down since the grant.
     void settle_delay_passes() {
         if (delay_granted_ == 0) return;
         const uint32_t used = delay_granted_ - host_delay_credit;
@@ -132,6 +149,16 @@ public:
         held_.until = 0;
         core_.poll_break();
         board_.clock.advance_to(board_.clock.now() + cycles_t{used} * DELAY_PASS_CYCLES);
+    }
+    // The held reads answered since the grant: board time where those reads had left it,
+    // and the polling shortcut as they had (each one more sight of the same read).
+    void settle_held_reads() {
+        const uint32_t used = held_granted_ - host_held_credit;
+        host_held_credit = 0;
+        held_granted_ = 0;
+        if (used == 0) return;
+        core_.poll_repeat(used);
+        board_.clock.advance_to(held_time_[used - 1]);
     }
     [[noreturn]] void halt();
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
@@ -161,10 +188,20 @@ private:
     // change at one). Only a started firmware gets them: in direct mode the caller reads
     // board time between its calls.
     void grant_delay_passes();
+    // After a read whose value holds: the same reads that would follow, each found in
+    // held_ with board time moving on by an access (or, once the loop is confirmed, to where
+    // the shortcut skips), as long as none would reach an event, the stop or the deadline
+    // (so none would run an event or take an interrupt). The register layer answers those
+    // itself (host_held_credit). Only a started firmware gets them, as with delay passes.
+    void grant_held_reads();
+    static constexpr unsigned HELD_READS = 4;  // granted at most at once
     void take_irq();
     void yield();
     static void firmware_body(void* self);
     bool on_firmware_thread() const { return context_.in_body(); }
+    // The same while the firmware runs, kept by firmware_body and yield: cheap enough for
+    // every held read.
+    bool firmware_running_ = false;
 
     static inline native_host_t* current_ = nullptr;
 
@@ -182,6 +219,8 @@ private:
         uint64_t events = 0;
     } held_;
     uint32_t delay_granted_ = 0;  // host_delay_credit as last granted
+    uint32_t held_granted_ = 0;   // host_held_credit as last granted
+    cycles_t held_time_[HELD_READS] = {};  // board time after each granted read
 
     board_t& board_;
     host_core_t core_;
