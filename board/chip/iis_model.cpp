@@ -166,6 +166,10 @@ uint32_t iis_model_t::fifo_status() const {
         if (tx_wait || (rx_wait && !tx_room)) {
             clock_.hint_skip_to(next_frame_);
             clock_.hint_value_holds();  // reading the status changes nothing
+            // A full FIFO that only drains: the next frame takes a pair, and then there is
+            // room (no time to report) until the frame after.
+            if (tx_wait && frames_only_drain())
+                clock_.hint_value_next(v - (2u << 4), next_frame_ + set_.period);
         }
     }
     return v;
@@ -206,7 +210,14 @@ void iis_model_t::drain_frames(cycles_t now) {
 }
 
 void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
-    if (addr == BASE + IISFIF && !in_catch_up_ && !frames_due(clock_.now())) return fifo_write(value);
+    if (addr == BASE + IISFIF && !in_catch_up_) {
+        const cycles_t now = clock_.now();
+        if (frames_due(now)) {
+            if (!frames_only_drain()) return write_register(addr, value);
+            drain_frames(now);  // as write_register's catch_up; the entry moves no event either
+        }
+        return fifo_write(value);
+    }
     write_register(addr, value);
 }
 

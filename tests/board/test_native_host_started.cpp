@@ -2,6 +2,7 @@
 // control back at the board time the controller asks for, deterministically.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,12 @@ void PrintTo(const sample_case_t& c, std::ostream* os) { *os << c.name; }
 
 class HeldReadsInTheSampleLoop : public ::testing::TestWithParam<sample_case_t> {};
 
-std::vector<cycles_t> sample_run(const sample_case_t& c, bool started) {
+// started: run in slices of this many cycles (0: not started, a direct call); held: with the
+// held reads answered in the register layer.
+std::vector<cycles_t> sample_run(const sample_case_t& c, cycles_t slice, bool held = true) {
     board_t b;
     native_host_t host(b);
+    host.set_held_reads(held);
     g_board = &b;
     g_times.clear();
     pISR_TIMER0 = [] {
@@ -132,9 +136,13 @@ std::vector<cycles_t> sample_run(const sample_case_t& c, bool started) {
         if (c.interrupt) b.intc.request(INT_TIMER0);
         else g_times.push_back(b.clock.now());
     });
-    if (started) {
+    if (slice != 0) {
         host.start(sample_main);
-        host.run_until(ms_to_cycles(10));
+        const cycles_t end = start + ms_to_cycles(10);
+        for (cycles_t t = start + slice; host.state() == native_host_t::RUNNING; t += slice) {
+            host.run_until(std::min(t, end));
+            if (t >= end) break;
+        }
         EXPECT_EQ(host.state(), native_host_t::RETURNED);
     } else {
         host.set_deadline(ms_to_cycles(10));
@@ -146,9 +154,22 @@ std::vector<cycles_t> sample_run(const sample_case_t& c, bool started) {
 
 TEST_P(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfADirectRun) {
     const sample_case_t& c = GetParam();
-    const std::vector<cycles_t> direct = sample_run(c, false);
+    const std::vector<cycles_t> direct = sample_run(c, 0);
     ASSERT_EQ(direct.size(), SAMPLES + 1u) << "every sample written and the event seen";
-    EXPECT_EQ(sample_run(c, true), direct) << c.name;
+    EXPECT_EQ(sample_run(c, ms_to_cycles(10)), direct) << c.name;
+}
+
+// Wherever an interrupt or a stop falls in the loop (the first read of a sample among them,
+// which the held reads are granted after), the times stay those of a run where every read
+// reaches the host. (A stop inside a skip moves the loop's exit on either way.)
+TEST(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfEveryReadReachingTheHostWhereverAStopOrAnInterruptFalls) {
+    for (cycles_t at = 14 * 2048 - 24; at < 14 * 2048 + 40; ++at) {
+        const sample_case_t c{"interrupt", at, true};
+        EXPECT_EQ(sample_run(c, ms_to_cycles(10)), sample_run(c, 0)) << "interrupt at " << at;
+    }
+    const sample_case_t late{"event after the samples", ms_to_cycles(5), false};
+    for (cycles_t slice = 2039; slice < 2060; ++slice)
+        EXPECT_EQ(sample_run(late, slice), sample_run(late, slice, false)) << "slices of " << slice << " cycles";
 }
 
 // Frames fall every 2048 cycles; the FIFO fills in the first samples, then each sample waits

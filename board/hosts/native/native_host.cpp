@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 uint32_t host_delay_credit = 0;
-uint32_t host_held_addr = 0, host_held_value = 0, host_held_credit = 0;
+uint32_t host_held_addr = 0, host_held_value = 0, host_held_credit = 0, host_held_tail = 0, host_held_next = 0;
 
 namespace board {
 
@@ -65,7 +65,8 @@ void native_host_t::grant_delay_passes() {
 
 void native_host_t::grant_held_reads() {
     board_clock_t& clock = board_.clock;
-    if (!firmware_running_ || clock.events_scheduled() != held_.events) return;
+    // Held no more (an interrupt or a hand-over came in the read), or an event was scheduled.
+    if (held_.until == 0 || !firmware_running_ || !held_reads_ || clock.events_scheduled() != held_.events) return;
     const cycles_t next = std::min(clock.next_event_time(), limit_);
     const cycles_t until = held_.until;
     // Where a confirmed loop skips to (0: nowhere, a read with no time of its own).
@@ -73,16 +74,29 @@ void native_host_t::grant_held_reads() {
     cycles_t t = clock.now();
     unsigned seen = core_.poll_seen();
     unsigned n = 0;
-    while (n < HELD_READS && t < until) {
+    bool past = false;  // the loop reached the held time
+    while (n < HELD_READS) {
+        if (t >= until) {
+            past = true;
+            break;
+        }
         // As read() would: poll_read sees it once more, advance moves time on.
         t = ++seen >= 2 ? std::max(t + BUS_ACCESS_CYCLES, skip_to) : t + BUS_ACCESS_CYCLES;
         if (t >= next) break;
         held_time_[n++] = t;
     }
+    // The read past it goes through the bus, and gives what the model told.
+    unsigned tail = 0;
+    if (past && t >= held_.hint && t < held_.next_until && t + BUS_ACCESS_CYCLES < next) {
+        held_time_[n++] = t + BUS_ACCESS_CYCLES;
+        tail = 1;
+    }
     if (n == 0) return;
     held_granted_ = n;
     host_held_addr = held_.addr;
     host_held_value = held_.value;
+    host_held_next = held_.next;
+    host_held_tail = tail;
     host_held_credit = n;
 }
 
