@@ -15,7 +15,9 @@
 // firmware polls it) and frames of an idle interface are derived from elapsed time when the
 // interface is next looked at, or when a listener asks for every frame due (sync). A read of
 // IISFCON that finds the transmit FIFO full (or, with room in it, the receive FIFO short)
-// tells the host it can skip to the next frame. Frames reach the serial output in batches
+// tells the host it can skip to the next frame; with a FIFO that only drains, also what the
+// read gives then (two entries fewer). Status reads and FIFO writes of a polled interface run
+// the frames due on a lean loop (drain_frames). Frames reach the serial output in batches
 // (up to BATCH_FRAMES, as many as its listeners allow: frame_sink_t::max_batch), so one
 // frame costs no chain of calls; sync hands over what is held.
 //
