@@ -87,19 +87,27 @@ constexpr int SAMPLES = 40;
 board_t* g_board = nullptr;
 std::vector<cycles_t> g_times;  // board time after each sample's writes, and when the event ran
 
+void put_sample(int i) {
+    while (((IISFCON >> 4) & 0xF) > 6) {
+    }
+    IISFIF = static_cast<uint32>(i);
+    IISFIF = static_cast<uint32>(-i);
+}
+
 void play_samples() {
     IISPSR = 0x77;   // 256 fs at 31250 Hz: a frame every 2048 cycles
     IISMOD = 0x89;   // master, transmit, 16 bit
     IISFCON = 0x200; // transmit FIFO on
     IISCON = 0x3;    // prescaler, start
     for (int i = 0; i < SAMPLES; ++i) {
-        while (((IISFCON >> 4) & 0xF) > 6) {
-        }
-        IISFIF = static_cast<uint32>(i);
-        IISFIF = static_cast<uint32>(-i);
+        put_sample(i);
         g_times.push_back(g_board->clock.now());
     }
 }
+
+// A handler that waits for room and plays a sample itself, then reads the status once more:
+// the reads it was granted stay with it.
+bool g_handler_plays = false;
 
 int sample_main(void) {
     play_samples();
@@ -110,6 +118,7 @@ struct sample_case_t {
     const char* name;
     cycles_t when;    // of the event, from the start
     bool interrupt;   // the event requests the timer 0 interrupt (handled) or only runs
+    bool handler_plays = false;
 };
 
 void PrintTo(const sample_case_t& c, std::ostream* os) { *os << c.name; }
@@ -124,8 +133,15 @@ std::vector<cycles_t> sample_run(const sample_case_t& c, cycles_t slice, bool he
     host.set_held_reads(held);
     g_board = &b;
     g_times.clear();
+    g_handler_plays = c.handler_plays;
     pISR_TIMER0 = [] {
         g_times.push_back(g_board->clock.now());
+        if (g_handler_plays) {
+            put_sample(1000);
+            put_sample(1001);
+            (void)static_cast<uint32>(IISFCON);
+            g_times.push_back(g_board->clock.now());
+        }
         I_ISPC = BIT_TIMER0;
     };
     INTCON = 0x1;  // vectored, IRQ enabled
@@ -155,7 +171,7 @@ std::vector<cycles_t> sample_run(const sample_case_t& c, cycles_t slice, bool he
 TEST_P(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfADirectRun) {
     const sample_case_t& c = GetParam();
     const std::vector<cycles_t> direct = sample_run(c, 0);
-    ASSERT_EQ(direct.size(), SAMPLES + 1u) << "every sample written and the event seen";
+    ASSERT_EQ(direct.size(), SAMPLES + (c.handler_plays ? 2u : 1u)) << "every sample written and the event seen";
     EXPECT_EQ(sample_run(c, ms_to_cycles(10)), direct) << c.name;
 }
 
@@ -166,6 +182,9 @@ TEST(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfEveryReadReachingTheHostWherev
     for (cycles_t at = 14 * 2048 - 24; at < 14 * 2048 + 40; ++at) {
         const sample_case_t c{"interrupt", at, true};
         EXPECT_EQ(sample_run(c, ms_to_cycles(10)), sample_run(c, 0)) << "interrupt at " << at;
+        const sample_case_t playing{"interrupt that plays", at, true, true};
+        EXPECT_EQ(sample_run(playing, ms_to_cycles(10)), sample_run(playing, ms_to_cycles(10), false))
+            << "interrupt that plays at " << at;
     }
     const sample_case_t late{"event after the samples", ms_to_cycles(5), false};
     for (cycles_t slice = 2039; slice < 2060; ++slice)

@@ -116,6 +116,7 @@ void native_host_t::take_irq() {
         halt();
     }
     handler();
+    settle_credits();  // what the handler's last accesses were granted stays in the handler
     held_.until = 0;
     core_.poll_break();
     current_source_ = outer;
