@@ -168,7 +168,7 @@ uint32_t iis_model_t::fifo_status() const {
             clock_.hint_value_holds();  // reading the status changes nothing
             // A full FIFO that only drains: the next frame takes a pair, and then there is
             // room (no time to report) until the frame after.
-            if (tx_wait && frames_only_drain())
+            if (tx_wait && clock_.next_values_wanted() && frames_only_drain())
                 clock_.hint_value_next(v - (2u << 4), next_frame_ + set_.period);
         }
     }

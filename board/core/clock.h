@@ -75,7 +75,10 @@ public:
     void hint_value_holds() { hint_holds_ = true; }
     // And a read that holds may say what the same read will give from its hinted time on,
     // until `until`, reporting no time of its own then (the FIFO a frame will have drained):
-    // the host may answer that read too without asking the model.
+    // the host may answer that read too without asking the model. Only a host that answers
+    // reads itself asks for it (want_next_values), so the others' reads do not work it out.
+    void want_next_values(bool on) { want_next_ = on; }
+    bool next_values_wanted() const { return want_next_; }
     void hint_value_next(uint32_t value, cycles_t until) {
         hint_next_ = value;
         hint_next_until_ = until;
@@ -140,6 +143,7 @@ private:
     bool hint_holds_ = false;
     uint32_t hint_next_ = 0;
     cycles_t hint_next_until_ = 0;
+    bool want_next_ = false;
     std::vector<entry_t> heap_;   // a binary heap by before(); its top is never stale
     cycles_t next_ = NEVER;       // the top's time, kept for the hosts' every access
     std::vector<slot_t> slots_;

@@ -15,11 +15,13 @@ native_host_t::native_host_t(board_t& b) : board_(b), core_(b) {
         std::abort();
     }
     current_ = this;
+    board_.clock.want_next_values(true);  // for the held reads the register layer answers
 }
 
 native_host_t::~native_host_t() {
     context_.end();  // a started firmware is unwound while the host is still whole
     current_ = nullptr;
+    board_.clock.want_next_values(false);
 }
 
 isr_fn_t& native_host_t::slot(uint32_t addr) {
