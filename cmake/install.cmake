@@ -6,9 +6,10 @@ include(GNUInstallDirs)
 set(TORIVEL_ARM_DIR "${CMAKE_SOURCE_DIR}/build/arm" CACHE PATH "The arm build whose board image is installed")
 
 install(TARGETS torivel-sim torivel-clips RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-# The Dynarmic core's JIT, loaded from lib/torivel beside the programs' bin.
+# The Dynarmic core's JIT, loaded from lib/torivel beside the programs' bin, with what
+# stands in for LLVM beside it.
 if(TARGET torivel_dynarmic)
-  install(TARGETS torivel_dynarmic LIBRARY DESTINATION lib/torivel)
+  install(TARGETS torivel_dynarmic torivel_llvm_stand_in LIBRARY DESTINATION lib/torivel)
 endif()
 
 # The clip set the simulator loads, its WAV files, and the inventory torivel-clips makes it from.

@@ -7,12 +7,12 @@ namespace sim {
 
 class session_t;
 
-// "PC build", or "board image torivel.elf, unicorn": for the window's status line.
+// "PC build", or "board image torivel.elf, dynarmic": for the window's status line.
 std::string what_runs_short(const session_t& session);
 // "the PC build (native host)", or "the board image build/arm/torivel.elf on the ARM host,
-// unicorn core": for the window's title and the line torivel-sim starts a run with.
+// dynarmic core": for the window's title and the line torivel-sim starts a run with.
 std::string what_runs_long(const session_t& session);
-// The core --host arm runs when no --core is given ("unicorn"); "" when this build has no
+// The core --host arm runs when no --core is given ("dynarmic"); "" when this build has no
 // ARM host.
 std::string what_runs_default_core();
 

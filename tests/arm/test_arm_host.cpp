@@ -9,10 +9,12 @@
 #include <iterator>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "board.h"
 #include "clock_expect.h"
 #include "hosts/arm/arm_host.h"
+#include "hosts/arm/arm_jit_module.h"
 #include "testbench/clipset.h"
 
 namespace {
@@ -314,6 +316,27 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
+
+// libdynarmic links LLVM for a disassembler the core never asks for: the stand-in loaded
+// with the module answers for it, and the real library (some 48 MB resident) is never mapped.
+TEST(ArmHostJit, RunsWithoutMappingLlvm) {
+    if (!image_built()) GTEST_SKIP() << "no board image at " << TORIVEL_ARM_IMAGE;
+    board_t b;
+    arm_host_t host(b, CORE_DYNARMIC);
+    ASSERT_TRUE(host.load_file(TORIVEL_ARM_IMAGE)) << host.error();
+    host.run_until(ms_to_cycles(200));
+    ASSERT_EQ(host.state(), arm_host_t::RUNNING) << host.halt_report();
+    std::string llvm;
+    bool stand_in = false;
+    std::ifstream maps("/proc/self/maps");
+    ASSERT_TRUE(maps.good());
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("libLLVM") != std::string::npos) llvm += line + "\n";
+        if (line.find(ARM_JIT_LLVM_STAND_IN_FILE) != std::string::npos) stand_in = true;
+    }
+    EXPECT_EQ(llvm, "") << "LLVM is mapped";
+    EXPECT_TRUE(stand_in) << ARM_JIT_LLVM_STAND_IN_FILE << " is not mapped";
+}
 
 // A conditional instruction that sets the flags: the Dynarmic core runs it itself (the JIT
 // would end a block with it through a link that does not look at the ticks left). Each case

@@ -179,8 +179,8 @@ TEST_F(SimCli, TheClipSetIsFoundBesideTheProgram) {
 
 // A copy of the program elsewhere loads the Dynarmic core's module from beside it, from the
 // lib/torivel of the prefix it sits in, or where TORIVEL_DYNARMIC_MODULE says. Without one a
-// run on that core says what is missing and what to use instead, and exits 2; the Unicorn
-// core runs all the same.
+// run on that core (named or the default) says what is missing and what to use instead, and
+// exits 2; the Unicorn core runs all the same.
 TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
     const std::string module_dir = TORIVEL_JIT_MODULE_DIR;
     if (module_dir.empty()) GTEST_SKIP() << "this build has no ARM host";
@@ -191,21 +191,26 @@ TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
     const std::string moved = dir_ + "/bin/torivel-sim";
     fs::copy_file(SIM, moved);
     fs::permissions(moved, fs::perms::owner_all, fs::perm_options::add);
+    // core "": none named, the default (Dynarmic).
     auto run_moved = [&](const std::string& core, const std::string& env_module = UNSET) {
         proc_t p;
         p.env = {{"TORIVEL_DYNARMIC_MODULE", env_module}};
-        p.argv = {moved, "--headless", "--until", "1s", "--image", TORIVEL_ARM_ELF, "--clips", CLIPS, "--core", core,
+        p.argv = {moved, "--headless", "--until", "1s", "--image", TORIVEL_ARM_ELF, "--clips", CLIPS,
                   "--console", dir_ + "/console.txt"};
+        if (!core.empty()) p.argv.insert(p.argv.end(), {"--core", core});
         return proc_run(p, dir_);
     };
 
-    run_result_t r = run_moved("dynarmic");
-    EXPECT_EQ(r.status, 2) << "the build's module is not the moved program's";
-    EXPECT_NE(r.err.find("torivel-sim: the Dynarmic core is not installed (no libtorivel_dynarmic.so in " + dir_ +
-                         "/bin/libtorivel_dynarmic.so, " + dir_ + "/lib/torivel/libtorivel_dynarmic.so"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("): use --core unicorn\n"), std::string::npos) << r.err;
+    run_result_t r;
+    for (const std::string core : {"dynarmic", ""}) {
+        r = run_moved(core);
+        EXPECT_EQ(r.status, 2) << "the build's module is not the moved program's";
+        EXPECT_NE(r.err.find("torivel-sim: the Dynarmic core is not installed (no libtorivel_dynarmic.so in " + dir_ +
+                             "/bin/libtorivel_dynarmic.so, " + dir_ + "/lib/torivel/libtorivel_dynarmic.so"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("): use --core unicorn\n"), std::string::npos) << r.err;
+    }
     r = run_moved("unicorn");
     EXPECT_EQ(r.status, 0) << "the Unicorn core needs no module: " << r.err;
 
@@ -226,6 +231,43 @@ TEST_F(SimCli, TheDynarmicCoreRunsOnlyWhereItsModuleIsFound) {
         << r.err;
 }
 
+// Beside the module, the stand-in for LLVM (which libdynarmic links for its disassembler)
+// keeps the real library out of the process; a module found without it brings the real
+// LLVM and runs all the same. The dynamic loader's own log (LD_DEBUG) says what it loaded.
+TEST_F(SimCli, TheDynarmicCoreRunsWithOrWithoutItsLlvmStandIn) {
+    const std::string module_dir = TORIVEL_JIT_MODULE_DIR;
+    if (module_dir.empty()) GTEST_SKIP() << "this build has no ARM host";
+    if (!exists(TORIVEL_ARM_ELF)) GTEST_SKIP() << "the board image is not built (make arm)";
+    const std::string lib = dir_ + "/lib/torivel";
+    fs::create_directories(dir_ + "/bin");
+    fs::create_directories(lib);
+    const std::string moved = dir_ + "/bin/torivel-sim";
+    fs::copy_file(SIM, moved);
+    fs::create_symlink(module_dir + "/libtorivel_dynarmic.so", lib + "/libtorivel_dynarmic.so");
+    const std::regex real_llvm("calling init: \\S*/libLLVM-14\\.so\\.1\\n");
+    auto run_moved = [&](const std::string& console) {
+        proc_t p;
+        p.env = {{"TORIVEL_DYNARMIC_MODULE", UNSET}, {"LD_DEBUG", "files"}};
+        p.argv = {moved, "--headless", "--until", "10s", "--image", TORIVEL_ARM_ELF, "--clips", CLIPS, "--core",
+                  "dynarmic", "--console", console};
+        return proc_run(p, dir_);
+    };
+
+    run_result_t r = run_moved(dir_ + "/without.txt");
+    ASSERT_EQ(r.status, 0) << "without the stand-in: " << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, real_llvm)) << "the real LLVM was not loaded: " << r.err;
+
+    fs::create_symlink(module_dir + "/libtorivel_llvm_stand_in.so", lib + "/libtorivel_llvm_stand_in.so");
+    r = run_moved(dir_ + "/with.txt");
+    ASSERT_EQ(r.status, 0) << "with the stand-in: " << r.err;
+    EXPECT_FALSE(std::regex_search(r.err, real_llvm)) << "the real LLVM was loaded: " << r.err;
+    EXPECT_NE(r.err.find("calling init: " + lib + "/libtorivel_llvm_stand_in.so\n"), std::string::npos) << r.err;
+
+    const std::string console = read_file(dir_ + "/with.txt");
+    EXPECT_NE(console, "");
+    EXPECT_EQ(read_file(dir_ + "/without.txt"), console) << "the stand-in changed the run";
+}
+
 // A run that starts says what runs, once, on standard error: the PC build, or the board image
 // by the path it was given or found at, on its core. A run refused before it starts does not.
 TEST_F(SimCli, ARunSaysWhatRunsOnceAtTheStart) {
@@ -239,9 +281,9 @@ TEST_F(SimCli, ARunSaysWhatRunsOnceAtTheStart) {
     } cases[] = {
         {{}, "torivel-sim: running the PC build (native host)", false},
         {{"--host", "native"}, "torivel-sim: running the PC build (native host)", false},
-        {{"--host", "arm"}, arm + TORIVEL_ARM_ELF + " on the ARM host, unicorn core", true},
-        {{"--host", "arm", "--core", "dynarmic"}, arm + TORIVEL_ARM_ELF + " on the ARM host, dynarmic core", true},
-        {{"--image", "mine.elf", "--core", "unicorn"}, arm + "mine.elf on the ARM host, unicorn core", true},
+        {{"--host", "arm"}, arm + TORIVEL_ARM_ELF + " on the ARM host, dynarmic core", true},
+        {{"--host", "arm", "--core", "unicorn"}, arm + TORIVEL_ARM_ELF + " on the ARM host, unicorn core", true},
+        {{"--image", "mine.elf", "--core", "dynarmic"}, arm + "mine.elf on the ARM host, dynarmic core", true},
     };
     proc_t here;
     here.cwd = dir_;
@@ -295,7 +337,7 @@ TEST_F(SimCli, VersionSaysTheBuildTimeAndWhatRunsByDefault) {
     if (std::string(TORIVEL_JIT_MODULE_DIR).empty()) {
         EXPECT_EQ(lines[3], "This build has no ARM host: it cannot run a board image.");
     } else if (exists(TORIVEL_ARM_ELF)) {
-        EXPECT_EQ(lines[3], "--host arm runs the board image " TORIVEL_ARM_ELF " on the unicorn core.");
+        EXPECT_EQ(lines[3], "--host arm runs the board image " TORIVEL_ARM_ELF " on the dynarmic core.");
     }
 
     fs::create_directories(dir_ + "/bin");
@@ -308,7 +350,7 @@ TEST_F(SimCli, VersionSaysTheBuildTimeAndWhatRunsByDefault) {
     if (!std::string(TORIVEL_JIT_MODULE_DIR).empty()) {
         EXPECT_NE(away.out.find("--host arm: no board image found; looked for " + dir_ +
                                 "/share/torivel/board/torivel.elf (build it with make arm, or give --image FILE).\n"
-                                "--host arm runs it on the unicorn core.\n"),
+                                "--host arm runs it on the dynarmic core.\n"),
                   std::string::npos)
             << away.out;
     }

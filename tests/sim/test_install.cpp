@@ -65,7 +65,8 @@ TEST_F(SimInstall, AStagedInstallRunsFromTheStagedTree) {
                           "/share/doc/torivel/README.md", "/share/doc/torivel/scenarios.md",
                           "/share/doc/torivel/copyright", "/share/doc/torivel/changelog.gz",
                           "/share/man/man1/torivel-sim.1.gz", "/share/man/man1/torivel-clips.1.gz",
-                          "/share/bash-completion/completions/torivel-sim"})
+                          "/share/bash-completion/completions/torivel-sim", "/lib/torivel/libtorivel_dynarmic.so",
+                          "/lib/torivel/libtorivel_llvm_stand_in.so"})
         EXPECT_TRUE(fs::exists(usr + f)) << f;
     // Examples only: whatever else lay in the examples folder is not installed.
     for (const auto& e : fs::directory_iterator(usr + "/share/doc/torivel/examples"))
@@ -151,6 +152,16 @@ TEST_F(SimInstall, TheDebianPackageHoldsTheProgramAndRuns) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" bi\n"), std::string::npos) << "the welcome is spoken: " << r.out;
     EXPECT_TRUE(fs::exists(root + "/usr/share/torivel/board/torivel.bin"));
+    // The board image on the Dynarmic core: the packaged module, and beside it the stand-in
+    // that keeps LLVM out (the dynamic loader's log says what it loaded).
+    const run_result_t jit = run({root + "/usr/bin/torivel-sim", "--host", "arm", "--core", "dynarmic", "--headless",
+                                  "--until", "13s", "--console", "-"},
+                                 {{"LD_DEBUG", "files"}});
+    EXPECT_EQ(jit.status, 0) << jit.err;
+    EXPECT_NE(jit.out.find(" Task 9: iniciada."), std::string::npos) << jit.out;
+    EXPECT_NE(jit.err.find("calling init: " + root + "/usr/lib/torivel/libtorivel_llvm_stand_in.so\n"), std::string::npos)
+        << jit.err;
+    EXPECT_FALSE(std::regex_search(jit.err, std::regex("calling init: \\S*/libLLVM-14\\.so\\.1\\n"))) << jit.err;
     // What Debian asks of a package's documentation: a copyright file and a changelog, and
     // the man pages and the changelog compressed.
     for (const char* f : {"/usr/share/doc/torivel/copyright", "/usr/share/doc/torivel/changelog.gz",

@@ -261,7 +261,7 @@ TEST_P(SimRunOnCore, TheBoardImageSaysPrintsAndShowsWhatThePcBuildDoes) {
         EXPECT_TRUE(read_file(a + "/" + name) == read_file(b + "/" + name)) << name << " differs between two runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, SimRunOnCore, ::testing::Values("unicorn", "dynarmic"),
+INSTANTIATE_TEST_SUITE_P(Cores, SimRunOnCore, ::testing::Values("dynarmic", "unicorn"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(SimRun, ConsoleAndTranscriptGoToStandardOutputByDefaultOrWithDash) {

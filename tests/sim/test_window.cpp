@@ -311,7 +311,7 @@ TEST_F(SimWindowClock, EveryPressIsDrawn) {
 TEST(SimWindowStatus, TheStatusLineNamesTheBoardImageAndItsCore) {
     if (!std::filesystem::exists(TORIVEL_ARM_ELF)) GTEST_SKIP() << "no board image (make arm)";
     use_offscreen_sdl();
-    for (const char* core : {"unicorn", "dynarmic"}) {
+    for (const char* core : {"dynarmic", "unicorn"}) {
         session_options_t o;
         o.load_clips = false;
         o.image = TORIVEL_ARM_ELF;

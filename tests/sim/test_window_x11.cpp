@@ -349,7 +349,7 @@ TEST_F(SimWindowX11, ARecordingReplaysOnTheBoardItWasMadeOn) {
         std::string replay;
     } cases[] = {
         {{}, "# Replay: torivel-sim --headless FILE\n"},
-        {{"--host", "arm", "--core", "dynarmic"}, "# Replay: torivel-sim --headless --host arm --core dynarmic FILE\n"},
+        {{"--host", "arm", "--core", "unicorn"}, "# Replay: torivel-sim --headless --host arm --core unicorn FILE\n"},
         {{"--image", rel}, "# Replay: torivel-sim --headless --image " + elf + " FILE\n"},
     };
     for (const auto& c : cases) {
@@ -416,8 +416,8 @@ TEST_F(SimWindowX11, TheTitleSaysWhatRuns) {
         std::string title;
     } cases[] = {
         {{}, "torivel-sim: the PC build (native host)"},
-        {{"--host", "arm"}, "torivel-sim: the board image " + elf + " on the ARM host, unicorn core"},
-        {{"--image", elf, "--core", "dynarmic"}, "torivel-sim: the board image " + elf + " on the ARM host, dynarmic core"},
+        {{"--host", "arm"}, "torivel-sim: the board image " + elf + " on the ARM host, dynarmic core"},
+        {{"--image", elf, "--core", "unicorn"}, "torivel-sim: the board image " + elf + " on the ARM host, unicorn core"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.title);

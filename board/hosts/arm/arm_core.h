@@ -23,9 +23,9 @@ const char* arm_core_name(arm_core_kind_t kind);
 // False when the name is neither.
 bool arm_core_from_name(const std::string& name, arm_core_kind_t& out);
 // The core a host runs when none is named.
-// Unicorn: the JIT runs an idle day 1.4 to 2 times as fast, but dense speech slower, and it maps
-// LLVM (some 95 MB peak against 40).
-constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_UNICORN;
+// Dynarmic: the JIT is the faster core on every workload of the bench, and with LLVM left out of
+// its load (arm_jit_llvm_stand_in.c) its peak, about 44 MB against Unicorn's 38, stays under 64 MB.
+constexpr arm_core_kind_t ARM_CORE_DEFAULT = CORE_DYNARMIC;
 
 // What the host and its cores share: the states a core can be in and the board's layout as
 // the monitor leaves it.

@@ -41,9 +41,19 @@ bool is_file(const std::string& p) {
     return fs::is_regular_file(p, ec);
 }
 
+// libdynarmic needs libLLVM-14.so.1 for a disassembler the core never asks for; the stand-in
+// beside the module (arm_jit_llvm_stand_in.c) carries that soname, so once it is loaded the
+// dynamic loader takes it for LLVM and the real one, some 48 MB resident, is never mapped.
+// Without it (or should it not load) the module brings the real LLVM: the same run, bigger.
+void open_llvm_stand_in(const std::string& module_path) {
+    const std::string path = (fs::path(module_path).parent_path() / ARM_JIT_LLVM_STAND_IN_FILE).string();
+    if (is_file(path) && !dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) dlerror();
+}
+
 // dlopen's answer for path: the entry point, or nullptr with why.
 arm_jit_make_fn open_module(const std::string& path, std::string& why) {
-    // Never closed: the JIT's code and LLVM stay mapped for the process's life.
+    open_llvm_stand_in(path);
+    // Never closed: the JIT's code stays mapped for the process's life.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* e = dlerror();

@@ -11,6 +11,9 @@ namespace board {
 // Names the module's file, in place of the places looked at.
 constexpr const char* ARM_JIT_MODULE_ENV = "TORIVEL_DYNARMIC_MODULE";
 
+// Loaded from the module's folder just before it, in place of LLVM (arm_jit_llvm_stand_in.c).
+constexpr const char* ARM_JIT_LLVM_STAND_IN_FILE = "libtorivel_llvm_stand_in.so";
+
 // The places looked at, in order, for a program in exe_dir: beside it, in lib/torivel of the
 // prefix it is installed under, the build tree's for a program of that build, then
 // the prefix it was built for.
