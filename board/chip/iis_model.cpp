@@ -166,6 +166,10 @@ uint32_t iis_model_t::fifo_status() const {
         if (tx_wait || (rx_wait && !tx_room)) {
             clock_.hint_skip_to(next_frame_);
             clock_.hint_value_holds();  // reading the status changes nothing
+            // A full FIFO that only drains: the next frame takes a pair, and then there is
+            // room (no time to report) until the frame after.
+            if (tx_wait && clock_.next_values_wanted() && frames_only_drain())
+                clock_.hint_value_next(v - (2u << 4), next_frame_ + set_.period);
         }
     }
     return v;
@@ -175,12 +179,45 @@ uint32_t iis_model_t::fifo_status() const {
 // already stands where the state wants it (see reschedule), so the polled path neither
 // catches up nor reschedules, and costs a few tests.
 uint32_t iis_model_t::read(uint32_t addr, unsigned) {
-    if (addr == BASE + IISFCON && !in_catch_up_ && !frames_due(clock_.now())) return fifo_status();
+    if (addr == BASE + IISFCON && !in_catch_up_) {
+        const cycles_t now = clock_.now();
+        if (frames_due(now)) {
+            if (!frames_only_drain()) return read_register(addr);
+            drain_frames(now);
+        }
+        return fifo_status();
+    }
     return read_register(addr);
 }
 
+// The frames due of a polled interface: each takes its pair and goes out. What catch_up and
+// do_frame would do for them, without the tests that cannot come out otherwise here; a FIFO
+// left short goes to catch_up, which sends the rest as silence.
+void iis_model_t::drain_frames(cycles_t now) {
+    in_catch_up_ = true;
+    const cycles_t period = set_.period;
+    while (next_frame_ <= now && tx_.count >= 2) {
+        const int16_t l = to_sample(tx_.front());
+        tx_.pop_front();
+        const int16_t r = to_sample(tx_.front());
+        tx_.pop_front();
+        if (out_) send({l, r, next_frame_, period, true});
+        if (set_.filling) ++rx_overruns_;  // the receive FIFO is full: the frame has no work
+        next_frame_ += period;
+    }
+    in_catch_up_ = false;
+    if (next_frame_ <= now) catch_up(now);
+}
+
 void iis_model_t::write(uint32_t addr, uint32_t value, unsigned) {
-    if (addr == BASE + IISFIF && !in_catch_up_ && !frames_due(clock_.now())) return fifo_write(value);
+    if (addr == BASE + IISFIF && !in_catch_up_) {
+        const cycles_t now = clock_.now();
+        if (frames_due(now)) {
+            if (!frames_only_drain()) return write_register(addr, value);
+            drain_frames(now);  // as write_register's catch_up; the entry moves no event either
+        }
+        return fifo_write(value);
+    }
     write_register(addr, value);
 }
 

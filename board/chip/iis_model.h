@@ -15,7 +15,9 @@
 // firmware polls it) and frames of an idle interface are derived from elapsed time when the
 // interface is next looked at, or when a listener asks for every frame due (sync). A read of
 // IISFCON that finds the transmit FIFO full (or, with room in it, the receive FIFO short)
-// tells the host it can skip to the next frame. Frames reach the serial output in batches
+// tells the host it can skip to the next frame; with a FIFO that only drains, also what the
+// read gives then (two entries fewer). Status reads and FIFO writes of a polled interface run
+// the frames due on a lean loop (drain_frames). Frames reach the serial output in batches
 // (up to BATCH_FRAMES, as many as its listeners allow: frame_sink_t::max_batch), so one
 // frame costs no chain of calls; sync hands over what is held.
 //
@@ -117,6 +119,12 @@ private:
     // An entry written to IISFIF: into the transmit FIFO, or lost.
     void fifo_write(uint32_t value);
     void catch_up(cycles_t now);
+    // Whether the frames due would only drain the transmit FIFO to the serial output: they
+    // take their pairs, move no event (no frame has work of its own) and tell the DMA
+    // controller nothing. Then a status read runs them on drain_frames, which leaves the
+    // event and the request lines where they stand.
+    bool frames_only_drain() const { return set_.taking && !frame_has_work() && !set_.dma && !told_tx_ && !told_rx_; }
+    void drain_frames(cycles_t now);
     void do_frame(cycles_t t, cycles_t period);
     // A frame to the serial output, held back while its listeners allow.
     void send(const audio_frame_t& f) {

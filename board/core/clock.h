@@ -73,14 +73,31 @@ public:
     // well: until then, and while no event is scheduled, the host may answer the same read
     // again with the same value without asking the model.
     void hint_value_holds() { hint_holds_ = true; }
+    // And a read that holds may say what the same read will give from its hinted time on,
+    // until `until`, reporting no time of its own then (the FIFO a frame will have drained):
+    // the host may answer that read too without asking the model. Only a host that answers
+    // reads itself asks for it (want_next_values), so the others' reads do not work it out.
+    void want_next_values(bool on) { want_next_ = on; }
+    bool next_values_wanted() const { return want_next_; }
+    void hint_value_next(uint32_t value, cycles_t until) {
+        hint_next_ = value;
+        hint_next_until_ = until;
+    }
     cycles_t take_hint() {
         const cycles_t h = hint_;
         hint_ = NEVER;
         hint_holds_ = false;
+        hint_next_until_ = 0;
         return h;
     }
     cycles_t take_hint(bool& holds) {
         holds = hint_holds_;
+        return take_hint();
+    }
+    cycles_t take_hint(bool& holds, uint32_t& next, cycles_t& next_until) {
+        holds = hint_holds_;
+        next = hint_next_;
+        next_until = hint_next_until_;
         return take_hint();
     }
     // How many events were ever scheduled: tells a host whether one came since it looked.
@@ -124,6 +141,9 @@ private:
     uint64_t seq_ = 0;
     cycles_t hint_ = NEVER;
     bool hint_holds_ = false;
+    uint32_t hint_next_ = 0;
+    cycles_t hint_next_until_ = 0;
+    bool want_next_ = false;
     std::vector<entry_t> heap_;   // a binary heap by before(); its top is never stale
     cycles_t next_ = NEVER;       // the top's time, kept for the hosts' every access
     std::vector<slot_t> slots_;

@@ -70,6 +70,16 @@ public:
         return poll_read_other(addr, value, hint);
     }
     void poll_break() { poll_count_ = 0; }
+    // The latest read, seen `times` more times with its value: what poll_read would leave
+    // after being given it again that often (the results, the times, were worked out when
+    // the host let those reads be answered without it).
+    void poll_repeat(unsigned times) {
+        poll_[0] = poll_[poll_count_ - 1];
+        poll_[0].seen += times;
+        poll_count_ = 1;
+    }
+    // How often the latest read has come back with its value so far (0: just started).
+    unsigned poll_seen() const { return poll_count_ == 0 ? 0 : poll_[poll_count_ - 1].seen; }
     // The board time a confirmed loop may skip to: no further than the next event or limit.
     cycles_t skip_target(cycles_t target, cycles_t limit) const {
         return std::min(std::min(target, board_.clock.next_event_time()), limit);

@@ -16,7 +16,7 @@ board::native_host_t& host() {
         std::fprintf(stderr, "torivel: firmware touched a register with no board attached\n");
         std::abort();
     }
-    h->settle_delay_passes();
+    h->settle_credits();
     return *h;
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "board.h"
 #include "clock_expect.h"
 #include "hosts/arm/arm_host.h"
+#include "hosts/arm/arm_insn.h"
 #include "hosts/arm/arm_jit_module.h"
 #include "hosts/arm/arm_link_book.h"
 #include "testbench/clipset.h"
@@ -516,6 +517,99 @@ TEST(ArmLinkBook, WhatGoesTakesItsLinksAndWhatWaitsComesBackWithoutItsSync) {
     EXPECT_FALSE(book.started(0x300));
     EXPECT_FALSE(book.holds(0x200));
     EXPECT_TRUE(book.holds(0x300));
+}
+
+// The loads and stores the Dynarmic core hands over from a call before a branch: plain
+// single transfers, always run, that leave PC alone.
+TEST(ArmInsn, PlainTransfersAreTheUnconditionalSingleLoadsAndStoresThatLeavePcAlone) {
+    const struct {
+        const char* what;
+        uint32_t insn;
+        bool plain;
+    } cases[] = {
+        {"ldr r3, [r2, #12]", 0xE592300C, true},
+        {"str r0, [r2, #16]", 0xE5820010, true},
+        {"ldrb r1, [r3, #2]", 0xE5D31002, true},
+        {"strh r1, [r0]", 0xE1C010B0, true},
+        {"ldrsh r2, [r0, #2]", 0xE1D020F2, true},
+        {"ldr r0, [r1], #4", 0xE4910004, true},
+        {"str r0, [r1, r2, lsl #2]", 0xE7810102, true},
+        {"ldrne r3, [r2, #12]: conditional", 0x1592300C, false},
+        {"ldr pc, [r2]", 0xE592F000, false},
+        {"ldr r0, [pc, #4]", 0xE59F0004, false},
+        {"ldr r0, [r1, pc]", 0xE791000F, false},
+        {"ldrt r0, [r1], #4", 0xE4B10004, false},
+        {"ldr r1, [r1, #4]!: writeback into the loaded register", 0xE5B11004, false},
+        {"strd r2, [r0]: not on ARMv4", 0xE1C020F0, false},
+        {"ldm r0, {r1, r2}", 0xE8900006, false},
+        {"swp r0, r1, [r2]", 0xE1020091, false},
+        {"add r0, r1, r2", 0xE0810002, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(arm_plain_transfer(c.insn), c.plain) << c.what;
+}
+
+// Known device loads and stores on the Dynarmic core, made from a call before a branch once
+// the first run found them: each ends its block and sees the board time of the block's start,
+// as when it was handed over as an svc, and a run with an observer, which steps the core with
+// the svcs, gives the same times and instruction count. The LED pins of port B show each
+// store's time in the board's events.
+TEST(ArmHostDeviceAccesses, KnownAccessesKeepTheirBoardTimesWithOrWithoutAnObserver) {
+    const uint32_t PORTS = 0x01D20000, PCONB = 0x08, PDATB = 0x0C;
+    const unsigned PASSES = 40;
+    const uint32_t code[] = {
+        0xE3A0061D,                   // mov r0, #0x01D00000
+        0xE3800802,                   // orr r0, r0, #0x20000: the ports
+        0xE3A03000,                   // mov r3, #0
+        0xE5803000 | PCONB,           // str r3, [r0, #PCONB]: port B all outputs
+        0xE3A01C02,                   // mov r1, #0x200: PB9 high, the left LED dark
+        0xE3A02000,                   // mov r2, #0: lit
+        0xE3A04000 | PASSES,          // mov r4, #PASSES
+        0xE5906000 | PDATB,           // loop: ldr r6, [r0, #PDATB]: a device access ends a block
+        0xE5802000 | PDATB,           // str r2, [r0, #PDATB]
+        0xE2855001,                   // add r5, r5, #1
+        0xE5801000 | PDATB,           // str r1, [r0, #PDATB]
+        0xE2855001,                   // add r5, r5, #1
+        0xE2855001,                   // add r5, r5, #1
+        0xE5802000 | PDATB,           // str r2, [r0, #PDATB]
+        0xE2544001,                   // subs r4, r4, #1: a block that ends before the bne
+        0x1AFFFFF6,                   // bne loop
+        0xE1A0F00E,                   // mov pc, lr
+    };
+    static_assert(PORTS == 0x01D20000, "the two instructions above make this address");
+    std::vector<uint8_t> image(sizeof code);
+    std::memcpy(image.data(), code, sizeof code);
+    struct observer_t : arm_observer_t {
+        void on_block(uint32_t) override {}
+        void on_irq(int, uint32_t, uint32_t) override {}
+    } observer;
+    uint64_t instructions[2] = {};
+    auto led_times = [&](bool observed) {
+        board_t b;
+        arm_host_t host(b, CORE_DYNARMIC);
+        EXPECT_TRUE(host.load(image)) << host.error();
+        if (observed) host.set_observer(&observer);
+        host.run_until(ms_to_cycles(1));
+        EXPECT_EQ(host.state(), arm_host_t::RETURNED) << host.halt_report();
+        instructions[observed] = host.instructions();
+        std::vector<uint64_t> times;
+        for (const board_event_t& e : b.events.all())
+            if (e.kind == "led") times.push_back(e.time);
+        return times;
+    };
+    const std::vector<uint64_t> plain = led_times(false);
+    // Both LEDs light as port B turns to outputs; then at every pass the left one goes dark
+    // and lights again, at the starts of the blocks [add, str] and [add, add, str]: 2
+    // instructions apart, passes 9 instructions apart.
+    ASSERT_EQ(plain.size(), 2 + 2 * PASSES);
+    const uint64_t I = arm_core_defs_t::CYCLES_PER_INSN;
+    for (unsigned pass = 0; pass < PASSES; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        const uint64_t dark = plain[2 + 2 * pass], lit = plain[3 + 2 * pass];
+        EXPECT_EQ(dark - plain[2], 9 * pass * I);
+        EXPECT_EQ(lit - dark, 2 * I);
+    }
+    EXPECT_EQ(led_times(true), plain);
+    EXPECT_EQ(instructions[1], instructions[0]);
 }
 
 // libdynarmic links LLVM for a disassembler the core never asks for: the stand-in loaded

@@ -2,6 +2,10 @@
 // control back at the board time the controller asks for, deterministically.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "hosts/native/native_host.h"
 #include "s3c44b0x.h"
 
@@ -73,6 +77,141 @@ TEST_P(DelayPassesMeetAnEvent, AtItsOwnTime) {
 
 INSTANTIATE_TEST_SUITE_P(EventTimes, DelayPassesMeetAnEvent,
                          ::testing::Values(cycles_t{1}, cycles_t{17}, cycles_t{1000}, ms_to_cycles(3) + 5));
+
+// The sample loop of a polled IIS interface, as the driver runs it. A started firmware has
+// the reads of the held FIFO status answered in the register layer (the host settles them at
+// the next call), a direct call has every read reach the host: both must leave the loop and
+// write at the same board times, and an event or an interrupt that comes while the firmware
+// polls must run at its own time in both.
+constexpr int SAMPLES = 40;
+board_t* g_board = nullptr;
+std::vector<cycles_t> g_times;  // board time after each sample's writes, and when the event ran
+
+void put_sample(int i) {
+    while (((IISFCON >> 4) & 0xF) > 6) {
+    }
+    IISFIF = static_cast<uint32>(i);
+    IISFIF = static_cast<uint32>(-i);
+}
+
+void play_samples() {
+    IISPSR = 0x77;   // 256 fs at 31250 Hz: a frame every 2048 cycles
+    IISMOD = 0x89;   // master, transmit, 16 bit
+    IISFCON = 0x200; // transmit FIFO on
+    IISCON = 0x3;    // prescaler, start
+    for (int i = 0; i < SAMPLES; ++i) {
+        put_sample(i);
+        g_times.push_back(g_board->clock.now());
+    }
+}
+
+// A handler that waits for room and plays a sample itself, then reads the status once more:
+// the reads it was granted stay with it.
+bool g_handler_plays = false;
+
+int sample_main(void) {
+    play_samples();
+    return 0;
+}
+
+struct sample_case_t {
+    const char* name;
+    cycles_t when;    // of the event, from the start
+    bool interrupt;   // the event requests the timer 0 interrupt (handled) or only runs
+    bool handler_plays = false;
+};
+
+void PrintTo(const sample_case_t& c, std::ostream* os) { *os << c.name; }
+
+class HeldReadsInTheSampleLoop : public ::testing::TestWithParam<sample_case_t> {};
+
+// started: run in slices of this many cycles (0: not started, a direct call); held: with the
+// held reads answered in the register layer.
+std::vector<cycles_t> sample_run(const sample_case_t& c, cycles_t slice, bool held = true) {
+    board_t b;
+    native_host_t host(b);
+    host.set_held_reads(held);
+    g_board = &b;
+    g_times.clear();
+    g_handler_plays = c.handler_plays;
+    pISR_TIMER0 = [] {
+        g_times.push_back(g_board->clock.now());
+        if (g_handler_plays) {
+            put_sample(1000);
+            put_sample(1001);
+            (void)static_cast<uint32>(IISFCON);
+            g_times.push_back(g_board->clock.now());
+        }
+        I_ISPC = BIT_TIMER0;
+    };
+    INTCON = 0x1;  // vectored, IRQ enabled
+    INTMSK = ~(BIT_GLOBAL | BIT_TIMER0);
+    cpsr_write_control(0x13);  // supervisor, I and F clear
+    const cycles_t start = b.clock.now();
+    b.clock.at(start + c.when, PRIO_TESTBENCH, [&b, c] {
+        if (c.interrupt) b.intc.request(INT_TIMER0);
+        else g_times.push_back(b.clock.now());
+    });
+    if (slice != 0) {
+        host.start(sample_main);
+        const cycles_t end = start + ms_to_cycles(10);
+        for (cycles_t t = start + slice; host.state() == native_host_t::RUNNING; t += slice) {
+            host.run_until(std::min(t, end));
+            if (t >= end) break;
+        }
+        EXPECT_EQ(host.state(), native_host_t::RETURNED);
+    } else {
+        host.set_deadline(ms_to_cycles(10));
+        play_samples();
+    }
+    g_board = nullptr;
+    return g_times;
+}
+
+TEST_P(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfADirectRun) {
+    const sample_case_t& c = GetParam();
+    const std::vector<cycles_t> direct = sample_run(c, 0);
+    ASSERT_EQ(direct.size(), SAMPLES + (c.handler_plays ? 2u : 1u)) << "every sample written and the event seen";
+    EXPECT_EQ(sample_run(c, ms_to_cycles(10)), direct) << c.name;
+}
+
+// Wherever an interrupt or a stop falls in the loop (the first read of a sample among them,
+// which the held reads are granted after), the times stay those of a run where every read
+// reaches the host. (A stop inside a skip moves the loop's exit on either way.)
+TEST(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfEveryReadReachingTheHostWhereverAStopOrAnInterruptFalls) {
+    for (cycles_t at = 14 * 2048 - 24; at < 14 * 2048 + 40; ++at) {
+        const sample_case_t c{"interrupt", at, true};
+        EXPECT_EQ(sample_run(c, ms_to_cycles(10)), sample_run(c, 0)) << "interrupt at " << at;
+        const sample_case_t playing{"interrupt that plays", at, true, true};
+        EXPECT_EQ(sample_run(playing, ms_to_cycles(10)), sample_run(playing, ms_to_cycles(10), false))
+            << "interrupt that plays at " << at;
+    }
+    const sample_case_t late{"event after the samples", ms_to_cycles(5), false};
+    for (cycles_t slice = 2039; slice < 2060; ++slice)
+        EXPECT_EQ(sample_run(late, slice), sample_run(late, slice, false)) << "slices of " << slice << " cycles";
+}
+
+// Frames fall every 2048 cycles; the FIFO fills in the first samples, then each sample waits
+// for a frame: events a few cycles before, at and after one, in the polling and in the skip.
+const sample_case_t SAMPLE_CASES[] = {
+    {"event while the FIFO fills", 30, false},
+    {"event just before a frame", 10 * 2048 - 3, false},
+    {"event at a frame", 10 * 2048, false},
+    {"event just after a frame", 10 * 2048 + 6, false},
+    {"event while the loop polls", 10 * 2048 + 17, false},
+    {"event between frames", 12 * 2048 + 1000, false},
+    {"interrupt just before a frame", 14 * 2048 - 2, true},
+    {"interrupt while the loop polls", 14 * 2048 + 13, true},
+    {"interrupt between frames", 15 * 2048 + 700, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Events, HeldReadsInTheSampleLoop, ::testing::ValuesIn(SAMPLE_CASES),
+                         [](const ::testing::TestParamInfo<sample_case_t>& i) {
+                             std::string n;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                             return n;
+                         });
 
 TEST(NativeHostStarted, IdleWithNothingToWakeItStillHandsBackControl) {
     board_t b;

@@ -227,6 +227,8 @@ bool arm_core_dynarmic_t::read_code(uint32_t addr, uint32_t& word) {
     } else if (is_call(insn) && !jit_stepping_ && !links_.holds(addr + 4)) {
         word = (insn & 0xF0000000) | 0x0F000000 | SVC_CALL | count;
     }
+    // Single steps see the svc: no call goes in before an instruction stepped.
+    if (!jit_stepping_ && linked_device_at(addr)) word = ARM_INSN_B_NEXT;
     read_addr_ = addr;
     read_word_ = word;
     return true;
@@ -331,8 +333,13 @@ uint64_t arm_core_dynarmic_t::ticks_remaining() {
         }
         return static_cast<uint64_t>(budget_);
     }
-    // Stepping: the JIT asks before every step; only the ask after an emulated instruction
-    // is the one a run would make (arm_core_dynarmic_debug.cpp).
+    return step_ticks_remaining();
+}
+
+// Stepping: the JIT asks before every step; only the ask after an emulated instruction is
+// the one a run would make (arm_core_dynarmic_debug.cpp). Out of the way of the run's asks,
+// which come several times a sample while the clock speaks.
+__attribute__((noinline)) uint64_t arm_core_dynarmic_t::step_ticks_remaining() {
     svc_block_ = 0;
     if (stepper_.emulated) {
         stepper_.emulated = false;
@@ -466,7 +473,7 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
     const arm_block_former_t::verdict_t verdict = former_.add(pc, word);
     if (verdict != arm_block_former_t::ENDS_BEFORE_FAST) links_.grown(block_start_, pc + 4);
     switch (verdict) {
-    case arm_block_former_t::ENDS_BEFORE_FAST: return links_.links(block_start_, pc) ? 0 : former_.count;
+    case arm_block_former_t::ENDS_BEFORE_FAST: return links_.links(block_start_, pc) ? 0 : ARM_JIT_SYNC_SVC | former_.count;
     case arm_block_former_t::ENDS_AFTER_FAST:
         // No sync before a block's first instruction (the translator would take the call for
         // a block of its own): the JIT runs a flag-setter there only when its link goes into
@@ -475,23 +482,33 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
             links_.links(block_start_, pc + 4);
             return 0;
         }
-        return links_.links(block_start_, pc + 4) ? 0 : former_.count;
+        return links_.links(block_start_, pc + 4) ? 0 : ARM_JIT_SYNC_SVC | former_.count;
     case arm_block_former_t::ENDS_AFTER:
         // A flag-setter the host runs, waiting for the JIT to run it instead; a bl, whose
         // return address the JIT's bl pushes (read_code()).
         if ((flags_svc(word) && former_.count == 1) || (board_ram_t::contains(pc, 4) && is_call(board_.ram.read32(pc))))
             links_.links(block_start_, pc + 4);
-        return 0;
-    default: return 0;
+        break;
+    default: break;
     }
+    // The branch that stands for a known device access ends the block where its svc did,
+    // with a link that looks at the ticks left: the call before it makes the access and then
+    // asks them, as the svc's call does.
+    return linked_device_at(pc) ? ARM_JIT_DEVICE_SVC | (pc - RAM_BASE) / 4 : 0;
 }
 
 void arm_core_dynarmic_t::call_svc(uint32_t swi) {
+    if ((swi & ARM_JIT_CALL_MASK) == ARM_JIT_DEVICE_SVC) return linked_device(RAM_BASE + 4 * (swi & ~ARM_JIT_CALL_MASK));
     if ((swi & ARM_JIT_SYNC_MASK) == ARM_JIT_SYNC_SVC) {
         sync_min_ = (swi & 0xFFFF) + 1;
         ++link_counts_.syncs;
         return;
     }
+    handed_over(swi);
+}
+
+// Out of the way of the host's own calls, the most frequent ones.
+__attribute__((noinline)) void arm_core_dynarmic_t::handed_over(uint32_t swi) {
     // The JIT has moved PC past the svc.
     const uint32_t addr = regs()[15] - 4;
     if (swi & SVC_CALL) {
@@ -500,8 +517,11 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
         svc_called_ = true;
         return;
     }
+    // Its block's end is checked (ticks_remaining()).
+    if (swi & SVC_COUNTED) svc_block_ = swi & SVC_COUNT;
     if (stepper_.in_block) stepper_.emulated = true;
     const uint32_t insn = board_ram_t::contains(addr, 4) ? board_.ram.read32(addr) : 0;
+    if (insn && emulate_device_register(addr, insn)) return;
     const arm_insn_kind_t kind = board_ram_t::contains(addr, 4) ? emulated_kind(addr, insn) : INSN_PLAIN;
     if (kind == INSN_PLAIN) {
         fault("the core raised a SWI", addr);
@@ -513,10 +533,9 @@ void arm_core_dynarmic_t::call_svc(uint32_t swi) {
         // where the run stops (its block is the flag-setter alone, read_code()).
         ++link_counts_.flag_setters;
         if (!stepper_.in_block) sync_min_ = 2;
-    } else if (swi & SVC_COUNTED) {
-        svc_block_ = swi & SVC_COUNT;
+    } else {
         // A load of pc may be a call (after mov lr, pc).
-        svc_called_ = kind == INSN_MEMORY && regs()[15] != addr + 4;
+        svc_called_ = (swi & SVC_COUNTED) && kind == INSN_MEMORY && regs()[15] != addr + 4;
     }
 }
 

@@ -26,7 +26,12 @@
 //   - loads and stores that reach a device: each load or store (but stack and literal
 //     accesses) is emulated the first time it runs; one that stayed in RAM goes back to the
 //     JIT, one that reached a device stays emulated. A device access sees the board time of
-//     the start of its block;
+//     the start of its block. A plain one (arm_plain_transfer: ldr, str and their byte and
+//     halfword forms, always run, no pc) is then handed over otherwise: the JIT sees a
+//     branch to the next instruction there, with a call to the host before it that names
+//     the instruction. The block ends where the svc ended it, the host makes the access and
+//     asks the ticks left in that call as in the svc's, and the JIT goes on through a link
+//     that looks at the ticks left rather than through its dispatcher and block lookup;
 //   - what the JIT leaves to its host on a core without banked registers: mrs, msr, the
 //     exception returns (subs pc, lr, #4; movs pc, lr; ldm {.., pc}^) and the user-bank
 //     ldm/stm; the host keeps the banked r8-r14 and the SPSRs;
@@ -122,6 +127,11 @@ private:
     // The ticks the JIT may run before the host must look again (0: stop at the next
     // boundary).
     uint64_t ticks_left() const;
+    uint64_t step_ticks_remaining();
+    // The instruction the JIT handed over as an svc, and a device access made from a call
+    // before a branch.
+    void handed_over(uint32_t swi);
+    void linked_device(uint32_t addr);
     void count_ticks(uint64_t ticks);
     // The word at addr in RAM as the JIT sees it when the host runs it: an SVC (a conditional
     // flag-setter as an svc of its condition, SVC_FLAGS).
@@ -132,6 +142,10 @@ private:
     static constexpr uint32_t SVC_COUNTED = 0x100000, SVC_CALL = 0x200000, SVC_COUNT = 0xFFFF;
     static bool flags_svc(uint32_t word) { return (word & 0x0FFFFFFF) == SVC_FLAGS && arm_cond(word) < ARM_COND_AL; }
     static bool is_call(uint32_t insn) { return (insn & 0x0F000000) == 0x0B000000 && arm_cond(insn) != ARM_COND_NV; }
+    // Whether the instruction at addr is a device access made from a call before a branch.
+    bool linked_device_at(uint32_t addr) const {
+        return board_ram_t::contains(addr, 4) && site_[(addr - RAM_BASE) / 4] == SITE_DEVICE_LINKED;
+    }
     arm_insn_kind_t emulated_kind(uint32_t addr, uint32_t insn) const;
     void forget_code(uint32_t addr, uint32_t len);
     void forget_all_code();
@@ -149,6 +163,7 @@ private:
 
     // ---- emulated instructions (arm_core_dynarmic_emulate.cpp) ----
     void emulate(uint32_t addr, uint32_t insn, arm_insn_kind_t kind);
+    bool emulate_device_register(uint32_t addr, uint32_t insn);
     void emulate_memory(uint32_t addr, uint32_t insn);
     void emulate_block_transfer(uint32_t addr, uint32_t insn);
     void emulate_privileged(uint32_t addr, uint32_t insn);
@@ -206,8 +221,10 @@ private:
     bool coprocessor_used_ = false;
     uint8_t* ram_ = nullptr;
 
-    // What each word of RAM is to the JIT.
-    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE };
+    // What each word of RAM is to the JIT: a load or store that stayed in RAM, one that
+    // reached a device (emulated), or a plain one that reached a device (emulated from a call
+    // before a branch).
+    enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE, SITE_DEVICE_LINKED };
     std::vector<uint8_t> site_;
     // What arm_insn_kind() said of the word last seen at an address (addr 0: no word yet;
     // RAM starts well above it).

@@ -158,6 +158,36 @@ void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned 
     timed_write(addr, value, size);
 }
 
+// A known device access of the commonest form, a register read or write at an immediate
+// offset from a base (ldr, str, ldrb, strb, always run; no writeback, no pc), takes the
+// short way: the status reads of a polling loop come several times a sample while the clock
+// speaks. False for any other instruction.
+bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) {
+    if ((insn & 0xFF200000) != 0xE5000000) return false;
+    const uint8_t site = site_[(addr - RAM_BASE) / 4];
+    if (site != SITE_DEVICE && site != SITE_DEVICE_LINKED) return false;
+    const unsigned rn = field(insn, 19, 16), rd = field(insn, 15, 12);
+    if (rn == 15 || rd == 15) return false;
+    auto& r = regs();
+    const uint32_t offset = insn & 0xFFF;
+    const uint32_t ea = bit(insn, 23) ? r[rn] + offset : r[rn] - offset;
+    if (bit(insn, 22)) {
+        if (bit(insn, 20)) r[rd] = timed_read(ea, 1);
+        else timed_write(ea, r[rd] & 0xFF, 1);
+    } else {
+        if (bit(insn, 20)) r[rd] = ror(timed_read(ea & ~3u, 4), 8 * (ea & 3));
+        else timed_write(ea & ~3u, r[rd], 4);
+    }
+    return true;
+}
+
+// A known device access made from the call before its branch. PC is written at the block's
+// end, not here: the call names the instruction, which leaves PC alone (a plain transfer).
+void arm_core_dynarmic_t::linked_device(uint32_t addr) {
+    const uint32_t insn = board_.ram.read32(addr);
+    if (!emulate_device_register(addr, insn)) emulate(addr, insn, INSN_MEMORY);
+}
+
 void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
     touched_device_ = touched_ram_ = false;
     auto& r = regs();
@@ -220,10 +250,14 @@ void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
             finish_load(static_cast<uint32_t>(static_cast<int16_t>(timed_read(ea & ~1u, 2))), wb, moved);
         }
     }
-    // What the first run found: a load or store that stayed in RAM goes back to the JIT.
+    // What the first run found: a load or store that stayed in RAM goes back to the JIT; one
+    // that reached a device stays emulated, a plain one from a call before a branch.
     uint8_t& site = site_[(addr - RAM_BASE) / 4];
-    if (touched_device_) site = SITE_DEVICE;
-    else if (touched_ram_ && site == SITE_UNKNOWN) {
+    if (site != SITE_UNKNOWN) return;
+    if (touched_device_) {
+        site = arm_plain_transfer(insn) ? SITE_DEVICE_LINKED : SITE_DEVICE;
+        if (site == SITE_DEVICE_LINKED) forget_code(addr, 4);
+    } else if (touched_ram_) {
         site = SITE_RAM;
         forget_code(addr, 4);
     }

@@ -80,6 +80,21 @@ arm_insn_kind_t arm_insn_kind(uint32_t insn) {
     return INSN_PLAIN;
 }
 
+bool arm_plain_transfer(uint32_t insn) {
+    if (arm_cond(insn) != ARM_COND_AL) return false;
+    const bool single = is_single_transfer(insn), halfword = is_halfword_transfer(insn);
+    if (!single && !halfword) return false;
+    const bool pre = insn & (1u << 24), writeback = insn & (1u << 21), load = insn & (1u << 20);
+    const unsigned rn = bits(insn, 19, 16), rd = bits(insn, 15, 12);
+    if (rn == REG_PC || rd == REG_PC) return false;
+    if (!pre && writeback) return false;                               // ldrt, strt (unpredictable for halfwords)
+    if ((!pre || writeback) && rn == rd) return false;                 // unpredictable
+    const bool register_offset = single ? (insn & (1u << 25)) : !(insn & (1u << 22));
+    if (register_offset && bits(insn, 3, 0) == REG_PC) return false;
+    if (halfword && !load && bits(insn, 6, 5) != 1) return false;      // ldrd, strd: not on ARMv4
+    return true;
+}
+
 bool arm_writes_pc(uint32_t insn) {
     if (bits(insn, 27, 25) == 5) return true;                             // b, bl
     if ((insn & 0x0FFFFFF0) == 0x012FFF10) return true;                   // bx

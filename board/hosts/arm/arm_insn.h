@@ -10,6 +10,7 @@ namespace board {
 constexpr uint32_t ARM_COND_AL = 0xE;
 constexpr uint32_t ARM_COND_NV = 0xF;
 constexpr uint32_t ARM_INSN_B_SELF = 0xEAFFFFFE;  // b .
+constexpr uint32_t ARM_INSN_B_NEXT = 0xEAFFFFFF;  // b .+4
 
 // CPSR: the mode field, the Thumb and IRQ-disable bits, and the modes the hosts switch to.
 constexpr uint32_t CPSR_MODE = 0x1F;
@@ -37,6 +38,11 @@ enum arm_insn_kind_t {
 // What kind of instruction the word is. Stack accesses (through sp) and literal loads
 // (through pc) stay in RAM: plain.
 arm_insn_kind_t arm_insn_kind(uint32_t insn);
+
+// Whether the instruction is a plain single load or store: ldr, str, ldrb, strb, ldrh, strh,
+// ldrsb, ldrsh, always run (no condition), neither PC as a register nor a writeback into the
+// loaded register, no user-mode t form. It leaves PC alone and runs the same in any mode.
+bool arm_plain_transfer(uint32_t insn);
 
 // Whether the instruction writes PC (a branch, a load of PC, data processing into PC).
 bool arm_writes_pc(uint32_t insn);

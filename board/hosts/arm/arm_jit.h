@@ -40,18 +40,21 @@ public:
     // A coprocessor instruction ran (the JIT is halted at its block's end).
     virtual void coprocessor_used() = 0;
     // The JIT is about to translate the instruction at pc, in a block of its own or the one
-    // it is translating. Not 0: a call to the host goes in first, at run time an svc of
-    // ARM_JIT_SYNC_SVC | the returned count, which call_svc() gets after add_ticks() and
-    // before ticks_remaining().
+    // it is translating. Not 0: a call to the host goes in first, at run time an svc of the
+    // returned number, which call_svc() gets after add_ticks() and before ticks_remaining().
     virtual uint32_t translating(uint32_t pc) = 0;
 
 protected:
     ~arm_jit_callbacks_t() = default;
 };
 
-// The host's own svc number in the JIT's calls (the low 16 bits carry a count).
+// The host's own svc numbers in the JIT's calls: a sync before a fall-through link (the low
+// 16 bits carry a count), and a device access the host makes before a branch (the low 24 bits
+// carry the word's index in RAM).
 constexpr uint32_t ARM_JIT_SYNC_SVC = 0x5C0000;
 constexpr uint32_t ARM_JIT_SYNC_MASK = 0xFF0000;
+constexpr uint32_t ARM_JIT_DEVICE_SVC = 0x5D000000;
+constexpr uint32_t ARM_JIT_CALL_MASK = 0xFF000000;
 
 struct arm_jit_config_t {
     arm_jit_page_table_t* page_table = nullptr;

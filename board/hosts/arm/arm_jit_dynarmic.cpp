@@ -73,7 +73,7 @@ public:
     void AddTicks(uint64_t ticks) override { to_.add_ticks(ticks); }
     uint64_t GetTicksRemaining() override { return to_.ticks_remaining(); }
     void PreCodeTranslationHook(bool, uint32_t pc, A32::IREmitter& ir) override {
-        if (const uint32_t count = to_.translating(pc)) ir.CallSupervisor(ir.Imm32(board::ARM_JIT_SYNC_SVC | count));
+        if (const uint32_t call = to_.translating(pc)) ir.CallSupervisor(ir.Imm32(call));
     }
 
 private:

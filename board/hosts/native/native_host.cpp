@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 uint32_t host_delay_credit = 0;
+uint32_t host_held_addr = 0, host_held_value = 0, host_held_credit = 0, host_held_tail = 0, host_held_next = 0;
 
 namespace board {
 
@@ -14,11 +15,13 @@ native_host_t::native_host_t(board_t& b) : board_(b), core_(b) {
         std::abort();
     }
     current_ = this;
+    board_.clock.want_next_values(true);  // for the held reads the register layer answers
 }
 
 native_host_t::~native_host_t() {
     context_.end();  // a started firmware is unwound while the host is still whole
     current_ = nullptr;
+    board_.clock.want_next_values(false);
 }
 
 isr_fn_t& native_host_t::slot(uint32_t addr) {
@@ -62,6 +65,43 @@ void native_host_t::grant_delay_passes() {
     host_delay_credit = delay_granted_;
 }
 
+void native_host_t::grant_held_reads() {
+    board_clock_t& clock = board_.clock;
+    // Held no more (an interrupt or a hand-over came in the read), or an event was scheduled.
+    if (held_.until == 0 || !firmware_running_ || !held_reads_ || clock.events_scheduled() != held_.events) return;
+    const cycles_t next = std::min(clock.next_event_time(), limit_);
+    const cycles_t until = held_.until;
+    // Where a confirmed loop skips to (0: nowhere, a read with no time of its own).
+    const cycles_t skip_to = held_.hint != NEVER ? std::min(held_.hint, next) : 0;
+    cycles_t t = clock.now();
+    unsigned seen = core_.poll_seen();
+    unsigned n = 0;
+    bool past = false;  // the loop reached the held time
+    while (n < HELD_READS) {
+        if (t >= until) {
+            past = true;
+            break;
+        }
+        // As read() would: poll_read sees it once more, advance moves time on.
+        t = ++seen >= 2 ? std::max(t + BUS_ACCESS_CYCLES, skip_to) : t + BUS_ACCESS_CYCLES;
+        if (t >= next) break;
+        held_time_[n++] = t;
+    }
+    // The read past it goes through the bus, and gives what the model told.
+    unsigned tail = 0;
+    if (past && t >= held_.hint && t < held_.next_until && t + BUS_ACCESS_CYCLES < next) {
+        held_time_[n++] = t + BUS_ACCESS_CYCLES;
+        tail = 1;
+    }
+    if (n == 0) return;
+    held_granted_ = n;
+    host_held_addr = held_.addr;
+    host_held_value = held_.value;
+    host_held_next = held_.next;
+    host_held_tail = tail;
+    host_held_credit = n;
+}
+
 void native_host_t::take_irq() {
     // IRQ entry: SPSR keeps the interrupted CPSR; IRQ mode with IRQs disabled.
     const uint32_t spsr = cpsr_;
@@ -78,6 +118,8 @@ void native_host_t::take_irq() {
         halt();
     }
     handler();
+    settle_credits();  // what the handler's last accesses were granted stays in the handler
+    held_.until = 0;
     core_.poll_break();
     current_source_ = outer;
     cpsr_ = spsr;
@@ -110,14 +152,17 @@ void native_host_t::start(int (*entry)(void)) {
 
 void native_host_t::firmware_body(void* self) {
     native_host_t& h = *static_cast<native_host_t*>(self);
+    h.firmware_running_ = true;
     h.entry_();
-    h.settle_delay_passes();
+    h.settle_credits();
     h.state_ = RETURNED;
     for (;;) h.yield();
 }
 
 void native_host_t::yield() {
+    firmware_running_ = false;
     context_.yield();
+    firmware_running_ = true;
     held_.until = 0;  // the caller may have changed the board meanwhile
 }
 

@@ -24,6 +24,10 @@
 // DELAY_PASS counts them down): granted when nothing can happen before they are over, and
 // settled (board time moved on by them) at the firmware's next call into the host.
 extern uint32_t host_delay_credit;
+// Reads of a held status (the word at host_held_addr, answered host_held_value) the register
+// layer may answer without calling the host: granted after such a read, while nothing can
+// happen before they are over, and settled at the firmware's next call.
+extern uint32_t host_held_addr, host_held_value, host_held_credit, host_held_tail, host_held_next;
 
 namespace board {
 
@@ -75,6 +79,10 @@ public:
         limit_ = std::min(stop_, deadline_);
     }
 
+    // Whether the register layer may answer held reads itself (host_held_credit; on unless
+    // turned off): without, every read reaches the host, which a run with them must equal.
+    void set_held_reads(bool on) { held_reads_ = on; }
+
     // The core's view, for tests: CPSR and the vector slots.
     uint32_t cpsr() const { return cpsr_; }
     isr_fn_t& slot(uint32_t addr);
@@ -92,9 +100,18 @@ public:
         } else {
             v = board_.bus.read(addr, size);
             bool holds = false;
-            hint = clock.take_hint(holds);
+            uint32_t next = 0;
+            cycles_t next_until = 0;
+            hint = clock.take_hint(holds, next, next_until);
             held_.until = 0;
-            if (holds) held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled()};
+            if (holds) {
+                held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled(),
+                         next, next_until};
+                const cycles_t skip = core_.poll_read(addr, v, hint);
+                advance(BUS_ACCESS_CYCLES, skip);
+                if (size == 4) grant_held_reads();
+                return v;
+            }
         }
         const cycles_t skip = core_.poll_read(addr, v, hint);
         advance(BUS_ACCESS_CYCLES, skip);
@@ -121,8 +138,15 @@ public:
         }
         advance(DELAY_PASS_CYCLES, NEVER);
     }
-    // The passes counted down since the grant, as if each had come here: every call the
-    // firmware makes into the host settles them first.
+    // What the register layer did on its own since the host last ran (delay passes, held
+    // reads), as if each had come here: every call the firmware makes into the host settles
+    // it first.
+    void settle_credits() {
+        if ((delay_granted_ | held_granted_) == 0) return;
+        settle_delay_passes();
+        if (held_granted_ != 0) settle_held_reads();
+    }
+    // The passes counted down since the grant.
     void settle_delay_passes() {
         if (delay_granted_ == 0) return;
         const uint32_t used = delay_granted_ - host_delay_credit;
@@ -132,6 +156,25 @@ public:
         held_.until = 0;
         core_.poll_break();
         board_.clock.advance_to(board_.clock.now() + cycles_t{used} * DELAY_PASS_CYCLES);
+    }
+    // The held reads answered since the grant: board time where those reads had left it,
+    // and the polling shortcut as they had (each one more sight of the same read).
+    void settle_held_reads() {
+        const uint32_t used = held_granted_ - host_held_credit;
+        const bool tail = used == held_granted_ && host_held_tail != 0;
+        host_held_credit = 0;
+        held_granted_ = 0;
+        if (used == 0) return;
+        if (tail) {
+            // The last read found the changed value, as a read through the bus would have:
+            // the held value is left behind.
+            if (used > 1) core_.poll_repeat(used - 1);
+            core_.poll_read(held_.addr, held_.next, NEVER);
+            held_.until = 0;
+        } else {
+            core_.poll_repeat(used);
+        }
+        board_.clock.advance_to(held_time_[used - 1]);
     }
     [[noreturn]] void halt();
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
@@ -161,10 +204,22 @@ private:
     // change at one). Only a started firmware gets them: in direct mode the caller reads
     // board time between its calls.
     void grant_delay_passes();
+    // After a read whose value holds: the same reads that would follow, each found in
+    // held_ with board time moving on by an access (or, once the loop is confirmed, to where
+    // the shortcut skips), and then the one read past the held time whose value the model
+    // told (held_.next), as long as none would reach an event, the stop or the deadline (so
+    // none would run an event or take an interrupt). The register layer answers those itself
+    // (host_held_credit). Only a started firmware gets them, as with delay passes.
+    void grant_held_reads();
+    static constexpr unsigned HELD_READS = 4;  // granted at most at once
     void take_irq();
     void yield();
     static void firmware_body(void* self);
     bool on_firmware_thread() const { return context_.in_body(); }
+    // The same while the firmware runs, kept by firmware_body and yield: cheap enough for
+    // every held read.
+    bool firmware_running_ = false;
+    bool held_reads_ = true;
 
     static inline native_host_t* current_ = nullptr;
 
@@ -180,8 +235,14 @@ private:
         cycles_t hint = NEVER;
         cycles_t until = 0;
         uint64_t events = 0;
+        // What the model said the read gives from the hinted time on, until next_until
+        // (0: nothing said), with no time of its own.
+        uint32_t next = 0;
+        cycles_t next_until = 0;
     } held_;
     uint32_t delay_granted_ = 0;  // host_delay_credit as last granted
+    uint32_t held_granted_ = 0;   // host_held_credit as last granted
+    cycles_t held_time_[HELD_READS] = {};  // board time after each granted read
 
     board_t& board_;
     host_core_t core_;

@@ -14,10 +14,20 @@ void host_write16(uint32_t addr, uint16_t value);
 uint8_t host_read8(uint32_t addr);
 void host_write8(uint32_t addr, uint8_t value);
 
+// A status the firmware spins on: while nothing can happen before they are over, the host
+// grants further reads of the same word that are answered here, with the value its model
+// gave (the last one, when host_held_tail is set, with the value its model said would come
+// next), and it settles them (board time and the polling shortcut) at the next call.
+extern uint32_t host_held_addr, host_held_value, host_held_credit, host_held_tail, host_held_next;
+
 template <typename T, T (*READ)(uint32_t), void (*WRITE)(uint32_t, T)>
 struct host_reg_t {
     uint32_t addr;
-    operator T() const { return READ(addr); }
+    operator T() const {
+        if (sizeof(T) == 4 && host_held_credit != 0 && host_held_addr == addr)
+            return static_cast<T>(--host_held_credit < host_held_tail ? host_held_next : host_held_value);
+        return READ(addr);
+    }
     host_reg_t& operator=(T v) { WRITE(addr, v); return *this; }
     host_reg_t& operator=(const host_reg_t& o) { WRITE(addr, static_cast<T>(o)); return *this; }
     host_reg_t& operator|=(T v) { WRITE(addr, static_cast<T>(READ(addr) | v)); return *this; }
