@@ -90,10 +90,6 @@ public:
         hint_next_until_ = 0;
         return h;
     }
-    cycles_t take_hint(bool& holds) {
-        holds = hint_holds_;
-        return take_hint();
-    }
     cycles_t take_hint(bool& holds, uint32_t& next, cycles_t& next_until) {
         holds = hint_holds_;
         next = hint_next_;

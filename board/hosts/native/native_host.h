@@ -93,6 +93,7 @@ public:
         board_clock_t& clock = board_.clock;
         uint32_t v;
         cycles_t hint;
+        bool grant = false;
         if (held_.addr == addr && held_.size == size && clock.now() < held_.until &&
             clock.events_scheduled() == held_.events) {
             v = held_.value;  // a status the firmware spins on, as the model last gave it
@@ -107,14 +108,12 @@ public:
             if (holds) {
                 held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled(),
                          next, next_until};
-                const cycles_t skip = core_.poll_read(addr, v, hint);
-                advance(BUS_ACCESS_CYCLES, skip);
-                if (size == 4) grant_held_reads();
-                return v;
+                grant = size == 4;
             }
         }
         const cycles_t skip = core_.poll_read(addr, v, hint);
         advance(BUS_ACCESS_CYCLES, skip);
+        if (grant) grant_held_reads();
         return v;
     }
     void write(uint32_t addr, uint32_t value, unsigned size) {
