@@ -113,6 +113,7 @@ void arm_core_dynarmic_t::restart() {
     restart_counts();
     coprocessor_used_ = false;
     pending_skip_ = NEVER;
+    flags_due_ = false;
     current_source_ = -1;
     touched_device_ = touched_ram_ = false;
     // A block stepped into belongs to the run before.
@@ -240,12 +241,16 @@ bool arm_core_dynarmic_t::read_code(uint32_t addr, uint32_t& word) {
 void arm_core_dynarmic_t::forget_code(uint32_t addr, uint32_t len) {
     if (!jit_) return;
     for (const arm_link_book_t::range_t& r : links_.forget(addr, len)) jit_->invalidate(r.addr, r.len);
+    polls_.forget(addr, len);
+    watch_.stage = 0;
 }
 
 void arm_core_dynarmic_t::forget_all_code() {
     if (!jit_) return;
     jit_->clear();
     links_.clear();
+    polls_.clear();
+    watch_.stage = 0;
     code_bound_ = 0;
     clear_code_ = false;
     ++link_counts_.cache_clears;
@@ -267,7 +272,8 @@ std::string arm_core_dynarmic_t::counts_text() const {
     const link_counts_t& c = link_counts_;
     return "syncs " + std::to_string(c.syncs) + ", host flag-setters " + std::to_string(c.flag_setters) +
            ", blocks translated again " + std::to_string(c.retranslated) + ", code cache emptied " +
-           std::to_string(c.cache_clears) + " (by the JIT: " + std::to_string(c.cache_lost) + ")";
+           std::to_string(c.cache_clears) + " (by the JIT: " + std::to_string(c.cache_lost) + "), polling loops learnt " +
+           std::to_string(c.polls_learnt) + ", waits shortened " + std::to_string(c.polls_skipped);
 }
 
 void arm_core_dynarmic_t::code_changed(uint32_t addr, uint32_t len) {
@@ -385,6 +391,7 @@ bool arm_core_dynarmic_t::boundary() {
     board_clock_t& clock = board_.clock;
     // Idle: nothing runs until an interrupt request; board time goes from event to event.
     if (board_.power.idle()) {
+        settle_flags();
         const cycles_t slept_from = clock.now();
         const host_core_t::sleep_end_t woke = core_.sleep_until(stop_, debug_ ? &debug_->stop_requested : nullptr);
         idle_cycles_ += clock.now() - slept_from;
@@ -401,11 +408,16 @@ bool arm_core_dynarmic_t::boundary() {
         if (to != NEVER && to > clock.now()) clock.advance_to(to);
         if (!stops_short) pending_skip_ = NEVER;
     }
-    if (clock.now() >= stop_) return false;
+    if (clock.now() >= stop_) {
+        settle_flags();
+        return false;
+    }
     if (board_.intc.irq_asserted() && !(cpsr() & CPSR_I)) {
+        settle_flags();
         take_irq(regs()[15]);
         if (state_ != RUNNING) return false;
     }
+    flags_due_ = false;  // the JIT goes on into the pass, which writes them
     return true;
 }
 
@@ -447,6 +459,7 @@ bool arm_core_dynarmic_t::run_core(cycles_t t) {
         jit_->run();
         if (coprocessor_used_ && state_ == RUNNING) fault("the core used a coprocessor (none is on the board)", regs()[15]);
     }
+    settle_flags();
     return true;
 }
 

@@ -52,6 +52,7 @@
 #include "hosts/arm/arm_insn.h"
 #include "hosts/arm/arm_jit.h"
 #include "hosts/arm/arm_link_book.h"
+#include "hosts/arm/arm_poll_book.h"
 
 namespace board {
 
@@ -97,6 +98,8 @@ public:
         uint64_t retranslated = 0;   // blocks taken out to come back without their sync
         uint64_t cache_clears = 0;   // the whole code cache emptied by the host
         uint64_t cache_lost = 0;     // the JIT emptied its code cache on its own
+        uint64_t polls_learnt = 0;   // polling loops learnt (arm_poll_book.h)
+        uint64_t polls_skipped = 0;  // waits whose confirming passes the host did at once
     };
     const link_counts_t& link_counts() const { return link_counts_; }
     std::string counts_text() const override;
@@ -132,6 +135,17 @@ private:
     // before a branch.
     void handed_over(uint32_t swi);
     void linked_device(uint32_t addr);
+    // A status read of a polling loop, made from a call before a branch: what is learnt of
+    // the loop, and the confirming passes of a wait on a loop learnt before.
+    void polled(uint32_t addr, uint32_t insn);
+    void watch_poll(uint32_t addr, uint32_t value);
+    bool skip_confirming_passes(uint32_t addr, uint32_t value);
+    // The flags skipped passes left, where the run does not go on into the pass.
+    void settle_flags() {
+        if (!flags_due_) return;
+        flags_due_ = false;
+        jit_->set_cpsr((jit_->cpsr() & ~ARM_POLL_NZCV) | due_nzcv_);
+    }
     void count_ticks(uint64_t ticks);
     // The word at addr in RAM as the JIT sees it when the host runs it: an SVC (a conditional
     // flag-setter as an svc of its condition, SVC_FLAGS).
@@ -265,6 +279,26 @@ private:
     uint64_t code_bound_ = 0;
     bool clear_code_ = false;  // the book lost track: all code goes before the next run
     link_counts_t link_counts_;
+    // The polling loops learnt, and the wait being watched to learn one: its site, the value
+    // read, the board time of its latest read, the pass between its first two reads, and the
+    // registers after the second read (stage: the reads seen, 0 for none).
+    arm_poll_book_t polls_;
+    static constexpr unsigned MAX_POLL_PASS = 16;  // instructions
+    struct poll_watch_t {
+        unsigned stage = 0;
+        uint32_t site = 0, value = 0;
+        cycles_t time = 0, pass = 0;
+        std::array<uint32_t, 15> regs{};
+        uint32_t cpsr = 0;
+    };
+    poll_watch_t watch_;
+    // What the model said of the latest timed register read: when its answer can change,
+    // and whether it holds until then (board_clock_t::hint_value_holds).
+    cycles_t read_hint_ = NEVER;
+    bool read_holds_ = false;
+    // The flags the skipped passes of a wait leave, not yet written (settle_flags).
+    bool flags_due_ = false;
+    uint32_t due_nzcv_ = 0;
     // The ticks the JIT has left: what it was last given, less what it has told since.
     int64_t budget_ = 0;
     // A sync before a fall-through link: the ticks the JIT has left there are made to cover

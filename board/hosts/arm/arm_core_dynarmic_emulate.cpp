@@ -116,9 +116,12 @@ uint32_t arm_core_dynarmic_t::timed_read(uint32_t addr, unsigned size) {
     board_clock_t& clock = board_.clock;
     clock.take_hint();
     const uint32_t value = board_.bus.read(addr, size);
+    uint32_t next_value = 0;
+    cycles_t next_until = 0;
+    read_hint_ = clock.take_hint(read_holds_, next_value, next_until);
     // A confirmed polling loop: at the next boundary, board time goes to where its answer
     // can change, so that the next pass reads it then.
-    pending_skip_ = core_.poll_read(addr, value, clock.take_hint());
+    pending_skip_ = core_.poll_read(addr, value, read_hint_);
     return value;
 }
 
@@ -185,7 +188,95 @@ bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) 
 // end, not here: the call names the instruction, which leaves PC alone (a plain transfer).
 void arm_core_dynarmic_t::linked_device(uint32_t addr) {
     const uint32_t insn = board_.ram.read32(addr);
-    if (!emulate_device_register(addr, insn)) emulate(addr, insn, INSN_MEMORY);
+    touched_device_ = false;
+    if (!emulate_device_register(addr, insn)) return emulate(addr, insn, INSN_MEMORY);
+    if (bit(insn, 20) && touched_device_) polled(addr, insn);
+}
+
+// A wait on a register is confirmed at its third read (host_core.h). The second and third
+// reads of a wait at a site are watched: where the two passes took the same board time and
+// left every register as the second read found it, and the pass is a straight one
+// (arm_poll_pass), the loop is learnt for that value. A later wait there, at its first read
+// of that value, then skips the two passes (skip_confirming_passes).
+void arm_core_dynarmic_t::polled(uint32_t addr, uint32_t insn) {
+    const uint32_t value = regs()[field(insn, 15, 12)];
+    if (core_.poll_seen() == 0) {
+        if (skip_confirming_passes(addr, value)) {
+            watch_.stage = 0;
+            return;
+        }
+        watch_.stage = 1;
+        watch_.site = addr;
+        watch_.value = value;
+        watch_.time = board_.clock.now();
+        return;
+    }
+    if (watch_.stage != 0) watch_poll(addr, value);
+}
+
+__attribute__((noinline)) void arm_core_dynarmic_t::watch_poll(uint32_t addr, uint32_t value) {
+    poll_watch_t& w = watch_;
+    const cycles_t now = board_.clock.now();
+    const unsigned stage = w.stage;
+    w.stage = 0;
+    if (w.site != addr || w.value != value) return;
+    if (stage == 1 && core_.poll_seen() == 1) {
+        w.stage = 2;
+        w.pass = now - w.time;
+        w.time = now;
+        std::copy(regs().begin(), regs().begin() + 15, w.regs.begin());
+        w.cpsr = cpsr();
+        return;
+    }
+    if (stage != 2 || core_.poll_seen() != 2 || now - w.time != w.pass || w.pass % CYCLES_PER_INSN != 0) return;
+    if (pending_skip_ != read_hint_ || read_hint_ == NEVER || !read_holds_) return;
+    if (!std::equal(w.regs.begin(), w.regs.end(), regs().begin()) || w.cpsr != cpsr()) return;
+    const cycles_t insns = w.pass / CYCLES_PER_INSN;
+    if (insns > MAX_POLL_PASS || !board_ram_t::contains(addr, static_cast<uint32_t>(4 * insns))) return;
+    uint32_t code[MAX_POLL_PASS];
+    for (unsigned i = 0; i < insns; ++i) code[i] = board_.ram.read32(addr + 4 * i);
+    arm_poll_book_t::loop_t loop;
+    if (!arm_poll_pass(code, static_cast<unsigned>(insns), loop.pass)) return;
+    loop.site = addr;
+    loop.value = value;
+    loop.insns = static_cast<unsigned>(insns);
+    loop.regs = w.regs;
+    loop.cpsr = w.cpsr;
+    polls_.learn(loop);
+    ++link_counts_.polls_learnt;
+}
+
+// At the first read of a wait on a loop learnt for this value, the host does what the third
+// read would do: the registers the two passes leave (those the pass reads are as they were
+// when it was learnt, so it writes what it wrote then), their instructions and board time,
+// and the skip. Only where the two passes would run as they ran then: the model says the
+// value holds past the third read, no event and no stop come before it, no interrupt is
+// waiting, and no debugger, observer or step looks at the passes.
+bool arm_core_dynarmic_t::skip_confirming_passes(uint32_t addr, uint32_t value) {
+    const arm_poll_book_t::loop_t* loop = polls_.find(addr, value);
+    if (!loop || !read_holds_ || read_hint_ == NEVER) return false;
+    if (debug_ || observer_ || stepper_.in_block || state_ != RUNNING || board_.power.idle() || coprocessor_used_) return false;
+    if (board_.intc.irq_asserted() && !(cpsr() & CPSR_I)) return false;
+    const cycles_t third = board_.clock.now() + 2 * loop->insns * CYCLES_PER_INSN;
+    if (read_hint_ <= third || board_.clock.next_event_time() <= third || stop_ <= third) return false;
+    const arm_poll_pass_t& pass = loop->pass;
+    if ((pass.reads & ARM_POLL_FLAGS) && ((cpsr() ^ loop->cpsr) & ARM_POLL_NZCV)) return false;
+    auto& r = regs();
+    for (uint32_t m = pass.reads & ARM_POLL_REGS; m; m &= m - 1)
+        if (r[__builtin_ctz(m)] != loop->regs[__builtin_ctz(m)]) return false;
+    for (uint32_t m = pass.writes & ARM_POLL_REGS; m; m &= m - 1) r[__builtin_ctz(m)] = loop->regs[__builtin_ctz(m)];
+    // Flags the pass reads are as the passes leave them. Those it only writes are dead where
+    // the JIT goes on, right after the load: the pass writes them again before it reads them.
+    // They go in only where something else may see them first (settle_flags).
+    if ((pass.writes & ARM_POLL_FLAGS) && !(pass.reads & ARM_POLL_FLAGS)) {
+        flags_due_ = true;
+        due_nzcv_ = loop->cpsr & ARM_POLL_NZCV;
+    }
+    count_ticks(2 * loop->insns);
+    core_.poll_repeat(2);
+    pending_skip_ = read_hint_;
+    ++link_counts_.polls_skipped;
+    return true;
 }
 
 void arm_core_dynarmic_t::emulate_memory(uint32_t addr, uint32_t insn) {
