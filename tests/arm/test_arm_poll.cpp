@@ -95,7 +95,7 @@ TEST(ArmPollBook, WhatGoesWithTheCodeIsForgotten) {
 // not at all, and some with the frame that drains it inside the two passes. Timer 0's
 // interrupt (every 194 cycles; its handler counts in r9) falls inside the two passes of others.
 constexpr unsigned SAMPLES = 250;
-constexpr unsigned MARK = 37, HANDLER = 47;  // the word of the wait's pass that writes r8; timer 0's handler
+constexpr unsigned MARK = 38, HANDLER = 48;  // the word of the wait's pass that writes r8; timer 0's handler
 constexpr uint32_t MARK_1 = 0xE3A08001, MARK_2 = 0xE3A08002;  // mov r8, #1; mov r8, #2
 
 std::vector<uint8_t> sample_image(unsigned step) {
@@ -126,18 +126,19 @@ std::vector<uint8_t> sample_image(unsigned step) {
         0xE1A05B25,            // mov r5, r5, lsr #22: r7 & 1023
         0xE2555001,            // 32: subs r5, r5, #1
         0x5AFFFFFD,            // bpl 32
-        0xE592300C,            // 34: ldr r3, [r2, #12]: IISFCON
+        0xE1A02002,            // mov r2, r2: the first read of a wait is not its block's first instruction
+        0xE592300C,            // 35: ldr r3, [r2, #12]: IISFCON
         0xE1A03223,            // lsr r3, r3, #4
         0xE203300F,            // and r3, r3, #15: the transmit count
-        MARK_1,                // 37: mov r8, #1
+        MARK_1,                // 38: mov r8, #1
         0xE3530006,            // cmp r3, #6
-        0x8AFFFFF9,            // bhi 34: two of the eight entries must be free
+        0x8AFFFFF9,            // bhi 35: two of the eight entries must be free
         0xE5820010,            // str r0, [r2, #16]: IISFIF
         0xE5821010,            // str r1, [r2, #16]
         0xE2800001,            // add r0, r0, #1
         0xE2411001,            // sub r1, r1, #1
         0xE2544001,            // subs r4, r4, #1
-        0x1AFFFFEE,            // bne 29
+        0x1AFFFFED,            // bne 29
         0xE1A0F00E,            // mov pc, lr
         0xE2899001,            // HANDLER: add r9, r9, #1
         0xE3A0A61E,            // mov r10, #0x01E00000

@@ -114,6 +114,7 @@ void arm_core_dynarmic_t::restart() {
     coprocessor_used_ = false;
     pending_skip_ = NEVER;
     flags_due_ = false;
+    skipped_ticks_ = 0;
     current_source_ = -1;
     touched_device_ = touched_ram_ = false;
     // A block stepped into belongs to the run before.
@@ -287,7 +288,11 @@ void arm_core_dynarmic_t::code_changed(uint32_t addr, uint32_t len) {
 void arm_core_dynarmic_t::count_ticks(uint64_t ticks) {
     if (ticks == 0) return;
     insns_ += ticks;
-    board_.clock.advance_to(board_.clock.now() + ticks * CYCLES_PER_INSN);
+    // A wait skipped in its call took board time past the end of the call's block
+    // (skip_confirming_passes): the block's ticks, the first the JIT tells after it, are in.
+    const uint64_t counted = std::min(ticks, skipped_ticks_);
+    skipped_ticks_ -= counted;
+    board_.clock.advance_to(board_.clock.now() + (ticks - counted) * CYCLES_PER_INSN);
 }
 
 void arm_core_dynarmic_t::add_ticks(uint64_t ticks) {
@@ -323,6 +328,7 @@ uint64_t arm_core_dynarmic_t::ticks_remaining() {
             sync_min_ = 0;
         } else {
             budget_ = static_cast<int64_t>(ticks_left());
+            if (budget_ && skipped_ticks_) budget_ += static_cast<int64_t>(skipped_ticks_);
         }
         // An emulated instruction's block end is checked, as the dispatcher checks it: the JIT
         // halts there when its ticks do not reach past it (the return stack buffer, where the
@@ -507,11 +513,15 @@ uint32_t arm_core_dynarmic_t::translating(uint32_t pc) {
     // The branch that stands for a known device access ends the block where its svc did,
     // with a link that looks at the ticks left: the call before it makes the access and then
     // asks them, as the svc's call does.
-    return linked_device_at(pc) ? ARM_JIT_DEVICE_SVC | (pc - RAM_BASE) / 4 : 0;
+    if (!linked_device_at(pc)) return 0;
+    const uint32_t before = std::min(former_.count - 1, ARM_JIT_DEVICE_BEFORE_MAX);
+    return ARM_JIT_DEVICE_SVC | before << ARM_JIT_DEVICE_INDEX_BITS | (pc - RAM_BASE) / 4;
 }
 
 void arm_core_dynarmic_t::call_svc(uint32_t swi) {
-    if ((swi & ARM_JIT_CALL_MASK) == ARM_JIT_DEVICE_SVC) return linked_device(RAM_BASE + 4 * (swi & ~ARM_JIT_CALL_MASK));
+    if ((swi & ARM_JIT_CALL_MASK) == ARM_JIT_DEVICE_SVC)
+        return linked_device(RAM_BASE + 4 * (swi & ((1u << ARM_JIT_DEVICE_INDEX_BITS) - 1)),
+                             (swi & ~ARM_JIT_CALL_MASK) >> ARM_JIT_DEVICE_INDEX_BITS);
     if ((swi & ARM_JIT_SYNC_MASK) == ARM_JIT_SYNC_SVC) {
         sync_min_ = (swi & 0xFFFF) + 1;
         ++link_counts_.syncs;

@@ -134,12 +134,14 @@ private:
     // The instruction the JIT handed over as an svc, and a device access made from a call
     // before a branch.
     void handed_over(uint32_t swi);
-    void linked_device(uint32_t addr);
+    // before: the instructions of its block before it (ARM_JIT_DEVICE_BEFORE_MAX: that many
+    // or more), whose ticks the JIT tells at the block's end, with the branch's.
+    void linked_device(uint32_t addr, uint32_t before);
     // A status read of a polling loop, made from a call before a branch: what is learnt of
     // the loop, and the confirming passes of a wait on a loop learnt before.
-    void polled(uint32_t addr, uint32_t insn);
+    void polled(uint32_t addr, uint32_t insn, uint32_t before);
     void watch_poll(uint32_t addr, uint32_t value);
-    bool skip_confirming_passes(uint32_t addr, uint32_t value);
+    bool skip_confirming_passes(uint32_t addr, uint32_t value, uint32_t before);
     // The flags skipped passes left, where the run does not go on into the pass.
     void settle_flags() {
         if (!flags_due_) return;
@@ -299,6 +301,8 @@ private:
     // The flags the skipped passes of a wait leave, not yet written (settle_flags).
     bool flags_due_ = false;
     uint32_t due_nzcv_ = 0;
+    // Ticks the JIT will tell that board time has passed already (count_ticks).
+    uint64_t skipped_ticks_ = 0;
     // The ticks the JIT has left: what it was last given, less what it has told since.
     int64_t budget_ = 0;
     // A sync before a fall-through link: the ticks the JIT has left there are made to cover

@@ -186,11 +186,11 @@ bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) 
 
 // A known device access made from the call before its branch. PC is written at the block's
 // end, not here: the call names the instruction, which leaves PC alone (a plain transfer).
-void arm_core_dynarmic_t::linked_device(uint32_t addr) {
+void arm_core_dynarmic_t::linked_device(uint32_t addr, uint32_t before) {
     const uint32_t insn = board_.ram.read32(addr);
     touched_device_ = false;
     if (!emulate_device_register(addr, insn)) return emulate(addr, insn, INSN_MEMORY);
-    if (bit(insn, 20) && touched_device_) polled(addr, insn);
+    if (bit(insn, 20) && touched_device_) polled(addr, insn, before);
 }
 
 // A wait on a register is confirmed at its third read (host_core.h). The second and third
@@ -198,10 +198,10 @@ void arm_core_dynarmic_t::linked_device(uint32_t addr) {
 // left every register as the second read found it, and the pass is a straight one
 // (arm_poll_pass), the loop is learnt for that value. A later wait there, at its first read
 // of that value, then skips the two passes (skip_confirming_passes).
-void arm_core_dynarmic_t::polled(uint32_t addr, uint32_t insn) {
+void arm_core_dynarmic_t::polled(uint32_t addr, uint32_t insn, uint32_t before) {
     const uint32_t value = regs()[field(insn, 15, 12)];
     if (core_.poll_seen() == 0) {
-        if (skip_confirming_passes(addr, value)) {
+        if (skip_confirming_passes(addr, value, before)) {
             watch_.stage = 0;
             return;
         }
@@ -211,7 +211,12 @@ void arm_core_dynarmic_t::polled(uint32_t addr, uint32_t insn) {
         watch_.time = board_.clock.now();
         return;
     }
-    if (watch_.stage != 0) watch_poll(addr, value);
+    // The reads that confirm a loop start their blocks (the loop's branch goes to the load),
+    // so that the time between them is a pass.
+    if (watch_.stage != 0) {
+        if (before == 0) watch_poll(addr, value);
+        else watch_.stage = 0;
+    }
 }
 
 __attribute__((noinline)) void arm_core_dynarmic_t::watch_poll(uint32_t addr, uint32_t value) {
@@ -252,12 +257,14 @@ __attribute__((noinline)) void arm_core_dynarmic_t::watch_poll(uint32_t addr, ui
 // and the skip. Only where the two passes would run as they ran then: the model says the
 // value holds past the third read, no event and no stop come before it, no interrupt is
 // waiting, and no debugger, observer or step looks at the passes.
-bool arm_core_dynarmic_t::skip_confirming_passes(uint32_t addr, uint32_t value) {
+bool arm_core_dynarmic_t::skip_confirming_passes(uint32_t addr, uint32_t value, uint32_t before) {
     const arm_poll_book_t::loop_t* loop = polls_.find(addr, value);
-    if (!loop || !read_holds_ || read_hint_ == NEVER) return false;
+    if (!loop || !read_holds_ || read_hint_ == NEVER || before == ARM_JIT_DEVICE_BEFORE_MAX) return false;
     if (debug_ || observer_ || stepper_.in_block || state_ != RUNNING || board_.power.idle() || coprocessor_used_) return false;
     if (board_.intc.irq_asserted() && !(cpsr() & CPSR_I)) return false;
-    const cycles_t third = board_.clock.now() + 2 * loop->insns * CYCLES_PER_INSN;
+    // This read's board time is its block's start: the rest of the block comes before the
+    // passes, and the block's ticks come at its end.
+    const cycles_t third = board_.clock.now() + (before + 2 * loop->insns) * CYCLES_PER_INSN;
     if (read_hint_ <= third || board_.clock.next_event_time() <= third || stop_ <= third) return false;
     const arm_poll_pass_t& pass = loop->pass;
     if ((pass.reads & ARM_POLL_FLAGS) && ((cpsr() ^ loop->cpsr) & ARM_POLL_NZCV)) return false;
@@ -265,17 +272,29 @@ bool arm_core_dynarmic_t::skip_confirming_passes(uint32_t addr, uint32_t value) 
     for (uint32_t m = pass.reads & ARM_POLL_REGS; m; m &= m - 1)
         if (r[__builtin_ctz(m)] != loop->regs[__builtin_ctz(m)]) return false;
     for (uint32_t m = pass.writes & ARM_POLL_REGS; m; m &= m - 1) r[__builtin_ctz(m)] = loop->regs[__builtin_ctz(m)];
+    count_ticks(2 * loop->insns);
+    core_.poll_repeat(2);
+    ++link_counts_.polls_skipped;
+    // The boundary after the branch that ends this block would skip to the hint or the next
+    // event. Where both lie past that branch's board time and before the run's stop, the skip
+    // is made here, and the block's ticks are counted in it: the JIT goes on into the pass at
+    // once, unless an event there asks for an interrupt, which the boundary then takes where
+    // it would have.
+    const cycles_t to = std::min(read_hint_, board_.clock.next_event_time());
+    if (to > third + CYCLES_PER_INSN && stop_ > to) {
+        skipped_ticks_ = before + 1;
+        board_.clock.advance_to(to);
+        if (!board_.intc.irq_asserted() || (cpsr() & CPSR_I)) return true;
+    } else {
+        pending_skip_ = read_hint_;
+    }
     // Flags the pass reads are as the passes leave them. Those it only writes are dead where
-    // the JIT goes on, right after the load: the pass writes them again before it reads them.
-    // They go in only where something else may see them first (settle_flags).
+    // the JIT goes on into the pass, which writes them before it reads them: they go in only
+    // where the boundary does something else first (settle_flags).
     if ((pass.writes & ARM_POLL_FLAGS) && !(pass.reads & ARM_POLL_FLAGS)) {
         flags_due_ = true;
         due_nzcv_ = loop->cpsr & ARM_POLL_NZCV;
     }
-    count_ticks(2 * loop->insns);
-    core_.poll_repeat(2);
-    pending_skip_ = read_hint_;
-    ++link_counts_.polls_skipped;
     return true;
 }
 

@@ -49,12 +49,15 @@ protected:
 };
 
 // The host's own svc numbers in the JIT's calls: a sync before a fall-through link (the low
-// 16 bits carry a count), and a device access the host makes before a branch (the low 24 bits
-// carry the word's index in RAM).
+// 16 bits carry a count), and a device access the host makes before a branch (the low 21 bits
+// carry the word's index in RAM, the 3 above them how many instructions of its block come
+// before it, ARM_JIT_DEVICE_BEFORE_MAX for that many or more).
 constexpr uint32_t ARM_JIT_SYNC_SVC = 0x5C0000;
 constexpr uint32_t ARM_JIT_SYNC_MASK = 0xFF0000;
 constexpr uint32_t ARM_JIT_DEVICE_SVC = 0x5D000000;
 constexpr uint32_t ARM_JIT_CALL_MASK = 0xFF000000;
+constexpr unsigned ARM_JIT_DEVICE_INDEX_BITS = 21;
+constexpr uint32_t ARM_JIT_DEVICE_BEFORE_MAX = 7;
 
 struct arm_jit_config_t {
     arm_jit_page_table_t* page_table = nullptr;
