@@ -85,6 +85,7 @@ void arm_poll_book_t::learn(const loop_t& loop) {
         }
     loops_[next_] = loop;
     next_ = (next_ + 1) % ENTRIES;
+    if (used_ < ENTRIES) ++used_;
 }
 
 void arm_poll_book_t::forget(uint32_t addr, uint32_t len) {

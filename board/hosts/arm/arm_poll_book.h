@@ -51,7 +51,7 @@ public:
     const loop_t* find(uint32_t site, uint32_t value) {
         const loop_t& hit = loops_[last_];
         if (hit.site == site && hit.value == value) return &hit;
-        for (unsigned i = 0; i < ENTRIES; ++i)
+        for (unsigned i = 0; i < used_; ++i)
             if (loops_[i].site == site && loops_[i].value == value) {
                 last_ = i;
                 return &loops_[i];
@@ -63,12 +63,16 @@ public:
     void learn(const loop_t& loop);
     // What was learnt of code in [addr, addr + len) goes.
     void forget(uint32_t addr, uint32_t len);
-    void clear() { loops_ = {}; }
+    void clear() {
+        loops_ = {};
+        used_ = 0;
+    }
 
 private:
     std::array<loop_t, ENTRIES> loops_{};
     unsigned next_ = 0;
     unsigned last_ = 0;  // the latest found: a wait finds the loop it found before
+    unsigned used_ = 0;  // entries ever filled since the book was cleared
 };
 
 }  // namespace board
