@@ -31,7 +31,11 @@
 //     branch to the next instruction there, with a call to the host before it that names
 //     the instruction. The block ends where the svc ended it, the host makes the access and
 //     asks the ticks left in that call as in the svc's, and the JIT goes on through a link
-//     that looks at the ticks left rather than through its dispatcher and block lookup;
+//     that looks at the ticks left rather than through its dispatcher and block lookup. The call
+//     names how many instructions of its block come before the access (their ticks come at the
+//     block's end, with the branch's). A polling loop whose confirming passes were seen once
+//     (arm_poll_book.h) skips them at the first read of a later wait, in the call, and where
+//     exact the skip of board time that follows is made there too (skip_confirming_passes);
 //   - what the JIT leaves to its host on a core without banked registers: mrs, msr, the
 //     exception returns (subs pc, lr, #4; movs pc, lr; ldm {.., pc}^) and the user-bank
 //     ldm/stm; the host keeps the banked r8-r14 and the SPSRs;
