@@ -286,14 +286,14 @@ private:
     bool clear_code_ = false;  // the book lost track: all code goes before the next run
     link_counts_t link_counts_;
     // The polling loops learnt, and the wait being watched to learn one: its site, the value
-    // read, the board time of its latest read, the pass between its first two reads, and the
-    // registers after the second read (stage: the reads seen, 0 for none).
+    // read, and from its second read on the board time and the registers after that read
+    // (stage: the reads seen, 0 for none).
     arm_poll_book_t polls_;
     static constexpr unsigned MAX_POLL_PASS = 16;  // instructions
     struct poll_watch_t {
         unsigned stage = 0;
         uint32_t site = 0, value = 0;
-        cycles_t time = 0, pass = 0;
+        cycles_t time = 0;
         std::array<uint32_t, 15> regs{};
         uint32_t cpsr = 0;
     };

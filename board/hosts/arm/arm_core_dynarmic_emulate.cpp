@@ -194,9 +194,9 @@ void arm_core_dynarmic_t::linked_device(uint32_t addr, uint32_t before) {
 }
 
 // A wait on a register is confirmed at its third read (host_core.h). The second and third
-// reads of a wait at a site are watched: where the two passes took the same board time and
-// left every register as the second read found it, and the pass is a straight one
-// (arm_poll_pass), the loop is learnt for that value. A later wait there, at its first read
+// reads of a wait at a site are watched: where the pass between them left every register as
+// the second read found it, and it is a straight one (arm_poll_pass) of the board time it
+// took, the loop is learnt for that value. A later wait there, at its first read
 // of that value, then skips the two passes (skip_confirming_passes).
 void arm_core_dynarmic_t::polled(uint32_t addr, uint32_t insn, uint32_t before) {
     const uint32_t value = regs()[field(insn, 15, 12)];
@@ -208,7 +208,6 @@ void arm_core_dynarmic_t::polled(uint32_t addr, uint32_t insn, uint32_t before) 
         watch_.stage = 1;
         watch_.site = addr;
         watch_.value = value;
-        watch_.time = board_.clock.now();
         return;
     }
     // The reads that confirm a loop start their blocks (the loop's branch goes to the load),
@@ -227,16 +226,16 @@ __attribute__((noinline)) void arm_core_dynarmic_t::watch_poll(uint32_t addr, ui
     if (w.site != addr || w.value != value) return;
     if (stage == 1 && core_.poll_seen() == 1) {
         w.stage = 2;
-        w.pass = now - w.time;
         w.time = now;
         std::copy(regs().begin(), regs().begin() + 15, w.regs.begin());
         w.cpsr = cpsr();
         return;
     }
-    if (stage != 2 || core_.poll_seen() != 2 || now - w.time != w.pass || w.pass % CYCLES_PER_INSN != 0) return;
+    const cycles_t pass = now - w.time;
+    if (stage != 2 || core_.poll_seen() != 2 || pass % CYCLES_PER_INSN != 0) return;
     if (pending_skip_ != read_hint_ || read_hint_ == NEVER || !read_holds_) return;
     if (!std::equal(w.regs.begin(), w.regs.end(), regs().begin()) || w.cpsr != cpsr()) return;
-    const cycles_t insns = w.pass / CYCLES_PER_INSN;
+    const cycles_t insns = pass / CYCLES_PER_INSN;
     if (insns > MAX_POLL_PASS || !board_ram_t::contains(addr, static_cast<uint32_t>(4 * insns))) return;
     uint32_t code[MAX_POLL_PASS];
     for (unsigned i = 0; i < insns; ++i) code[i] = board_.ram.read32(addr + 4 * i);
