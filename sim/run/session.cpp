@@ -1,7 +1,6 @@
 #include "run/session.h"
 
 #include <algorithm>
-#include <atomic>
 #include <future>
 
 #include "testbench/clipset.h"
@@ -26,30 +25,22 @@ session_t::session_t(const session_options_t& options)
         for (const rtc_model_t::fields_t& f : rtc_pending_) board_->rtc.set_time(f);
         rtc_pending_.clear();
     });
-    // The clip set is read and checked, and the transcript given its clips, on a thread of
-    // its own while the host is made (the board image's core takes the longer: its JIT's
-    // module is opened and started). Nothing is shared: a loaded set's clips all lie in its
-    // image, so the transcript reads none from RAM, and the set's part of RAM (the clip area)
-    // is one no host touches when it loads. RAM gets the set from whichever side is free
-    // first, once it is checked. What is reported stays in the order of a host made first,
-    // then a set loaded.
+    // The clip set is read into RAM and checked there, and the transcript given its clips, on
+    // a thread of its own while the host is made (the board image's core takes the longer: its
+    // JIT's module is opened and started). They share nothing: the clip area is a part of RAM
+    // no host touches when it loads, and the transcript reads its clips from there. What is
+    // reported stays in the order of a host made first, then a set loaded.
     const std::string clips_path = options.clips_path.empty() ? default_clips_path() : options.clips_path;
     clipset_t clips;
     std::string clips_why;
-    std::atomic<bool> clips_installing{false};
-    auto clips_install = [&] {
-        if (!clips_installing.exchange(true)) clipset_install(clips, board_->ram);
-    };
     std::promise<bool> clips_checked;
     std::future<bool> clips_ok = clips_checked.get_future();
     std::future<void> clips_reader;  // declared last: the thread is done before what it uses goes
     if (options.load_clips)
         clips_reader = std::async(std::launch::async, [&] {
-            const bool ok = clipset_load(clips_path, clips, clips_why);
+            const bool ok = clipset_load_in_ram(clips_path, board_->ram, clips, clips_why);
             clips_checked.set_value(ok);
-            if (!ok) return;
-            board_->transcript.set_clipset(clips);
-            clips_install();
+            if (ok) board_->transcript.set_clipset(clips);
         });
     if (options.image.empty()) {
         auto native = std::make_unique<native_host_t>(*board_);
@@ -84,7 +75,6 @@ session_t::session_t(const session_options_t& options)
         error_ = "clip set " + clips_path + " refused: " + clips_why;
         return;
     }
-    clips_install();
     clips_reader.get();
     // A session reads the transcript's clips, not its frames: a long run keeps only those
     // the recogniser still needs.
