@@ -8,14 +8,13 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace board {
 
-// bytes of zeros, rounded up to whole pages; throws std::bad_alloc when refused.
+// `bytes` of zeros, in whole pages of their own; throws std::bad_alloc when refused.
 void* zeroed_pages(size_t bytes);
 void zeroed_pages_free(void* p, size_t bytes);
-// Every byte zero again; the pages go back to the kernel until touched.
-void zeroed_pages_clear(void* p, size_t bytes);
 
 template <class T>
 struct zeroed_delete_t {
@@ -40,12 +39,12 @@ public:
     ~zeroed_bytes_t() {
         if (p_) zeroed_pages_free(p_, n_);
     }
-    zeroed_bytes_t(zeroed_bytes_t&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
+    zeroed_bytes_t(zeroed_bytes_t&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
     zeroed_bytes_t& operator=(zeroed_bytes_t&& o) noexcept {
         if (this != &o) {
-            this->~zeroed_bytes_t();
-            p_ = o.p_, n_ = o.n_;
-            o.p_ = nullptr, o.n_ = 0;
+            if (p_) zeroed_pages_free(p_, n_);
+            p_ = std::exchange(o.p_, nullptr);
+            n_ = std::exchange(o.n_, 0);
         }
         return *this;
     }
@@ -59,9 +58,6 @@ public:
     const uint8_t* begin() const { return p_; }
     const uint8_t* end() const { return p_ + n_; }
     size_t size() const { return n_; }
-    void clear() {
-        if (p_) zeroed_pages_clear(p_, n_);
-    }
 
 private:
     uint8_t* p_ = nullptr;

@@ -58,6 +58,6 @@ bool sdl_lib_load(std::string& error) {
 
 bool sdl_lib_loaded() { return g_loaded; }
 
-const sdl_lib_t& sdl() { return g_lib; }
+const sdl_lib_t& sdl_lib() { return g_lib; }
 
 }  // namespace sim

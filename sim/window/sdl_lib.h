@@ -2,7 +2,7 @@
 // SDL2 and SDL2_ttf, opened when a window is, not when the program starts: a headless run
 // (most runs) never maps them, nor the forty-odd libraries Debian's SDL2 brings (X11, Wayland,
 // PulseAudio, FreeType, HarfBuzz...), whose loading and binding took some 7 ms of every start.
-// The window calls them through sdl(), by their own names.
+// The window calls them through sdl_lib(), by their own names.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -37,6 +37,6 @@ bool sdl_lib_load(std::string& error);
 // Whether sdl_lib_load() has succeeded.
 bool sdl_lib_loaded();
 // The functions; only once sdl_lib_load() has succeeded.
-const sdl_lib_t& sdl();
+const sdl_lib_t& sdl_lib();
 
 }  // namespace sim

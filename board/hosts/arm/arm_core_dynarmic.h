@@ -226,7 +226,7 @@ private:
     // reached a device (emulated), or a plain one that reached a device (emulated from a call
     // before a branch).
     enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE, SITE_DEVICE_LINKED };
-    zeroed_bytes_t site_;  // fresh pages, SITE_UNKNOWN everywhere
+    zeroed_bytes_t site_;  // fresh pages: SITE_UNKNOWN (0) until learnt
     // What arm_insn_kind() said of the word last seen at an address (addr 0: no word yet;
     // RAM starts well above it).
     struct kind_memo_t {
