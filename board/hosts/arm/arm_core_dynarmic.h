@@ -185,6 +185,7 @@ private:
     // ---- emulated instructions (arm_core_dynarmic_emulate.cpp) ----
     void emulate(uint32_t addr, uint32_t insn, arm_insn_kind_t kind);
     bool emulate_device_register(uint32_t addr, uint32_t insn);
+    bool device_register(uint32_t addr, uint32_t insn);  // in line: emulate_device_register
     void emulate_memory(uint32_t addr, uint32_t insn);
     void emulate_block_transfer(uint32_t addr, uint32_t insn);
     void emulate_privileged(uint32_t addr, uint32_t insn);

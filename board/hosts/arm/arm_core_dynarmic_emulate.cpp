@@ -165,7 +165,7 @@ void arm_core_dynarmic_t::untimed_write(uint32_t addr, uint32_t value, unsigned 
 // offset from a base (ldr, str, ldrb, strb, always run; no writeback, no pc), takes the
 // short way: the status reads of a polling loop come several times a sample while the clock
 // speaks. False for any other instruction.
-bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) {
+__attribute__((always_inline)) inline bool arm_core_dynarmic_t::device_register(uint32_t addr, uint32_t insn) {
     if ((insn & 0xFF200000) != 0xE5000000) return false;
     const uint8_t site = site_[(addr - RAM_BASE) / 4];
     if (site != SITE_DEVICE && site != SITE_DEVICE_LINKED) return false;
@@ -184,12 +184,15 @@ bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) 
     return true;
 }
 
-// A known device access made from the call before its branch. PC is written at the block's
-// end, not here: the call names the instruction, which leaves PC alone (a plain transfer).
+bool arm_core_dynarmic_t::emulate_device_register(uint32_t addr, uint32_t insn) { return device_register(addr, insn); }
+
+// A known device access made from the call before its branch, the commonest call of all
+// while the clock speaks: the short way in line. PC is written at the block's end, not
+// here: the call names the instruction, which leaves PC alone (a plain transfer).
 void arm_core_dynarmic_t::linked_device(uint32_t addr, uint32_t before) {
-    const uint32_t insn = board_.ram.read32(addr);
+    const uint32_t insn = ram_read(addr, 4);
     touched_device_ = false;
-    if (!emulate_device_register(addr, insn)) return emulate(addr, insn, INSN_MEMORY);
+    if (!device_register(addr, insn)) return emulate(addr, insn, INSN_MEMORY);
     if (bit(insn, 20) && touched_device_) polled(addr, insn, before);
 }
 
