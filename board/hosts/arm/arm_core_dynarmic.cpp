@@ -307,7 +307,8 @@ void arm_core_dynarmic_t::add_ticks(uint64_t ticks) {
     }
 }
 
-uint64_t arm_core_dynarmic_t::ticks_left() const {
+// In line in ticks_remaining(), asked after every call the JIT makes.
+__attribute__((always_inline)) inline uint64_t arm_core_dynarmic_t::ticks_until_due() const {
     if (state_ != RUNNING || pending_skip_ != NEVER || board_.power.idle() || coprocessor_used_) return 0;
     if (debug_ && debug_stop_pending()) return 0;
     if (board_.intc.irq_asserted() && !(jit_->cpsr() & CPSR_I)) return 0;
@@ -316,6 +317,8 @@ uint64_t arm_core_dynarmic_t::ticks_left() const {
     if (until <= now) return 0;
     return (until - now + CYCLES_PER_INSN - 1) / CYCLES_PER_INSN;
 }
+
+uint64_t arm_core_dynarmic_t::ticks_left() const { return ticks_until_due(); }
 
 uint64_t arm_core_dynarmic_t::ticks_remaining() {
     if (!stepper_.in_block) {
@@ -329,7 +332,7 @@ uint64_t arm_core_dynarmic_t::ticks_remaining() {
             budget_ = state_ == RUNNING ? std::max(budget_, sync_min_) : 0;
             sync_min_ = 0;
         } else {
-            budget_ = static_cast<int64_t>(ticks_left());
+            budget_ = static_cast<int64_t>(ticks_until_due());
             if (budget_ && skipped_ticks_) budget_ += static_cast<int64_t>(skipped_ticks_);
         }
         // An emulated instruction's block end is checked, as the dispatcher checks it: the JIT

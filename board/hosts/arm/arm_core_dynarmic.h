@@ -135,6 +135,7 @@ private:
     // The ticks the JIT may run before the host must look again (0: stop at the next
     // boundary).
     uint64_t ticks_left() const;
+    uint64_t ticks_until_due() const;  // in line: ticks_left()
     uint64_t step_ticks_remaining();
     // The instruction the JIT handed over as an svc, and a device access made from a call
     // before a branch.
