@@ -167,9 +167,12 @@ uint32_t iis_model_t::fifo_status() const {
             clock_.hint_skip_to(next_frame_);
             clock_.hint_value_holds();  // reading the status changes nothing
             // A full FIFO that only drains: the next frame takes a pair, and then there is
-            // room (no time to report) until the frame after.
-            if (tx_wait && clock_.next_values_wanted() && frames_only_drain())
+            // room (no time to report) until the frame after. The entries written into that
+            // room only fill the FIFO: the frames that take them move no event either.
+            if (tx_wait && clock_.next_values_wanted() && frames_only_drain()) {
                 clock_.hint_value_next(v - (2u << 4), next_frame_ + set_.period);
+                clock_.hint_queued_writes(BASE + IISFIF);
+            }
         }
     }
     return v;

@@ -6,6 +6,7 @@
 
 uint32_t host_delay_credit = 0;
 uint32_t host_held_addr = 0, host_held_value = 0, host_held_credit = 0, host_held_tail = 0, host_held_next = 0;
+uint32_t host_queued_addr = 0, host_queued_credit = 0, host_queued_value[board::native_host_t::QUEUED_WRITES] = {};
 
 namespace board {
 
@@ -100,6 +101,15 @@ void native_host_t::grant_held_reads() {
     host_held_next = held_.next;
     host_held_tail = tail;
     host_held_credit = n;
+    if (!tail || !held_.queue) return;
+    // The writes into the room the last read found, each moving board time on by an access,
+    // as long as none would reach an event, the stop or the deadline.
+    t = held_time_[n - 1];
+    const cycles_t room = t < next ? (next - t - 1) / BUS_ACCESS_CYCLES : 0;
+    const unsigned w = static_cast<unsigned>(std::min<cycles_t>(room, QUEUED_WRITES));
+    queued_granted_ = w;
+    host_queued_addr = held_.queue_addr;
+    host_queued_credit = w;
 }
 
 void native_host_t::take_irq() {

@@ -28,6 +28,11 @@ extern uint32_t host_delay_credit;
 // layer may answer without calling the host: granted after such a read, while nothing can
 // happen before they are over, and settled at the firmware's next call.
 extern uint32_t host_held_addr, host_held_value, host_held_credit, host_held_tail, host_held_next;
+// Writes to a FIFO's data register (host_queued_addr) the register layer may take after the
+// last held read has found room, where the model said they only fill the FIFO: queued with
+// their values (the first at host_queued_value[granted - 1], down to [host_queued_credit]),
+// and handed to the model at the firmware's next call.
+extern uint32_t host_queued_addr, host_queued_credit, host_queued_value[];
 
 namespace board {
 
@@ -51,6 +56,8 @@ public:
     static constexpr cycles_t DELAY_PASS_CYCLES = 16;
     static constexpr uint32_t SLOT_BASE = VECTOR_SLOT_BASE;
     static constexpr unsigned SLOTS = VECTOR_SLOTS;
+    // FIFO writes the register layer may queue at once (the size of host_queued_value).
+    static constexpr unsigned QUEUED_WRITES = 4;
 
     enum state_t { NOT_STARTED, RUNNING, HALTED, RETURNED };
 
@@ -100,14 +107,12 @@ public:
             hint = held_.hint;
         } else {
             v = board_.bus.read(addr, size);
-            bool holds = false;
-            uint32_t next = 0;
-            cycles_t next_until = 0;
-            hint = clock.take_hint(holds, next, next_until);
+            const board_clock_t::hints_t h = clock.take_hints();
+            hint = h.skip;
             held_.until = 0;
-            if (holds) {
+            if (h.holds) {
                 held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled(),
-                         next, next_until};
+                         h.next, h.next_until, h.queue, h.queue_addr};
                 grant = size == 4;
             }
         }
@@ -141,9 +146,10 @@ public:
     // reads), as if each had come here: every call the firmware makes into the host settles
     // it first.
     void settle_credits() {
-        if ((delay_granted_ | held_granted_) == 0) return;
+        if ((delay_granted_ | held_granted_ | queued_granted_) == 0) return;
         settle_delay_passes();
         if (held_granted_ != 0) settle_held_reads();
+        if (queued_granted_ != 0) settle_queued_writes();
     }
     // The passes counted down since the grant.
     void settle_delay_passes() {
@@ -174,6 +180,27 @@ public:
             core_.poll_repeat(used);
         }
         board_.clock.advance_to(held_time_[used - 1]);
+    }
+    // The writes queued since the grant, in order, as if each had come here: they follow the
+    // last held read (the register layer takes none before it), so board time stands where
+    // the first was made. What write() does besides is left out where it cannot come out
+    // otherwise: the grant saw to it that none reaches an event, the stop or the deadline
+    // (so none needs service()), and the model's writes hint nothing, so the hint is dropped
+    // once.
+    void settle_queued_writes() {
+        const uint32_t granted = queued_granted_;
+        const uint32_t used = granted - host_queued_credit;
+        host_queued_credit = 0;
+        queued_granted_ = 0;
+        if (used == 0) return;
+        held_.until = 0;
+        core_.poll_break();
+        board_clock_t& clock = board_.clock;
+        for (uint32_t i = 1; i <= used; ++i) {
+            board_.bus.write(host_queued_addr, host_queued_value[granted - i], 4);
+            clock.advance_to(clock.now() + BUS_ACCESS_CYCLES);
+        }
+        clock.take_hint();
     }
     [[noreturn]] void halt();
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
@@ -208,7 +235,9 @@ private:
     // the shortcut skips), and then the one read past the held time whose value the model
     // told (held_.next), as long as none would reach an event, the stop or the deadline (so
     // none would run an event or take an interrupt). The register layer answers those itself
-    // (host_held_credit). Only a started firmware gets them, as with delay passes.
+    // (host_held_credit). After that last read, where the model said so, the writes into the
+    // room it found, on the same terms (host_queued_credit). Only a started firmware gets
+    // them, as with delay passes.
     void grant_held_reads();
     static constexpr unsigned HELD_READS = 4;  // granted at most at once
     void take_irq();
@@ -238,9 +267,13 @@ private:
         // (0: nothing said), with no time of its own.
         uint32_t next = 0;
         cycles_t next_until = 0;
+        // Whether writes to queue_addr after the next value's read only fill a FIFO.
+        bool queue = false;
+        uint32_t queue_addr = 0;
     } held_;
-    uint32_t delay_granted_ = 0;  // host_delay_credit as last granted
-    uint32_t held_granted_ = 0;   // host_held_credit as last granted
+    uint32_t delay_granted_ = 0;   // host_delay_credit as last granted
+    uint32_t held_granted_ = 0;    // host_held_credit as last granted
+    uint32_t queued_granted_ = 0;  // host_queued_credit as last granted
     cycles_t held_time_[HELD_READS] = {};  // board time after each granted read
 
     board_t& board_;

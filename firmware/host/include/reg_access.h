@@ -19,6 +19,11 @@ void host_write8(uint32_t addr, uint8_t value);
 // gave (the last one, when host_held_tail is set, with the value its model said would come
 // next), and it settles them (board time and the polling shortcut) at the next call.
 extern uint32_t host_held_addr, host_held_value, host_held_credit, host_held_tail, host_held_next;
+// And once the last of those reads has found room in a FIFO, the writes into it (the word at
+// host_queued_addr) that the model said only fill it: the host grants them with the reads,
+// they are queued here, the latest at host_queued_value[host_queued_credit], and the host
+// hands them to the model, each at its board time, at the next call.
+extern uint32_t host_queued_addr, host_queued_credit, host_queued_value[];
 
 template <typename T, T (*READ)(uint32_t), void (*WRITE)(uint32_t, T)>
 struct host_reg_t {
@@ -28,7 +33,13 @@ struct host_reg_t {
             return static_cast<T>(--host_held_credit < host_held_tail ? host_held_next : host_held_value);
         return READ(addr);
     }
-    host_reg_t& operator=(T v) { WRITE(addr, v); return *this; }
+    host_reg_t& operator=(T v) {
+        if (sizeof(T) == 4 && host_queued_credit != 0 && host_held_credit == 0 && host_queued_addr == addr)
+            host_queued_value[--host_queued_credit] = static_cast<uint32_t>(v);
+        else
+            WRITE(addr, v);
+        return *this;
+    }
     host_reg_t& operator=(const host_reg_t& o) { WRITE(addr, static_cast<T>(o)); return *this; }
     host_reg_t& operator|=(T v) { WRITE(addr, static_cast<T>(READ(addr) | v)); return *this; }
     host_reg_t& operator&=(T v) { WRITE(addr, static_cast<T>(READ(addr) & v)); return *this; }
