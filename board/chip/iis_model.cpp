@@ -168,10 +168,11 @@ uint32_t iis_model_t::fifo_status() const {
             clock_.hint_value_holds();  // reading the status changes nothing
             // A full FIFO that only drains: the next frame takes a pair, and then there is
             // room (no time to report) until the frame after. The entries written into that
-            // room only fill the FIFO: the frames that take them move no event either.
+            // room only fill the FIFO (the frames that take them move no event either), and
+            // once the pair is back the FIFO waits on the frame after as it waited on this one.
             if (tx_wait && clock_.next_values_wanted() && frames_only_drain()) {
                 clock_.hint_value_next(v - (2u << 4), next_frame_ + set_.period);
-                clock_.hint_queued_writes(BASE + IISFIF);
+                clock_.hint_queued_writes(BASE + IISFIF, 2);
             }
         }
     }

@@ -237,6 +237,53 @@ TEST(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfEveryReadReachingTheHostWherev
         EXPECT_EQ(sample_run(late, slice), sample_run(late, slice, false)) << "slices of " << slice << " cycles";
 }
 
+// A loop that does not do what the steps granted to it say: after each sample it reads the
+// status a fixed number of times, whatever it gives, then touches another register. Board
+// time and the frames must be those of a run where every access reaches the host, wherever
+// in the polling it leaves (before the loop is confirmed, in the skip, past it).
+unsigned g_extra_reads = 0;
+int early_main(void) {
+    IISPSR = 0x77;
+    IISMOD = 0x89;
+    IISFCON = 0x200;
+    IISCON = 0x3;
+    for (int i = 0; i < SAMPLES; ++i) {
+        put_sample(i);
+        for (unsigned k = 0; k < g_extra_reads; ++k) (void)static_cast<uint32>(IISFCON);
+        (void)static_cast<uint32>(IISMOD);
+        g_times.push_back(g_board->clock.now());
+    }
+    return 0;
+}
+
+sample_result_t early_run(unsigned extra_reads, bool held) {
+    board_t b;
+    native_host_t host(b);
+    host.set_held_reads(held);
+    frames_seen_t out;
+    b.codec.speaker().connect(&out);
+    g_board = &b;
+    g_times.clear();
+    g_extra_reads = extra_reads;
+    host.start(early_main);
+    host.run_until(b.clock.now() + ms_to_cycles(10));
+    EXPECT_EQ(host.state(), native_host_t::RETURNED);
+    b.sync();
+    g_board = nullptr;
+    sample_result_t r{g_times, {}};
+    for (const audio_frame_t& f : out.seen)
+        if (f.fed) r.frames.emplace_back(f.l, f.r, f.time, f.fed);
+    return r;
+}
+
+TEST(HeldReadsInTheSampleLoop, LeftAtAnyReadGiveTheBoardTimesOfEveryReadReachingTheHost) {
+    for (unsigned extra = 0; extra <= 6; ++extra) {
+        const sample_result_t every = early_run(extra, false);
+        ASSERT_EQ(every.times.size(), static_cast<size_t>(SAMPLES));
+        EXPECT_EQ(early_run(extra, true), every) << extra << " reads after each sample";
+    }
+}
+
 // Frames fall every 2048 cycles; the FIFO fills in the first samples, then each sample waits
 // for a frame: events a few cycles before, at and after one, in the polling and in the skip.
 const sample_case_t SAMPLE_CASES[] = {

@@ -15,27 +15,29 @@ uint8_t host_read8(uint32_t addr);
 void host_write8(uint32_t addr, uint8_t value);
 
 // A status the firmware spins on: while nothing can happen before they are over, the host
-// grants further reads of the same word that are answered here, with the value its model
-// gave (the last one, when host_held_tail is set, with the value its model said would come
-// next), and it settles them (board time and the polling shortcut) at the next call.
-extern uint32_t host_held_addr, host_held_value, host_held_credit, host_held_tail, host_held_next;
-// And once the last of those reads has found room in a FIFO, the writes into it (the word at
-// host_queued_addr) that the model said only fill it: the host grants them with the reads,
-// they are queued here, the latest at host_queued_value[host_queued_credit], and the host
-// hands them to the model, each at its board time, at the next call.
-extern uint32_t host_queued_addr, host_queued_credit, host_queued_value[];
+// grants the accesses the polling loop will make, in order, as steps: the reads of the held
+// word, answered here with the value its model gave or said would come, and the writes into
+// the FIFO the loop feeds, kept here with their values. As long as the firmware makes the
+// next step's access, the register layer takes it; the host settles the steps taken (board
+// time, the polling shortcut, the writes handed to the model) at the next call.
+// Step i: the word at host_step_addr[i], read (host_step_write[i] 0) with the answer
+// host_step_value[i], or written, its value kept there; the steps from host_step_at to
+// host_step_end are still to come.
+extern uint32_t host_step_addr[], host_step_value[], host_step_write[], host_step_at, host_step_end;
 
 template <typename T, T (*READ)(uint32_t), void (*WRITE)(uint32_t, T)>
 struct host_reg_t {
     uint32_t addr;
     operator T() const {
-        if (sizeof(T) == 4 && host_held_credit != 0 && host_held_addr == addr)
-            return static_cast<T>(--host_held_credit < host_held_tail ? host_held_next : host_held_value);
+        if (sizeof(T) == 4 && host_step_at != host_step_end && host_step_addr[host_step_at] == addr &&
+            !host_step_write[host_step_at])
+            return static_cast<T>(host_step_value[host_step_at++]);
         return READ(addr);
     }
     host_reg_t& operator=(T v) {
-        if (sizeof(T) == 4 && host_queued_credit != 0 && host_held_credit == 0 && host_queued_addr == addr)
-            host_queued_value[--host_queued_credit] = static_cast<uint32_t>(v);
+        if (sizeof(T) == 4 && host_step_at != host_step_end && host_step_addr[host_step_at] == addr &&
+            host_step_write[host_step_at])
+            host_step_value[host_step_at++] = static_cast<uint32_t>(v);
         else
             WRITE(addr, v);
         return *this;
