@@ -98,7 +98,9 @@ void native_host_t::grant_steps() {
     unsigned n = 0;  // host_step_end once granted, kept here meanwhile
     bool full = false;  // cut off by the number of steps
     // Each step with the board time after it, and a read's hint, from the grant's time.
+    unsigned writes = 0;
     auto add = [&](uint32_t step_addr, uint32_t step_value, bool write, cycles_t read_hint) {
+        if (write) step_writes_[writes++] = n;
         host_step_addr[n] = step_addr;
         host_step_value[n] = step_value;
         host_step_write[n] = write;
@@ -150,6 +152,7 @@ void native_host_t::grant_steps() {
     step_base_ = now;
     steps_key_ = key;
     steps_n_ = n;
+    steps_writes_ = writes;
     steps_full_ = full && n != 0;
     host_step_at = 0;
     host_step_end = n;
@@ -164,8 +167,8 @@ void native_host_t::settle_steps() {
     // None reaches an event, the stop or the deadline: board time only moves on, and no
     // step needs service(). The model's writes hint nothing.
     uint32_t from = 0;  // the reads after the last write are what the polling shortcut has seen
-    for (uint32_t i = 0; i < used; ++i) {
-        if (!host_step_write[i]) continue;
+    for (unsigned k = 0; k < steps_writes_ && step_writes_[k] < used; ++k) {
+        const unsigned i = step_writes_[k];
         if (i > 0) clock.advance_to(base + step_time_[i - 1]);
         board_.bus.write(host_step_addr[i], host_step_value[i], 4);
         from = i + 1;

@@ -248,6 +248,8 @@ private:
     cycles_t step_time_[STEPS] = {};
     step_key_t steps_key_ = {};
     unsigned steps_n_ = 0;
+    uint8_t step_writes_[STEPS] = {};  // where the writes are among the steps
+    unsigned steps_writes_ = 0;
     bool steps_full_ = false;  // the grant was cut off by the number of steps only
 
     board_t& board_;
