@@ -84,11 +84,11 @@ public:
         hint_next_until_ = until;
     }
     // With the next value a read may say that writes to `addr` (the data register of the FIFO
-    // the loop waits on) made after that value is read, and before `until`, only fill the
-    // FIFO, for as long as no other register is touched: they move no event and change no
-    // line. After `refill` of them the read gives the held value again, and all it said
-    // holds one period (until - the hinted time) later. The host may take such writes itself
-    // and hand them to the model later, each at its own board time.
+    // the loop waits on) made after that value is read, and before the next value's `until`,
+    // only fill the FIFO, for as long as no other register is touched: they move no event and
+    // change no line. After `refill` of them the read gives the held value again, and all it
+    // said holds one period (`until` less the hinted time) later. The host may take such
+    // writes itself and hand them to the model later, each at its own board time.
     void hint_queued_writes(uint32_t addr, unsigned refill) {
         hint_queue_ = true;
         hint_queue_addr_ = addr;
