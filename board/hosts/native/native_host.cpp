@@ -5,9 +5,19 @@
 #include <cstdlib>
 
 uint32_t host_delay_credit = 0;
-uint32_t host_step_addr[board::native_host_t::STEPS] = {}, host_step_value[board::native_host_t::STEPS] = {},
-         host_step_write[board::native_host_t::STEPS] = {};
-uint32_t host_step_at = 0, host_step_end = 0;
+namespace {
+constexpr unsigned STEP_SLOTS = board::native_host_t::STEPS + 1;
+}  // namespace
+uint32_t host_step_read[STEP_SLOTS] = {}, host_step_write[STEP_SLOTS] = {}, host_step_value[STEP_SLOTS] = {};
+// Nothing granted: host_step_at stands at the last slot, which never holds a step.
+uint32_t host_step_at = board::native_host_t::STEPS;
+namespace {
+const bool STEP_SLOTS_PARKED = [] {
+    host_step_read[board::native_host_t::STEPS] = host_step_write[board::native_host_t::STEPS] =
+        board::native_host_t::NO_STEP;
+    return true;
+}();
+}  // namespace
 
 namespace board {
 
@@ -84,8 +94,8 @@ void native_host_t::grant_steps() {
     if (steps_full_ && key == steps_key_ && now + step_time_[steps_n_ - 1] < next &&
         (held_.until == held_.hint || now + step_time_[steps_n_ - 1] < held_.until)) {
         step_base_ = now;
+        steps_granted_ = steps_n_;
         host_step_at = 0;
-        host_step_end = steps_n_;
         return;
     }
     // The held value's time, how long it holds, and how long the next value holds after it:
@@ -95,15 +105,15 @@ void native_host_t::grant_steps() {
     cycles_t next_until = held_.next_until;
     cycles_t t = now;
     unsigned count = seen;
-    unsigned n = 0;  // host_step_end once granted, kept here meanwhile
+    unsigned n = 0;  // the steps so far
     bool full = false;  // cut off by the number of steps
     // Each step with the board time after it, and a read's hint, from the grant's time.
     unsigned writes = 0;
     auto add = [&](uint32_t step_addr, uint32_t step_value, bool write, cycles_t read_hint) {
         if (write) step_writes_[writes++] = n;
-        host_step_addr[n] = step_addr;
+        host_step_read[n] = write ? NO_STEP : step_addr;
+        host_step_write[n] = write ? step_addr : NO_STEP;
         host_step_value[n] = step_value;
-        host_step_write[n] = write;
         step_hint_[n] = read_hint == NEVER ? NEVER : read_hint - now;
         step_time_[n++] = t - now;
     };
@@ -154,13 +164,16 @@ void native_host_t::grant_steps() {
     steps_n_ = n;
     steps_writes_ = writes;
     steps_full_ = full && n != 0;
+    if (n == 0) return;
+    host_step_read[n] = host_step_write[n] = NO_STEP;  // the register layer stops there
+    steps_granted_ = n;
     host_step_at = 0;
-    host_step_end = n;
 }
 
 void native_host_t::settle_steps() {
     const uint32_t used = host_step_at;
-    host_step_at = host_step_end = 0;
+    host_step_at = STEPS;
+    steps_granted_ = 0;
     if (used == 0) return;
     board_clock_t& clock = board_.clock;
     const cycles_t base = step_base_;
@@ -170,7 +183,7 @@ void native_host_t::settle_steps() {
     for (unsigned k = 0; k < steps_writes_ && step_writes_[k] < used; ++k) {
         const unsigned i = step_writes_[k];
         if (i > 0) clock.advance_to(base + step_time_[i - 1]);
-        board_.bus.write(host_step_addr[i], host_step_value[i], 4);
+        board_.bus.write(host_step_write[i], host_step_value[i], 4);
         from = i + 1;
     }
     if (from != 0) {
@@ -178,7 +191,7 @@ void native_host_t::settle_steps() {
         core_.poll_break();
     }
     for (uint32_t i = from; i < used; ++i)
-        core_.poll_read(host_step_addr[i], host_step_value[i], step_hint_[i] == NEVER ? NEVER : base + step_hint_[i]);
+        core_.poll_read(host_step_read[i], host_step_value[i], step_hint_[i] == NEVER ? NEVER : base + step_hint_[i]);
     clock.advance_to(base + step_time_[used - 1]);
     // What the bus would give now, it gives again: the next read asks the model.
     held_.until = 0;

@@ -24,13 +24,13 @@
 // DELAY_PASS counts them down): granted when nothing can happen before they are over, and
 // settled (board time moved on by them) at the firmware's next call into the host.
 extern uint32_t host_delay_credit;
-// The steps of a polling loop the register layer may take without calling the host: reads of
-// a held status (answered host_step_value[i]) and writes into the FIFO the loop feeds (kept in
-// host_step_value[i]), step i at host_step_addr[i], a write where host_step_write[i] is set.
-// Granted after a read whose value holds, while nothing can happen before they are over; the
-// register layer takes them in order from host_step_at while the firmware makes them, up to
-// host_step_end; settled at the firmware's next call.
-extern uint32_t host_step_addr[], host_step_value[], host_step_write[], host_step_at, host_step_end;
+// The steps of a polling loop the register layer may take without calling the host: step i a
+// read of a held status at host_step_read[i] (answered host_step_value[i]) or a write into the
+// FIFO the loop feeds at host_step_write[i] (its value kept in host_step_value[i]), the other
+// address NO_STEP. Granted after a read whose value holds, while nothing can happen before
+// they are over; the register layer takes them in order from host_step_at while the firmware
+// makes them, up to a step with both addresses NO_STEP; settled at the firmware's next call.
+extern uint32_t host_step_read[], host_step_write[], host_step_value[], host_step_at;
 
 namespace board {
 
@@ -54,8 +54,10 @@ public:
     static constexpr cycles_t DELAY_PASS_CYCLES = 16;
     static constexpr uint32_t SLOT_BASE = VECTOR_SLOT_BASE;
     static constexpr unsigned SLOTS = VECTOR_SLOTS;
-    // Steps of a polling loop granted at most at once (the size of the host_step_ arrays).
+    // Steps of a polling loop granted at most at once; the host_step_ arrays hold one more,
+    // past the last granted, where host_step_at stands while none is.
     static constexpr unsigned STEPS = 48;
+    static constexpr uint32_t NO_STEP = 0xFFFFFFFFu;  // an address no 4-byte access makes
 
     enum state_t { NOT_STARTED, RUNNING, HALTED, RETURNED };
 
@@ -144,9 +146,9 @@ public:
     // steps of a polling loop), as if each had come here: every call the firmware makes into
     // the host settles it first.
     void settle_credits() {
-        if ((delay_granted_ | host_step_end) == 0) return;
+        if ((delay_granted_ | steps_granted_) == 0) return;
         settle_delay_passes();
-        if (host_step_end != 0) settle_steps();
+        if (steps_granted_ != 0) settle_steps();
     }
     // The passes counted down since the grant.
     void settle_delay_passes() {
@@ -248,6 +250,7 @@ private:
     cycles_t step_time_[STEPS] = {};
     step_key_t steps_key_ = {};
     unsigned steps_n_ = 0;
+    unsigned steps_granted_ = 0;  // steps_n_ while the register layer may take them, else 0
     uint8_t step_writes_[STEPS] = {};  // where the writes are among the steps
     unsigned steps_writes_ = 0;
     bool steps_full_ = false;  // the grant was cut off by the number of steps only

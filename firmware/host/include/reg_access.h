@@ -20,23 +20,22 @@ void host_write8(uint32_t addr, uint8_t value);
 // the FIFO the loop feeds, kept here with their values. As long as the firmware makes the
 // next step's access, the register layer takes it; the host settles the steps taken (board
 // time, the polling shortcut, the writes handed to the model) at the next call.
-// Step i: the word at host_step_addr[i], read (host_step_write[i] 0) with the answer
-// host_step_value[i], or written, its value kept there; the steps from host_step_at to
-// host_step_end are still to come.
-extern uint32_t host_step_addr[], host_step_value[], host_step_write[], host_step_at, host_step_end;
+// The next step is host_step_at: a read of the word at host_step_read[host_step_at], answered
+// host_step_value[host_step_at], or a write to host_step_write[host_step_at], its value kept
+// there. A step's other address, and both past the last step, are HOST_NO_STEP, which no
+// 4-byte access makes (registers are word-aligned): the test of the address is the only one.
+#define HOST_NO_STEP 0xFFFFFFFFu
+extern uint32_t host_step_read[], host_step_write[], host_step_value[], host_step_at;
 
 template <typename T, T (*READ)(uint32_t), void (*WRITE)(uint32_t, T)>
 struct host_reg_t {
     uint32_t addr;
     operator T() const {
-        if (sizeof(T) == 4 && host_step_at != host_step_end && host_step_addr[host_step_at] == addr &&
-            !host_step_write[host_step_at])
-            return static_cast<T>(host_step_value[host_step_at++]);
+        if (sizeof(T) == 4 && host_step_read[host_step_at] == addr) return static_cast<T>(host_step_value[host_step_at++]);
         return READ(addr);
     }
     host_reg_t& operator=(T v) {
-        if (sizeof(T) == 4 && host_step_at != host_step_end && host_step_addr[host_step_at] == addr &&
-            host_step_write[host_step_at])
+        if (sizeof(T) == 4 && host_step_write[host_step_at] == addr)
             host_step_value[host_step_at++] = static_cast<uint32_t>(v);
         else
             WRITE(addr, v);
