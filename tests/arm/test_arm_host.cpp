@@ -392,6 +392,15 @@ INSTANTIATE_TEST_SUITE_P(Cores, ArmHost, ::testing::Values(CORE_DYNARMIC, CORE_U
 // A small image of its own: it stores a word, a half-word and a byte in each part of RAM
 // (below the image, inside it, above it), loads each back and keeps what it read in a
 // table above the image; then it returns from main.
+// Code that sets rd to v: a mov and three orr, a byte each.
+void push_constant(std::vector<uint32_t>& code, unsigned rd, uint32_t v) {
+    for (unsigned shift = 24, first = 1;; shift -= 8, first = 0) {
+        const uint32_t rot = ((32 - shift) % 32) / 2;
+        code.push_back((first ? 0xE3A00000 : 0xE3800000 | rd << 16) | rd << 12 | rot << 8 | ((v >> shift) & 0xFF));
+        if (shift == 0) break;
+    }
+}
+
 class ArmHostMemory : public ::testing::TestWithParam<arm_core_kind_t> {};
 
 TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
@@ -404,13 +413,7 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
     };
     const uint32_t TABLE = 0x0C500000;
     std::vector<uint32_t> code;
-    auto load_constant = [&](unsigned rd, uint32_t v) {  // mov and three orr, a byte each
-        for (unsigned shift = 24, first = 1;; shift -= 8, first = 0) {
-            const uint32_t rot = ((32 - shift) % 32) / 2;
-            code.push_back((first ? 0xE3A00000 : 0xE3800000 | rd << 16) | rd << 12 | rot << 8 | ((v >> shift) & 0xFF));
-            if (shift == 0) break;
-        }
-    };
+    auto load_constant = [&](unsigned rd, uint32_t v) { push_constant(code, rd, v); };
     const uint32_t store_op[] = {0, 0xE5C00000, 0xE1C000B0, 0, 0xE5800000};  // strb, strh, str
     const uint32_t load_op[] = {0, 0xE5D00000, 0xE1D000B0, 0, 0xE5900000};   // ldrb, ldrh, ldr
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -453,6 +456,58 @@ TEST_P(ArmHostMemory, StoresReachBoardRamAndTheCoreInEveryPartOfRam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, ArmHostMemory, ::testing::Values(CORE_DYNARMIC, CORE_UNICORN), core_name);
+
+// Loads and stores that are not aligned, in RAM, as the ARM7TDMI makes them: a word load
+// reads the aligned word rotated right by the address's low bits, a word or halfword store
+// writes the aligned one. Each is a loop whose first pass is aligned: the later passes run
+// the code the JIT made for an aligned access, which must still leave such accesses to the
+// host. The Unicorn core gives a later architecture's results here (the bytes at the address
+// itself), so this is the Dynarmic core's case only.
+TEST(ArmHostUnaligned, AccessesInRamRotateLoadsAndAlignStores) {
+    const uint32_t LOADS = 0x0C300000, TABLE = 0x0C300100, WORDS = 0x0C300200, HALVES = 0x0C300300;
+    const uint32_t VALUE = 0xC3B2A190;
+    std::vector<uint32_t> code;
+    auto load_constant = [&](unsigned rd, uint32_t v) { push_constant(code, rd, v); };
+    // Four passes of body, r4 counting 0 to 3.
+    auto loop = [&](std::initializer_list<uint32_t> body) {
+        code.push_back(0xE3A04000);                                   // mov r4, #0
+        const size_t top = code.size();
+        code.insert(code.end(), body);
+        code.push_back(0xE2844001);                                   // add r4, r4, #1
+        code.push_back(0xE3540004);                                   // cmp r4, #4
+        const int32_t back = static_cast<int32_t>(top) - static_cast<int32_t>(code.size()) - 2;
+        code.push_back(0x1A000000 | (static_cast<uint32_t>(back) & 0xFFFFFF));  // bne top
+    };
+    load_constant(0, LOADS);
+    load_constant(1, VALUE);
+    load_constant(3, TABLE);
+    load_constant(6, WORDS);
+    load_constant(7, HALVES);
+    loop({0xE7902004, 0xE4832004});  // ldr r2, [r0, r4]; str r2, [r3], #4
+    loop({0xE4861009});              // str r1, [r6], #9: words 8 bytes apart, off by 0 to 3
+    loop({0xE0C710B5});              // strh r1, [r7], #5: halfwords at 0, 4, 10 and 14, off by 0 or 1
+    code.push_back(0xE1A0F00E);      // mov pc, lr
+    std::vector<uint8_t> image(code.size() * 4);
+    std::memcpy(image.data(), code.data(), image.size());
+
+    board_t b;
+    for (uint32_t a = LOADS; a < HALVES + 0x20; ++a) b.ram.write8(a, 0xAA);
+    b.ram.write32(LOADS, 0x44332211);
+    b.ram.write32(LOADS + 4, 0x88776655);
+    arm_host_t host(b, CORE_DYNARMIC);
+    ASSERT_TRUE(host.load(image)) << host.error();
+    host.run_until(ms_to_cycles(1));
+    ASSERT_EQ(host.state(), arm_host_t::RETURNED) << host.halt_report();
+    const uint32_t loaded[] = {0x44332211, 0x11443322, 0x22114433, 0x33221144};
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(b.ram.read32(TABLE + 4 * k), loaded[k]) << "ldr at LOADS + " << k;
+        EXPECT_EQ(b.ram.read32(WORDS + 8 * k), VALUE) << "str at WORDS + " << 9 * k;
+        EXPECT_EQ(b.ram.read32(WORDS + 8 * k + 4), 0xAAAAAAAAu) << "past the word stored at WORDS + " << 9 * k;
+    }
+    const uint32_t halves[] = {0, 4, 10, 14};
+    for (uint32_t h : halves) EXPECT_EQ(b.ram.read16(HALVES + h), VALUE & 0xFFFF) << "strh at HALVES + " << h;
+    for (uint32_t h : {2u, 6u, 8u, 12u, 16u}) EXPECT_EQ(b.ram.read16(HALVES + h), 0xAAAA) << "HALVES + " << h;
+}
 
 // The Dynarmic core's book of translated blocks: a block linking straight into one that goes
 // goes too, and those linking into it; one that waits with its sync comes due once its
