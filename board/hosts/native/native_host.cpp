@@ -91,8 +91,7 @@ void native_host_t::grant_steps() {
     const step_key_t key{held_.addr, held_.value, held_.next, held_.queue ? held_.queue_addr : 0,
                          held_.queue ? held_.refill : 0, seen, held_.hint - now,
                          held_.next_until ? held_.next_until - held_.hint : 0};
-    if (steps_full_ && key == steps_key_ && now + step_time_[steps_n_ - 1] < next &&
-        (held_.until == held_.hint || now + step_time_[steps_n_ - 1] < held_.until)) {
+    if (steps_full_ && key == steps_key_ && now + step_time_[steps_n_ - 1] < next) {
         step_base_ = now;
         steps_granted_ = steps_n_;
         host_step_at = 0;

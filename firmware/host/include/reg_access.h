@@ -22,9 +22,8 @@ void host_write8(uint32_t addr, uint8_t value);
 // time, the polling shortcut, the writes handed to the model) at the next call.
 // The next step is host_step_at: a read of the word at host_step_read[host_step_at], answered
 // host_step_value[host_step_at], or a write to host_step_write[host_step_at], its value kept
-// there. A step's other address, and both past the last step, are HOST_NO_STEP, which no
-// 4-byte access makes (registers are word-aligned): the test of the address is the only one.
-#define HOST_NO_STEP 0xFFFFFFFFu
+// there. A step's other address, and both past the last step, are 0xFFFFFFFF, which no 4-byte
+// access makes (registers are word-aligned): the test of the address is the only one.
 extern uint32_t host_step_read[], host_step_write[], host_step_value[], host_step_at;
 
 template <typename T, T (*READ)(uint32_t), void (*WRITE)(uint32_t, T)>
