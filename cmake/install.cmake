@@ -99,8 +99,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Unicorn is opened with dlopen when the board image first runs on it, so the library scan
-# does not see it: the package names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libunicorn2")
+# Unicorn is opened with dlopen when the board image first runs on it, and SDL2, SDL2_ttf and
+# libasound when a window opens, so the library scan does not see them: the package names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libunicorn2, libsdl2-2.0-0, libsdl2-ttf-2.0-0, libasound2")
 set(CPACK_DEBIAN_COMPRESSION_TYPE "gzip")
 include(CPack)

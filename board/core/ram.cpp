@@ -69,7 +69,22 @@ void board_ram_t::write32(uint32_t addr, uint32_t v) {
 
 #ifdef __EMSCRIPTEN__
 void board_ram_t::clear() { std::memset(base_, 0, RAM_SIZE); }
+void board_ram_t::prefault(uint32_t, uint32_t) {}
 #else
+// A kernel without it (before Linux 5.14) refuses, and the pages fault in one by one.
+void board_ram_t::prefault(uint32_t addr, uint32_t len) {
+#ifdef MADV_POPULATE_WRITE
+    if (!contains(addr, len)) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(at(addr)) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(at(addr)) + len;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)addr;
+    (void)len;
+#endif
+}
+
 // The kernel hands the pages back as zeros on their next touch: a fresh board costs nothing
 // for the RAM the firmware never uses. Should it refuse, the bytes are zeroed by hand.
 void board_ram_t::clear() {

@@ -33,6 +33,9 @@ public:
 
     // Power-on state: every byte zero.
     void clear();
+    // Before [addr, addr + len) is written whole (a file read into RAM): its pages backed in
+    // one call rather than a fault each. Changes no byte.
+    void prefault(uint32_t addr, uint32_t len);
 
 private:
     uint8_t* base_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,16 +69,15 @@ std::vector<std::string> words_of(const std::string& line) {
     return w;
 }
 
-// A whole regular file of at most max_size bytes. A folder, a device or a pipe is refused by
-// what it is: its size says nothing about what reading it would give.
-bool read_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, std::string& error) {
+// A regular file of at most max_size bytes, opened; its size in size. A folder, a device or a
+// pipe is refused by what it is: its size says nothing about what reading it would give.
+int open_file(const std::string& path, size_t max_size, size_t& size, std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
+        return -1;
     }
     struct stat st;
-    bool ok = false;
     if (fstat(fd, &st) != 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
     } else if (S_ISDIR(st.st_mode)) {
@@ -87,19 +87,59 @@ bool read_file(const std::string& path, size_t max_size, std::vector<uint8_t>& b
     } else if (static_cast<uint64_t>(st.st_size) > max_size) {
         error = path + " is too long: " + std::to_string(st.st_size) + " bytes, at most " + std::to_string(max_size);
     } else {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        if (got == bytes.size()) ok = true;
-        else error = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "it shrank while being read");
+        size = static_cast<size_t>(st.st_size);
+        return fd;
     }
     close(fd);
-    return ok;
+    return -1;
+}
+
+// size bytes of the open file into `to`; closes it.
+bool read_all(int fd, const std::string& path, uint8_t* to, size_t size, std::string& error) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, to + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (got == size) return true;
+    error = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "it shrank while being read");
+    return false;
+}
+
+// A whole regular file of at most max_size bytes.
+bool read_file(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, std::string& error) {
+    size_t size = 0;
+    const int fd = open_file(path, max_size, size, error);
+    if (fd < 0) return false;
+    bytes.resize(size);
+    return read_all(fd, path, bytes.data(), size, error);
+}
+
+// The checks of a set whose image (size bytes read from bin_path) is at `image`: the size,
+// then the manifest beside it, then every clip. Appends the clips to `clips`.
+bool check_set(const std::string& bin_path, const uint8_t* image, size_t size, std::vector<clip_info_t>& clips,
+               std::string& error) {
+    if (size != CLIPSET_SIZE) {
+        error = bin_path + " is truncated: " + std::to_string(size) + " bytes, the clip area is " +
+                std::to_string(CLIPSET_SIZE);
+        return false;
+    }
+    const std::string manifest_path = clipset_manifest_path(bin_path);
+    std::vector<uint8_t> manifest;
+    if (!read_file(manifest_path, MANIFEST_MAX, manifest, error)) return false;
+    if (!clipset_parse_manifest(manifest_path, std::string(manifest.begin(), manifest.end()), clips, error)) {
+        return false;
+    }
+    for (clip_info_t& c : clips) {
+        if (!clipset_check_clip(image + (c.address - CLIPSET_BASE), c, error)) {
+            error = bin_path + ": " + error;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -330,22 +370,25 @@ bool clipset_is_sound(const std::string& name) {
 bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& error) {
     clipset_t set;
     if (!read_file(bin_path, CLIPSET_SIZE, set.image, error)) return false;
-    if (set.image.size() != CLIPSET_SIZE) {
-        error = bin_path + " is truncated: " +
-                std::to_string(set.image.size()) + " bytes, the clip area is " + std::to_string(CLIPSET_SIZE);
+    if (!check_set(bin_path, set.image.data(), set.image.size(), set.clips, error)) return false;
+    out = std::move(set);
+    return true;
+}
+
+bool clipset_load_in_ram(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error) {
+    if (!board_ram_t::contains(CLIPSET_BASE, CLIPSET_SIZE)) {
+        error = "the clip area lies outside the board RAM";
         return false;
     }
-    const std::string manifest_path = clipset_manifest_path(bin_path);
-    std::vector<uint8_t> manifest;
-    if (!read_file(manifest_path, MANIFEST_MAX, manifest, error)) return false;
-    if (!clipset_parse_manifest(manifest_path, std::string(manifest.begin(), manifest.end()), set.clips, error)) {
+    uint8_t* area = ram.at(CLIPSET_BASE);
+    size_t size = 0;
+    const int fd = open_file(bin_path, CLIPSET_SIZE, size, error);
+    if (fd < 0) return false;
+    clipset_t set;
+    ram.prefault(CLIPSET_BASE, static_cast<uint32_t>(size));
+    if (!read_all(fd, bin_path, area, size, error) || !check_set(bin_path, area, size, set.clips, error)) {
+        std::memset(area, 0, CLIPSET_SIZE);
         return false;
-    }
-    for (clip_info_t& c : set.clips) {
-        if (!clipset_check_clip(set.image.data() + (c.address - CLIPSET_BASE), c, error)) {
-            error = bin_path + ": " + error;
-            return false;
-        }
     }
     out = std::move(set);
     return true;
@@ -353,7 +396,18 @@ bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& erro
 
 void clipset_install(const clipset_t& set, board_ram_t& ram) {
     if (set.image.size() != CLIPSET_SIZE || !board_ram_t::contains(CLIPSET_BASE, CLIPSET_SIZE)) return;
-    std::memcpy(ram.at(CLIPSET_BASE), set.image.data(), CLIPSET_SIZE);
+    // Nearly half the area is zero padding, and RAM never written reads as zeros from the
+    // kernel's one zero page: a page of the set that is all zeros is written only where RAM
+    // holds something else, so the padding costs no page of its own.
+    constexpr size_t PAGE = 4096;
+    static const uint8_t ZEROS[PAGE] = {};
+    uint8_t* to = ram.at(CLIPSET_BASE);
+    const uint8_t* from = set.image.data();
+    for (size_t off = 0; off < CLIPSET_SIZE; off += PAGE) {
+        const size_t n = std::min<size_t>(PAGE, CLIPSET_SIZE - off);
+        if (std::memcmp(from + off, ZEROS, n) != 0) std::memcpy(to + off, from + off, n);
+        else if (std::memcmp(to + off, ZEROS, n) != 0) std::memset(to + off, 0, n);
+    }
 }
 
 bool clipset_load(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error) {

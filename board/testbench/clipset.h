@@ -57,6 +57,12 @@ bool clipset_load(const std::string& bin_path, clipset_t& out, std::string& erro
 void clipset_install(const clipset_t& set, board_ram_t& ram);
 // Both: RAM is written only when the whole set is valid.
 bool clipset_load(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error);
+// Both, for a board just powered on, whose clip area is all zeros: the file is read straight
+// into the clip area and checked there, with no copy of its 6.9 MB on the side. `out` gets
+// the clips and no image (a transcript given it reads the clips from RAM). On any problem
+// returns false with the error clipset_load() gives, the clip area all zeros again and `out`
+// left as it was.
+bool clipset_load_in_ram(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error);
 
 // The manifest clipset_load reads beside bin_path: the same name with ".manifest".
 std::string clipset_manifest_path(const std::string& bin_path);

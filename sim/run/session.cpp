@@ -1,6 +1,7 @@
 #include "run/session.h"
 
 #include <algorithm>
+#include <future>
 
 #include "testbench/clipset.h"
 #include "torivel_main.h"
@@ -11,6 +12,14 @@
 namespace sim {
 
 using namespace board;
+
+namespace {
+#ifdef __EMSCRIPTEN__
+constexpr std::launch CLIPS_LAUNCH = std::launch::deferred;
+#else
+constexpr std::launch CLIPS_LAUNCH = std::launch::async;
+#endif
+}  // namespace
 
 std::string default_clips_path() { return std::string(TORIVEL_CLIPS_DIR) + "/clips.bin"; }
 
@@ -24,6 +33,22 @@ session_t::session_t(const session_options_t& options)
         for (const rtc_model_t::fields_t& f : rtc_pending_) board_->rtc.set_time(f);
         rtc_pending_.clear();
     });
+    // The clip set is read into RAM and checked there, and the transcript given its clips, on
+    // a thread of its own while the host is made (the board image's core takes the longer: its
+    // JIT's module is opened and started). They share nothing: the clip area is a part of RAM
+    // no host touches when it loads, and the transcript reads its clips from there. What is
+    // reported stays in the order of a host made first, then a set loaded. The page has no
+    // threads: there the set is read after the host is made, as it comes to be asked for.
+    const std::string clips_path = options.clips_path.empty() ? default_clips_path() : options.clips_path;
+    clipset_t clips;
+    std::string clips_why;
+    std::future<bool> clips_read;  // declared last: the thread is done before what it uses goes
+    if (options.load_clips)
+        clips_read = std::async(CLIPS_LAUNCH, [&] {
+            if (!clipset_load_in_ram(clips_path, board_->ram, clips, clips_why)) return false;
+            board_->transcript.set_clipset(clips);
+            return true;
+        });
     if (options.image.empty()) {
         auto native = std::make_unique<native_host_t>(*board_);
         native_ = native.get();
@@ -53,16 +78,10 @@ session_t::session_t(const session_options_t& options)
 #endif
     }
     if (!options.load_clips) return;
-    const std::string path =
-        options.clips_path.empty() ? default_clips_path() : options.clips_path;
-    clipset_t clips;
-    std::string why;
-    if (!clipset_load(path, clips, why)) {
-        error_ = "clip set " + path + " refused: " + why;
+    if (!clips_read.get()) {
+        error_ = "clip set " + clips_path + " refused: " + clips_why;
         return;
     }
-    clipset_install(clips, board_->ram);
-    board_->transcript.set_clipset(clips);
     // A session reads the transcript's clips, not its frames: a long run keeps only those
     // the recogniser still needs.
     board_->transcript.set_keep_frames(false);

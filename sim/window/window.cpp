@@ -1,6 +1,5 @@
 #include "window/window.h"
 
-#include <SDL.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "run/timefmt.h"
 #include "run/what_runs.h"
 #include "window/alsa_quiet.h"
+#include "window/sdl_lib.h"
 #include "window/window_keys.h"
 #include "window/window_layout.h"
 #include "window/window_text.h"
@@ -279,7 +279,7 @@ struct window_t::impl_t {
 
     void relayout() {
         int w = layout.width, h = layout.height;
-        if (ren) SDL_GetRendererOutputSize(ren, &w, &h);
+        if (ren) sdl_lib().SDL_GetRendererOutputSize(ren, &w, &h);
         const window_layout_t before = layout;
         layout = layout_fit(w, h);
         if (layout.scale != before.scale || layout.panel_scale != before.panel_scale) text.forget();
@@ -317,7 +317,7 @@ struct window_t::impl_t {
 
     void handle_events() {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (sdl_lib().SDL_PollEvent(&e)) {
             switch (e.type) {
             case SDL_QUIT: quit = true; break;
             case SDL_WINDOWEVENT:
@@ -367,10 +367,10 @@ struct window_t::impl_t {
 
     // ---- drawing ----
 
-    void color(uint8_t r, uint8_t g, uint8_t b) { SDL_SetRenderDrawColor(ren, r, g, b, 255); }
+    void color(uint8_t r, uint8_t g, uint8_t b) { sdl_lib().SDL_SetRenderDrawColor(ren, r, g, b, 255); }
     void fill(const rect_t& r) {
         const SDL_Rect s = sdl(r);
-        SDL_RenderFillRect(ren, &s);
+        sdl_lib().SDL_RenderFillRect(ren, &s);
     }
     void fill(int x, int y, int w, int h) { fill(rect_t{x, y, w, h}); }
 
@@ -378,7 +378,7 @@ struct window_t::impl_t {
         const std::vector<uint8_t> frame = session.board().lcd.frame();
         void* pixels;
         int pitch;
-        if (SDL_LockTexture(lcd_tex, nullptr, &pixels, &pitch) == 0) {
+        if (sdl_lib().SDL_LockTexture(lcd_tex, nullptr, &pixels, &pitch) == 0) {
             for (unsigned y = 0; y < 240; ++y) {
                 uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
                 for (unsigned x = 0; x < 320; ++x) {
@@ -386,12 +386,12 @@ struct window_t::impl_t {
                     row[x] = 0xFF000000u | g << 16 | g << 8 | g;
                 }
             }
-            SDL_UnlockTexture(lcd_tex);
+            sdl_lib().SDL_UnlockTexture(lcd_tex);
         }
         color(40, 40, 44);
         fill(layout.lcd_frame);
         const SDL_Rect dst = sdl(layout.lcd);
-        SDL_RenderCopy(ren, lcd_tex, nullptr, &dst);
+        sdl_lib().SDL_RenderCopy(ren, lcd_tex, nullptr, &dst);
     }
 
     void draw_leds() {
@@ -533,7 +533,7 @@ struct window_t::impl_t {
     // fresh: everything as it is now (a screenshot, a read-back).
     void draw(bool fresh = false) {
         color(52, 54, 60);
-        SDL_RenderClear(ren);
+        sdl_lib().SDL_RenderClear(ren);
         draw_lcd();
         draw_leds();
         draw_digit();
@@ -550,23 +550,23 @@ struct window_t::impl_t {
     void render_if_due() {
         if (wall_clock_t::now() - last_render >= std::chrono::milliseconds(16)) {
             draw();
-            SDL_RenderPresent(ren);
+            sdl_lib().SDL_RenderPresent(ren);
         }
     }
 
     // The whole window as drawn now, 3 bytes a pixel.
     bool read_window(std::vector<uint8_t>& rgb, int& w, int& h, std::string& error) {
         draw(true);
-        if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) {
-            error = SDL_GetError();
+        if (sdl_lib().SDL_GetRendererOutputSize(ren, &w, &h) != 0) {
+            error = sdl_lib().SDL_GetError();
             return false;
         }
         rgb.assign(static_cast<size_t>(w) * h * 3, 0);
-        if (SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) != 0) {
-            error = SDL_GetError();
+        if (sdl_lib().SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) != 0) {
+            error = sdl_lib().SDL_GetError();
             return false;
         }
-        SDL_RenderPresent(ren);
+        sdl_lib().SDL_RenderPresent(ren);
         return true;
     }
 };
@@ -576,14 +576,14 @@ window_t::window_t(session_t& session) : impl_(std::make_unique<impl_t>(session)
 window_t::~window_t() {
     impl_t& w = *impl_;
     w.sound->live = false;
-    if (w.audio) SDL_CloseAudioDevice(w.audio);
+    if (w.audio) sdl_lib().SDL_CloseAudioDevice(w.audio);
     w.text.close();
-    if (w.lcd_tex) SDL_DestroyTexture(w.lcd_tex);
-    if (w.ren) SDL_DestroyRenderer(w.ren);
-    if (w.win) SDL_DestroyWindow(w.win);
-    if (w.audio_up) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (w.video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (w.lcd_tex) sdl_lib().SDL_DestroyTexture(w.lcd_tex);
+    if (w.ren) sdl_lib().SDL_DestroyRenderer(w.ren);
+    if (w.win) sdl_lib().SDL_DestroyWindow(w.win);
+    if (w.audio_up) sdl_lib().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (w.video_up) sdl_lib().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl_lib_loaded() && sdl_lib().SDL_WasInit(SDL_INIT_EVERYTHING) == 0) sdl_lib().SDL_Quit();
 }
 
 void window_t::set_speed(double speed) { impl_->speed = speed; }
@@ -603,54 +603,55 @@ bool window_t::open(std::string& error) {
         error = "DISPLAY and WAYLAND_DISPLAY are not set";
         return false;
     }
+    if (!sdl_lib_load(error)) return false;
     // SIGINT and SIGTERM stay the program's own (set_interrupted): SDL would turn them into
     // closing the window.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    sdl_lib().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl_lib().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = sdl_lib().SDL_GetError();
         return false;
     }
     w.video_up = true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0) &&
-        !(asked_for_one && SDL_strcasecmp(asked, driver) == 0)) {
+    const char* driver = sdl_lib().SDL_GetCurrentVideoDriver();
+    if (driver && (sdl_lib().SDL_strcasecmp(driver, "offscreen") == 0 || sdl_lib().SDL_strcasecmp(driver, "dummy") == 0) &&
+        !(asked_for_one && sdl_lib().SDL_strcasecmp(asked, driver) == 0)) {
         error = std::string("SDL found only its ") + driver + " video driver";
         return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // the LCD's pixels stay sharp squares
+    sdl_lib().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // the LCD's pixels stay sharp squares
     // The first size: scale 2, or less when the screen is smaller.
     int scale = INITIAL_SCALE;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    if (sdl_lib().SDL_GetDisplayUsableBounds(0, &usable) == 0)
         while (scale > 1 && (layout_at(scale).width > usable.w || layout_at(scale).height > usable.h)) --scale;
     w.layout = layout_at(scale);
     // The title says what runs, as the status line does, with the image's whole path.
     const std::string title = "torivel-sim: " + what_runs_long(w.session);
-    w.win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w.layout.width,
+    w.win = sdl_lib().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w.layout.width,
                              w.layout.height, SDL_WINDOW_RESIZABLE);
     if (!w.win) {
-        error = SDL_GetError();
+        error = sdl_lib().SDL_GetError();
         return false;
     }
     const window_layout_t least = layout_at(1);
-    SDL_SetWindowMinimumSize(w.win, least.width, least.height);
-    w.ren = SDL_CreateRenderer(w.win, -1, 0);
-    if (!w.ren) w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
+    sdl_lib().SDL_SetWindowMinimumSize(w.win, least.width, least.height);
+    w.ren = sdl_lib().SDL_CreateRenderer(w.win, -1, 0);
+    if (!w.ren) w.ren = sdl_lib().SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
     if (!w.ren) {
-        error = SDL_GetError();
+        error = sdl_lib().SDL_GetError();
         return false;
     }
-    w.lcd_tex = SDL_CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
+    w.lcd_tex = sdl_lib().SDL_CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
     if (!w.lcd_tex) {
-        error = SDL_GetError();
+        error = sdl_lib().SDL_GetError();
         return false;
     }
     w.relayout();
     if (!w.text.open(w.ren, w.font_error)) w.text.close();
 
     alsa_quiet();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        w.sound_error = SDL_GetError();
+    if (sdl_lib().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        w.sound_error = sdl_lib().SDL_GetError();
     } else {
         w.audio_up = true;
         SDL_AudioSpec want{}, have{};
@@ -660,18 +661,18 @@ bool window_t::open(std::string& error) {
         want.samples = 1024;
         want.callback = &sound_t::callback;
         want.userdata = w.sound.get();
-        w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        w.audio = sdl_lib().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!w.audio) {
-            w.sound_error = SDL_GetError();
+            w.sound_error = sdl_lib().SDL_GetError();
             w.audio_up = false;
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_lib().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         } else {
-            SDL_PauseAudioDevice(w.audio, 0);
+            sdl_lib().SDL_PauseAudioDevice(w.audio, 0);
         }
     }
     w.apply_speed();
     w.draw();
-    SDL_RenderPresent(w.ren);
+    sdl_lib().SDL_RenderPresent(w.ren);
     return true;
 }
 
@@ -701,7 +702,7 @@ bool window_t::on_slice() {
     if (w.stop_asked()) return false;
     while (w.paused && !w.quit && !w.stop_asked()) {
         w.render_if_due();
-        SDL_Delay(10);
+        sdl_lib().SDL_Delay(10);
         w.handle_events();
     }
     if (w.quit) return false;
@@ -729,7 +730,7 @@ bool window_t::on_slice() {
 
 void window_t::render() {
     impl_->draw();
-    SDL_RenderPresent(impl_->ren);
+    sdl_lib().SDL_RenderPresent(impl_->ren);
 }
 
 void window_t::set_interrupted(std::function<bool()> interrupted) { impl_->interrupted = std::move(interrupted); }
@@ -753,7 +754,7 @@ void window_t::hold_until_closed(const std::string& result, result_t kind) {
     while (!w.quit && !w.stop_asked()) {
         w.handle_events();
         w.render_if_due();
-        SDL_Delay(15);
+        sdl_lib().SDL_Delay(15);
     }
 }
 
@@ -782,7 +783,7 @@ void window_t::impl_t::take_screenshot() {
         notice = "screenshot not saved";
     } else {
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(ren, &w, &h);
+        sdl_lib().SDL_GetRendererOutputSize(ren, &w, &h);
         std::fprintf(stderr, "torivel-sim: screenshot at board time %s: %s (320 x 240), %s (%d x %d)\n",
                      time_text(session.now()).c_str(), lcd_path.c_str(), window_path.c_str(), w, h);
         notice = "saved " + lcd_path + " and " + window_path;
@@ -805,11 +806,11 @@ bool window_t::read_lcd(std::vector<uint8_t>& grey, std::string& error) {
     const int W = 320 * S, H = 240 * S;
     std::vector<uint32_t> px(static_cast<size_t>(W) * H);
     const SDL_Rect area = sdl(w.layout.lcd);
-    if (SDL_RenderReadPixels(w.ren, &area, SDL_PIXELFORMAT_ARGB8888, px.data(), W * 4) != 0) {
-        error = SDL_GetError();
+    if (sdl_lib().SDL_RenderReadPixels(w.ren, &area, SDL_PIXELFORMAT_ARGB8888, px.data(), W * 4) != 0) {
+        error = sdl_lib().SDL_GetError();
         return false;
     }
-    SDL_RenderPresent(w.ren);
+    sdl_lib().SDL_RenderPresent(w.ren);
     grey.assign(320 * 240, 0);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {

@@ -1,8 +1,8 @@
 #include "window/window_text.h"
 
-#include <SDL_ttf.h>
-
 #include <cstdio>
+
+#include "window/sdl_lib.h"
 
 namespace sim {
 
@@ -29,8 +29,8 @@ bool window_text_t::open(SDL_Renderer* renderer, std::string& error) {
             return false;
         }
     }
-    if (TTF_Init() != 0) {
-        error = std::string("SDL2_ttf: ") + TTF_GetError();
+    if (sdl_lib().TTF_Init() != 0) {
+        error = std::string("SDL2_ttf: ") + sdl_lib().SDL_GetError();
         return false;
     }
     ren_ = renderer;
@@ -38,16 +38,16 @@ bool window_text_t::open(SDL_Renderer* renderer, std::string& error) {
 }
 
 void window_text_t::forget() {
-    for (auto& c : cache_) SDL_DestroyTexture(c.second.tex);
+    for (auto& c : cache_) sdl_lib().SDL_DestroyTexture(c.second.tex);
     cache_.clear();
 }
 
 void window_text_t::close() {
     if (!ren_) return;
     forget();
-    for (auto& f : fonts_) TTF_CloseFont(f.second);
+    for (auto& f : fonts_) sdl_lib().TTF_CloseFont(f.second);
     fonts_.clear();
-    TTF_Quit();
+    sdl_lib().TTF_Quit();
     ren_ = nullptr;
 }
 
@@ -55,8 +55,8 @@ TTF_Font* window_text_t::font(font_kind_t kind, int px) {
     const auto key = std::make_pair(static_cast<int>(kind), px);
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(paths_[kind].c_str(), px);
-    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    TTF_Font* f = sdl_lib().TTF_OpenFont(paths_[kind].c_str(), px);
+    if (f) sdl_lib().TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     fonts_[key] = f;  // a font that will not open is not tried again
     return f;
 }
@@ -70,13 +70,13 @@ window_text_t::texture_t* window_text_t::rendered(font_kind_t kind, int px, SDL_
     TTF_Font* f = font(kind, px);
     if (!f) return nullptr;
     if (cache_.size() >= CACHE_MAX) forget();
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(f, s.c_str(), c);
+    SDL_Surface* surface = sdl_lib().TTF_RenderUTF8_Blended(f, s.c_str(), c);
     if (!surface) return nullptr;
     texture_t t;
-    t.tex = SDL_CreateTextureFromSurface(ren_, surface);
+    t.tex = sdl_lib().SDL_CreateTextureFromSurface(ren_, surface);
     t.w = surface->w;
     t.h = surface->h;
-    SDL_FreeSurface(surface);
+    sdl_lib().SDL_FreeSurface(surface);
     if (!t.tex) return nullptr;
     return &(cache_[key] = t);
 }
@@ -87,19 +87,19 @@ void window_text_t::draw(int x, int y, font_kind_t kind, int px, SDL_Color colou
     if (align == CENTRE) x -= t->w / 2;
     if (align == RIGHT) x -= t->w;
     const SDL_Rect dst{x, y, t->w, t->h};
-    SDL_RenderCopy(ren_, t->tex, nullptr, &dst);
+    sdl_lib().SDL_RenderCopy(ren_, t->tex, nullptr, &dst);
 }
 
 int window_text_t::width(font_kind_t kind, int px, const std::string& s) {
     TTF_Font* f = ren_ ? font(kind, px) : nullptr;
     int w = 0, h = 0;
-    if (!f || TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
+    if (!f || sdl_lib().TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
     return w;
 }
 
 int window_text_t::height(font_kind_t kind, int px) {
     TTF_Font* f = ren_ ? font(kind, px) : nullptr;
-    return f ? TTF_FontHeight(f) : px;
+    return f ? sdl_lib().TTF_FontHeight(f) : px;
 }
 
 }  // namespace sim

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "testbench/clipset.h"
 
@@ -181,6 +183,28 @@ TEST_F(clipset_loader, load_then_install_is_the_same_as_one_load) {
     EXPECT_TRUE(ram_untouched()) << "reading a set alone must not touch RAM";
     clipset_install(out, ram);
     EXPECT_EQ(0, std::memcmp(ram.at(CLIPSET_BASE), set.image.data(), CLIPSET_SIZE));
+}
+
+// Read straight into a freshly cleared clip area: the same clips and the same RAM, and no
+// copy of the image on the side.
+TEST_F(clipset_loader, a_load_in_ram_is_the_same_as_a_load_and_an_install) {
+    synthetic_set_t set;
+    set.put(50, make_wav(wav_shape_t{}, 7));
+    set.write(dir);
+    clipset_t apart, in_ram;
+    std::string error;
+    ASSERT_TRUE(clipset_load(bin(), apart, error)) << error;
+    std::memset(ram.at(CLIPSET_BASE), 0, CLIPSET_SIZE);
+    ASSERT_TRUE(clipset_load_in_ram(bin(), ram, in_ram, error)) << error;
+    EXPECT_EQ(0, std::memcmp(ram.at(CLIPSET_BASE), apart.image.data(), CLIPSET_SIZE));
+    EXPECT_TRUE(in_ram.image.empty());
+    ASSERT_EQ(in_ram.clips.size(), apart.clips.size());
+    for (size_t i = 0; i < apart.clips.size(); ++i) {
+        const clip_info_t &a = apart.clips[i], &b = in_ram.clips[i];
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(std::tie(a.id, a.name, a.syllable, a.address, a.slot_size, a.wav_size, a.data_offset, a.data_bytes),
+                  std::tie(b.id, b.name, b.syllable, b.address, b.slot_size, b.wav_size, b.data_offset, b.data_bytes));
+    }
 }
 
 struct damage_t {
@@ -406,6 +430,14 @@ TEST_F(clipset_loader, damaged_sets_are_refused_with_a_message_and_ram_untouched
         EXPECT_TRUE(ram_untouched());
         ASSERT_EQ(out.clips.size(), 1u) << "a refused load must leave its result alone";
         EXPECT_EQ(out.clips[0].name, "before");
+        // Read straight into a cleared clip area: the same message, and the area cleared again.
+        std::memset(ram.at(CLIPSET_BASE), 0, CLIPSET_SIZE);
+        std::string in_ram_error;
+        EXPECT_FALSE(clipset_load_in_ram(bin(), ram, out, in_ram_error));
+        EXPECT_EQ(in_ram_error, error);
+        EXPECT_TRUE(std::all_of(ram.at(CLIPSET_BASE), ram.at(CLIPSET_BASE) + CLIPSET_SIZE, [](uint8_t b) { return b == 0; }));
+        ASSERT_EQ(out.clips.size(), 1u);
+        std::memset(ram.at(CLIPSET_BASE), 0xA5, CLIPSET_SIZE);
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

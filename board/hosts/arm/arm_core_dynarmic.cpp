@@ -61,10 +61,12 @@ bool arm_core_dynarmic_t::load(const board_image_t& image) {
     if (!ready(why)) return fail(why);
     const arm_jit_make_fn make = arm_jit_module_load(why);
     ram_ = board_.ram.at(RAM_BASE);
-    page_table_ = std::make_unique<arm_jit_page_table_t>();
-    page_table_->fill(nullptr);
+    // 8 MiB of page table and 2 MiB of sites, nearly all of it never used: fresh zero pages,
+    // of which only those written or read are touched.
+    static_assert(SITE_UNKNOWN == 0, "a fresh site table says unknown");
+    page_table_ = zeroed_make<arm_jit_page_table_t>();
     for (uint32_t off = 0; off < RAM_SIZE; off += PAGE) (*page_table_)[(RAM_BASE + off) / PAGE] = ram_ + off;
-    site_.assign(RAM_SIZE / 4, SITE_UNKNOWN);
+    site_ = zeroed_bytes_t(RAM_SIZE / 4);
 
     arm_jit_config_t config;
     config.callbacks = this;

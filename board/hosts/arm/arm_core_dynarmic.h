@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "core/zeroed.h"
 #include "hosts/arm/arm_block.h"
 #include "hosts/arm/arm_core.h"
 #include "hosts/arm/arm_insn.h"
@@ -215,7 +216,7 @@ private:
 
     static constexpr unsigned BANKS = 6;  // usr/sys, fiq, irq, svc, abt, und
 
-    std::unique_ptr<arm_jit_page_table_t> page_table_;
+    zeroed_ptr_t<arm_jit_page_table_t> page_table_;  // fresh pages: only the RAM entries are written
     std::unique_ptr<arm_jit_t> jit_;
     arm_jit_regs_t* regs_ = nullptr;  // the JIT's registers
     bool coprocessor_used_ = false;
@@ -225,7 +226,7 @@ private:
     // reached a device (emulated), or a plain one that reached a device (emulated from a call
     // before a branch).
     enum : uint8_t { SITE_UNKNOWN, SITE_RAM, SITE_DEVICE, SITE_DEVICE_LINKED };
-    std::vector<uint8_t> site_;
+    zeroed_bytes_t site_;  // fresh pages: SITE_UNKNOWN (0) until learnt
     // What arm_insn_kind() said of the word last seen at an address (addr 0: no word yet;
     // RAM starts well above it).
     struct kind_memo_t {
