@@ -53,10 +53,7 @@ bool iis_model_t::rx_dma_request() const {
            !rx_.empty();
 }
 
-int16_t iis_model_t::to_sample(uint16_t entry) const {
-    if (mod_ & MOD_16BIT) return static_cast<int16_t>(entry);
-    return static_cast<int16_t>(static_cast<uint16_t>((entry & 0xFF) << 8));  // 8-bit samples
-}
+int16_t iis_model_t::to_sample(uint16_t entry) const { return sample_of(entry, (mod_ & MOD_16BIT) != 0); }
 
 bool iis_model_t::tx_dma_path() const {
     return (con_ & CON_TX_DMA) && (fcon_ & FCON_TX_DMA) && (fcon_ & FCON_TX_EN);
@@ -167,9 +164,13 @@ uint32_t iis_model_t::fifo_status() const {
             clock_.hint_skip_to(next_frame_);
             clock_.hint_value_holds();  // reading the status changes nothing
             // A full FIFO that only drains: the next frame takes a pair, and then there is
-            // room (no time to report) until the frame after.
-            if (tx_wait && clock_.next_values_wanted() && frames_only_drain())
+            // room (no time to report) until the frame after. The entries written into that
+            // room only fill the FIFO (the frames that take them move no event either), and
+            // once the pair is back the FIFO waits on the frame after as it waited on this one.
+            if (tx_wait && clock_.next_values_wanted() && frames_only_drain()) {
                 clock_.hint_value_next(v - (2u << 4), next_frame_ + set_.period);
+                clock_.hint_queued_writes(BASE + IISFIF, 2);
+            }
         }
     }
     return v;
@@ -196,10 +197,11 @@ uint32_t iis_model_t::read(uint32_t addr, unsigned) {
 void iis_model_t::drain_frames(cycles_t now) {
     in_catch_up_ = true;
     const cycles_t period = set_.period;
+    const bool wide = (mod_ & MOD_16BIT) != 0;
     while (next_frame_ <= now && tx_.count >= 2) {
-        const int16_t l = to_sample(tx_.front());
+        const int16_t l = sample_of(tx_.front(), wide);
         tx_.pop_front();
-        const int16_t r = to_sample(tx_.front());
+        const int16_t r = sample_of(tx_.front(), wide);
         tx_.pop_front();
         if (out_) send({l, r, next_frame_, period, true});
         if (set_.filling) ++rx_overruns_;  // the receive FIFO is full: the frame has no work

@@ -151,6 +151,10 @@ private:
     }
     void tell_dma();
     int16_t to_sample(uint16_t entry) const;
+    // An entry as a sample: 16 bits, or 8 bits in its low byte.
+    static int16_t sample_of(uint16_t entry, bool wide) {
+        return wide ? static_cast<int16_t>(entry) : static_cast<int16_t>(static_cast<uint16_t>((entry & 0xFF) << 8));
+    }
 
     board_clock_t& clock_;
     frame_sink_t* out_ = nullptr;

@@ -134,6 +134,7 @@ void board_clock_t::reset() {
     hint_ = NEVER;
     hint_holds_ = false;
     hint_next_until_ = 0;
+    hint_queue_ = false;
     heap_.clear();
     next_ = NEVER;
     for (uint32_t i = 0; i < slots_.size(); ++i)

@@ -83,18 +83,39 @@ public:
         hint_next_ = value;
         hint_next_until_ = until;
     }
+    // With the next value a read may say that writes to `addr` (the data register of the FIFO
+    // the loop waits on) made after that value is read, and before the next value's `until`,
+    // only fill the FIFO, for as long as no other register is touched: they move no event and
+    // change no line. After `refill` of them the read gives the held value again, and all it
+    // said holds one period (`until` less the hinted time) later. The host may take such
+    // writes itself and hand them to the model later, each at its own board time.
+    void hint_queued_writes(uint32_t addr, unsigned refill) {
+        hint_queue_ = true;
+        hint_queue_addr_ = addr;
+        hint_refill_ = refill;
+    }
     cycles_t take_hint() {
         const cycles_t h = hint_;
         hint_ = NEVER;
         hint_holds_ = false;
         hint_next_until_ = 0;
+        hint_queue_ = false;
         return h;
     }
-    cycles_t take_hint(bool& holds, uint32_t& next, cycles_t& next_until) {
-        holds = hint_holds_;
-        next = hint_next_;
-        next_until = hint_next_until_;
-        return take_hint();
+    // Everything the last read said, for a host that answers reads and takes writes itself.
+    struct hints_t {
+        cycles_t skip;         // hint_skip_to (NEVER: none)
+        bool holds;            // hint_value_holds
+        uint32_t next;         // hint_value_next (next_until 0: none)
+        cycles_t next_until;
+        bool queue;            // hint_queued_writes
+        uint32_t queue_addr;
+        unsigned refill;
+    };
+    hints_t take_hints() {
+        hints_t h{NEVER, hint_holds_, hint_next_, hint_next_until_, hint_queue_, hint_queue_addr_, hint_refill_};
+        h.skip = take_hint();
+        return h;
     }
     // How many events were ever scheduled: tells a host whether one came since it looked.
     uint64_t events_scheduled() const { return seq_; }
@@ -139,6 +160,9 @@ private:
     bool hint_holds_ = false;
     uint32_t hint_next_ = 0;
     cycles_t hint_next_until_ = 0;
+    bool hint_queue_ = false;
+    uint32_t hint_queue_addr_ = 0;
+    unsigned hint_refill_ = 0;
     bool want_next_ = false;
     std::vector<entry_t> heap_;   // a binary heap by before(); its top is never stale
     cycles_t next_ = NEVER;       // the top's time, kept for the hosts' every access

@@ -132,6 +132,44 @@ TEST_F(iis_fixture, PolledFullFifoHintsTheNextFrame) {
     EXPECT_EQ(b.clock.take_hint(), b.iis.next_frame_time());
 }
 
+// What a host that answers reads and takes writes itself is told of a full FIFO that only
+// drains, and that it holds: the read at the next frame finds room for a pair, the writes that
+// refill it move no event, and then the FIFO waits on the frame after as it did on this one.
+TEST_F(iis_fixture, PolledFullFifoTellsWhatTheNextReadsAndWritesDo) {
+    b.clock.want_next_values(true);
+    start_tx();
+    for (int i = 0; i < 8; ++i) w(IISFIF, 1);
+    b.clock.take_hint();
+    for (int period = 0; period < 3; ++period) {
+        const uint32_t full = r(IISFCON);
+        const board_clock_t::hints_t h = b.clock.take_hints();
+        const cycles_t frame = b.iis.next_frame_time();
+        ASSERT_EQ((full >> 4) & 0xF, 8u) << "period " << period;
+        EXPECT_EQ(h.skip, frame);
+        EXPECT_TRUE(h.holds);
+        EXPECT_EQ(h.next, full - 0x20);
+        EXPECT_EQ(h.next_until, frame + FRAME);
+        EXPECT_TRUE(h.queue);
+        EXPECT_EQ(h.queue_addr, IISFIF);
+        ASSERT_EQ(h.refill, 2u);
+        at(frame);
+        const uint64_t events = b.clock.events_scheduled();
+        EXPECT_EQ(r(IISFCON), h.next);
+        for (unsigned k = 0; k < h.refill; ++k) w(IISFIF, 1);
+        EXPECT_EQ(b.clock.events_scheduled(), events) << "the writes move no event";
+        EXPECT_EQ(b.iis.next_frame_time(), frame + FRAME);
+    }
+    // Nothing of the sort without a host that asks, nor where the DMA path may refill.
+    b.clock.want_next_values(false);
+    (void)r(IISFCON);
+    EXPECT_FALSE(b.clock.take_hints().queue);
+    b.clock.want_next_values(true);
+    w(IISCON, 0x23);
+    w(IISFCON, 0xA00);
+    (void)r(IISFCON);
+    EXPECT_FALSE(b.clock.take_hints().queue);
+}
+
 // A speaker listener that notes each call it gets: how many frames, and when.
 struct call_probe_t : frame_sink_t {
     struct call_t {

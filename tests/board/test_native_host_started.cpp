@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hosts/native/native_host.h"
@@ -79,13 +80,40 @@ INSTANTIATE_TEST_SUITE_P(EventTimes, DelayPassesMeetAnEvent,
                          ::testing::Values(cycles_t{1}, cycles_t{17}, cycles_t{1000}, ms_to_cycles(3) + 5));
 
 // The sample loop of a polled IIS interface, as the driver runs it. A started firmware has
-// the reads of the held FIFO status answered in the register layer (the host settles them at
-// the next call), a direct call has every read reach the host: both must leave the loop and
-// write at the same board times, and an event or an interrupt that comes while the firmware
-// polls must run at its own time in both.
+// the reads of the held FIFO status answered in the register layer, and the FIFO writes after
+// them queued there (the host settles both at the next call); a direct call has every access
+// reach the host: both must leave the loop and write at the same board times, send the same
+// frames at the same times, and an event or an interrupt that comes while the firmware polls
+// must run at its own time in both.
 constexpr int SAMPLES = 40;
 board_t* g_board = nullptr;
 std::vector<cycles_t> g_times;  // board time after each sample's writes, and when the event ran
+
+// Board time as the firmware's next call into the host finds it: what the register layer did
+// on its own is settled first.
+cycles_t settled_now() {
+    native_host_t::current()->settle_credits();
+    return g_board->clock.now();
+}
+
+// Every frame the interface sends, as the speaker gets it.
+struct frames_seen_t : frame_sink_t {
+    std::vector<audio_frame_t> seen;
+    void frames(const audio_frame_t* f, size_t n) override { seen.insert(seen.end(), f, f + n); }
+    void idle_frames(cycles_t first, uint64_t count, cycles_t period) override {
+        for (uint64_t i = 0; i < count; ++i) seen.push_back({0, 0, first + i * period, period, false});
+    }
+    uint64_t max_batch() const override { return ANY_BATCH; }
+};
+
+struct sample_result_t {
+    std::vector<cycles_t> times;
+    std::vector<std::tuple<int, int, cycles_t, bool>> frames;  // L, R, time, fed
+    bool operator==(const sample_result_t& o) const { return times == o.times && frames == o.frames; }
+};
+void PrintTo(const sample_result_t& r, std::ostream* os) {
+    *os << r.times.size() << " times, " << r.frames.size() << " frames";
+}
 
 void put_sample(int i) {
     while (((IISFCON >> 4) & 0xF) > 6) {
@@ -101,7 +129,7 @@ void play_samples() {
     IISCON = 0x3;    // prescaler, start
     for (int i = 0; i < SAMPLES; ++i) {
         put_sample(i);
-        g_times.push_back(g_board->clock.now());
+        g_times.push_back(settled_now());
     }
 }
 
@@ -127,20 +155,22 @@ class HeldReadsInTheSampleLoop : public ::testing::TestWithParam<sample_case_t> 
 
 // started: run in slices of this many cycles (0: not started, a direct call); held: with the
 // held reads answered in the register layer.
-std::vector<cycles_t> sample_run(const sample_case_t& c, cycles_t slice, bool held = true) {
+sample_result_t sample_run(const sample_case_t& c, cycles_t slice, bool held = true) {
     board_t b;
     native_host_t host(b);
     host.set_held_reads(held);
+    frames_seen_t out;
+    b.codec.speaker().connect(&out);
     g_board = &b;
     g_times.clear();
     g_handler_plays = c.handler_plays;
     pISR_TIMER0 = [] {
-        g_times.push_back(g_board->clock.now());
+        g_times.push_back(settled_now());
         if (g_handler_plays) {
             put_sample(1000);
             put_sample(1001);
             (void)static_cast<uint32>(IISFCON);
-            g_times.push_back(g_board->clock.now());
+            g_times.push_back(settled_now());
         }
         I_ISPC = BIT_TIMER0;
     };
@@ -164,14 +194,30 @@ std::vector<cycles_t> sample_run(const sample_case_t& c, cycles_t slice, bool he
         host.set_deadline(ms_to_cycles(10));
         play_samples();
     }
+    b.sync();
     g_board = nullptr;
-    return g_times;
+    sample_result_t r{g_times, {}};
+    // A started run goes on to the end of its last slice, a direct one ends with the last
+    // write: only the frames until then are compared.
+    const cycles_t last = g_times.empty() ? 0 : *std::max_element(g_times.begin(), g_times.end());
+    for (const audio_frame_t& f : out.seen)
+        if (f.time <= last) r.frames.emplace_back(f.l, f.r, f.time, f.fed);
+    return r;
 }
 
 TEST_P(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfADirectRun) {
     const sample_case_t& c = GetParam();
-    const std::vector<cycles_t> direct = sample_run(c, 0);
-    ASSERT_EQ(direct.size(), SAMPLES + (c.handler_plays ? 2u : 1u)) << "every sample written and the event seen";
+    const sample_result_t direct = sample_run(c, 0);
+    ASSERT_EQ(direct.times.size(), SAMPLES + (c.handler_plays ? 2u : 1u)) << "every sample written and the event seen";
+    // The samples leave in order, each once: a queued write that went missing or twice shows.
+    int next = 0;
+    for (const auto& [l, r, time, fed] : direct.frames)
+        if (fed && l < 1000) {
+            EXPECT_EQ(l, next) << "at " << time;
+            EXPECT_EQ(r, -next) << "at " << time;
+            ++next;
+        }
+    EXPECT_GE(next, SAMPLES - 8) << "all but what the FIFO still holds";
     EXPECT_EQ(sample_run(c, ms_to_cycles(10)), direct) << c.name;
 }
 
@@ -189,6 +235,53 @@ TEST(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfEveryReadReachingTheHostWherev
     const sample_case_t late{"event after the samples", ms_to_cycles(5), false};
     for (cycles_t slice = 2039; slice < 2060; ++slice)
         EXPECT_EQ(sample_run(late, slice), sample_run(late, slice, false)) << "slices of " << slice << " cycles";
+}
+
+// A loop that does not do what the steps granted to it say: after each sample it reads the
+// status a fixed number of times, whatever it gives, then touches another register. Board
+// time and the frames must be those of a run where every access reaches the host, wherever
+// in the polling it leaves (before the loop is confirmed, in the skip, past it).
+unsigned g_extra_reads = 0;
+int early_main(void) {
+    IISPSR = 0x77;
+    IISMOD = 0x89;
+    IISFCON = 0x200;
+    IISCON = 0x3;
+    for (int i = 0; i < SAMPLES; ++i) {
+        put_sample(i);
+        for (unsigned k = 0; k < g_extra_reads; ++k) (void)static_cast<uint32>(IISFCON);
+        (void)static_cast<uint32>(IISMOD);
+        g_times.push_back(g_board->clock.now());
+    }
+    return 0;
+}
+
+sample_result_t early_run(unsigned extra_reads, bool held) {
+    board_t b;
+    native_host_t host(b);
+    host.set_held_reads(held);
+    frames_seen_t out;
+    b.codec.speaker().connect(&out);
+    g_board = &b;
+    g_times.clear();
+    g_extra_reads = extra_reads;
+    host.start(early_main);
+    host.run_until(b.clock.now() + ms_to_cycles(10));
+    EXPECT_EQ(host.state(), native_host_t::RETURNED);
+    b.sync();
+    g_board = nullptr;
+    sample_result_t r{g_times, {}};
+    for (const audio_frame_t& f : out.seen)
+        if (f.fed) r.frames.emplace_back(f.l, f.r, f.time, f.fed);
+    return r;
+}
+
+TEST(HeldReadsInTheSampleLoop, LeftAtAnyReadGiveTheBoardTimesOfEveryReadReachingTheHost) {
+    for (unsigned extra = 0; extra <= 6; ++extra) {
+        const sample_result_t every = early_run(extra, false);
+        ASSERT_EQ(every.times.size(), static_cast<size_t>(SAMPLES));
+        EXPECT_EQ(early_run(extra, true), every) << extra << " reads after each sample";
+    }
 }
 
 // Frames fall every 2048 cycles; the FIFO fills in the first samples, then each sample waits

@@ -116,9 +116,9 @@ uint32_t arm_core_dynarmic_t::timed_read(uint32_t addr, unsigned size) {
     board_clock_t& clock = board_.clock;
     clock.take_hint();
     const uint32_t value = board_.bus.read(addr, size);
-    uint32_t next_value = 0;
-    cycles_t next_until = 0;
-    read_hint_ = clock.take_hint(read_holds_, next_value, next_until);
+    const board_clock_t::hints_t hints = clock.take_hints();
+    read_hint_ = hints.skip;
+    read_holds_ = hints.holds;
     // A confirmed polling loop: at the next boundary, board time goes to where its answer
     // can change, so that the next pass reads it then.
     pending_skip_ = core_.poll_read(addr, value, read_hint_);

@@ -5,7 +5,19 @@
 #include <cstdlib>
 
 uint32_t host_delay_credit = 0;
-uint32_t host_held_addr = 0, host_held_value = 0, host_held_credit = 0, host_held_tail = 0, host_held_next = 0;
+namespace {
+constexpr unsigned STEP_SLOTS = board::native_host_t::STEPS + 1;
+}  // namespace
+uint32_t host_step_read[STEP_SLOTS] = {}, host_step_write[STEP_SLOTS] = {}, host_step_value[STEP_SLOTS] = {};
+// Nothing granted: host_step_at stands at the last slot, which never holds a step.
+uint32_t host_step_at = board::native_host_t::STEPS;
+namespace {
+const bool STEP_SLOTS_PARKED = [] {
+    host_step_read[board::native_host_t::STEPS] = host_step_write[board::native_host_t::STEPS] =
+        board::native_host_t::NO_STEP;
+    return true;
+}();
+}  // namespace
 
 namespace board {
 
@@ -65,41 +77,123 @@ void native_host_t::grant_delay_passes() {
     host_delay_credit = delay_granted_;
 }
 
-void native_host_t::grant_held_reads() {
+void native_host_t::grant_steps() {
     board_clock_t& clock = board_.clock;
     // Held no more (an interrupt or a hand-over came in the read), or an event was scheduled.
     if (held_.until == 0 || !firmware_running_ || !held_reads_ || clock.events_scheduled() != held_.events) return;
+    const cycles_t now = clock.now();
     const cycles_t next = std::min(clock.next_event_time(), limit_);
-    const cycles_t until = held_.until;
-    // Where a confirmed loop skips to (0: nowhere, a read with no time of its own).
-    const cycles_t skip_to = held_.hint != NEVER ? std::min(held_.hint, next) : 0;
-    cycles_t t = clock.now();
-    unsigned seen = core_.poll_seen();
-    unsigned n = 0;
-    bool past = false;  // the loop reached the held time
-    while (n < HELD_READS) {
-        if (t >= until) {
-            past = true;
+    const unsigned seen = core_.poll_seen() + 1;  // how often the next read has been seen so far
+    // The steps depend on where board time stands from the held time, on what the read said
+    // and on where the next event cuts them off. A loop in its stride asks for the same steps
+    // read after read: when all the last grant's steps come before the next event, and it
+    // was cut off by their number only, they stand as they are.
+    const step_key_t key{held_.addr, held_.value, held_.next, held_.queue ? held_.queue_addr : 0,
+                         held_.queue ? held_.refill : 0, seen, held_.hint - now,
+                         held_.next_until ? held_.next_until - held_.hint : 0};
+    if (steps_full_ && key == steps_key_ && now + step_time_[steps_n_ - 1] < next) {
+        step_base_ = now;
+        steps_granted_ = steps_n_;
+        host_step_at = 0;
+        return;
+    }
+    // The held value's time, how long it holds, and how long the next value holds after it:
+    // one period later each time the writes have refilled the FIFO.
+    cycles_t hint = held_.hint;
+    cycles_t until = held_.until;
+    cycles_t next_until = held_.next_until;
+    cycles_t t = now;
+    unsigned count = seen;
+    unsigned n = 0;  // the steps so far
+    bool full = false;  // cut off by the number of steps
+    // Each step with the board time after it, and a read's hint, from the grant's time.
+    unsigned writes = 0;
+    auto add = [&](uint32_t step_addr, uint32_t step_value, bool write, cycles_t read_hint) {
+        if (write) step_writes_[writes++] = n;
+        host_step_read[n] = write ? NO_STEP : step_addr;
+        host_step_write[n] = write ? step_addr : NO_STEP;
+        host_step_value[n] = step_value;
+        step_hint_[n] = read_hint == NEVER ? NEVER : read_hint - now;
+        step_time_[n++] = t - now;
+    };
+    for (;;) {
+        const unsigned begin = n;
+        bool past = false;  // the loop reached the held time
+        while ((full = n == STEPS) == false) {
+            if (t >= until) {
+                past = true;
+                break;
+            }
+            // As read() would: poll_read sees it once more, advance moves time on (to where
+            // a confirmed loop skips, with a time of its own).
+            const cycles_t skip_to = hint != NEVER ? std::min(hint, next) : 0;
+            const cycles_t after = count++ >= 2 ? std::max(t + BUS_ACCESS_CYCLES, skip_to) : t + BUS_ACCESS_CYCLES;
+            if (after >= next) break;
+            t = after;
+            add(key.addr, key.value, false, hint);
+        }
+        // The read past it would go through the bus, and give what the model told.
+        if (!past || (full = n == STEPS) || t < hint || t >= next_until || t + BUS_ACCESS_CYCLES >= next) break;
+        t += BUS_ACCESS_CYCLES;
+        add(key.addr, key.next, false, NEVER);
+        if (key.refill == 0) break;
+        // The writes into the room it found, each before the frame after.
+        unsigned w = 0;
+        while (w < key.refill && !(full = n == STEPS) && t < next_until && t + BUS_ACCESS_CYCLES < next) {
+            t += BUS_ACCESS_CYCLES;
+            add(key.fifo, 0, true, NEVER);
+            ++w;
+        }
+        if (w < key.refill) break;
+        // Whole periods only, so that the next grant begins where this one did.
+        if (n + (n - begin) > STEPS) {
+            full = true;
             break;
         }
-        // As read() would: poll_read sees it once more, advance moves time on.
-        t = ++seen >= 2 ? std::max(t + BUS_ACCESS_CYCLES, skip_to) : t + BUS_ACCESS_CYCLES;
-        if (t >= next) break;
-        held_time_[n++] = t;
+        // The FIFO waits on the frame after as it waited on this one; a write broke the loop,
+        // so the next read starts it anew.
+        const cycles_t period = next_until - hint;
+        hint = next_until;
+        next_until += period;
+        until = std::min(hint, clock.next_event_time());
+        count = 0;
     }
-    // The read past it goes through the bus, and gives what the model told.
-    unsigned tail = 0;
-    if (past && t >= held_.hint && t < held_.next_until && t + BUS_ACCESS_CYCLES < next) {
-        held_time_[n++] = t + BUS_ACCESS_CYCLES;
-        tail = 1;
-    }
+    step_base_ = now;
+    steps_key_ = key;
+    steps_n_ = n;
+    steps_writes_ = writes;
+    steps_full_ = full && n != 0;
     if (n == 0) return;
-    held_granted_ = n;
-    host_held_addr = held_.addr;
-    host_held_value = held_.value;
-    host_held_next = held_.next;
-    host_held_tail = tail;
-    host_held_credit = n;
+    host_step_read[n] = host_step_write[n] = NO_STEP;  // the register layer stops there
+    steps_granted_ = n;
+    host_step_at = 0;
+}
+
+void native_host_t::settle_steps() {
+    const uint32_t used = host_step_at;
+    host_step_at = STEPS;
+    steps_granted_ = 0;
+    if (used == 0) return;
+    board_clock_t& clock = board_.clock;
+    const cycles_t base = step_base_;
+    // None reaches an event, the stop or the deadline: board time only moves on, and no
+    // step needs service(). The model's writes hint nothing.
+    uint32_t from = 0;  // the reads after the last write are what the polling shortcut has seen
+    for (unsigned k = 0; k < steps_writes_ && step_writes_[k] < used; ++k) {
+        const unsigned i = step_writes_[k];
+        if (i > 0) clock.advance_to(base + step_time_[i - 1]);
+        board_.bus.write(host_step_write[i], host_step_value[i], 4);
+        from = i + 1;
+    }
+    if (from != 0) {
+        clock.take_hint();
+        core_.poll_break();
+    }
+    for (uint32_t i = from; i < used; ++i)
+        core_.poll_read(host_step_read[i], host_step_value[i], step_hint_[i] == NEVER ? NEVER : base + step_hint_[i]);
+    clock.advance_to(base + step_time_[used - 1]);
+    // What the bus would give now, it gives again: the next read asks the model.
+    held_.until = 0;
 }
 
 void native_host_t::take_irq() {

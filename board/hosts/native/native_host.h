@@ -24,10 +24,13 @@
 // DELAY_PASS counts them down): granted when nothing can happen before they are over, and
 // settled (board time moved on by them) at the firmware's next call into the host.
 extern uint32_t host_delay_credit;
-// Reads of a held status (the word at host_held_addr, answered host_held_value) the register
-// layer may answer without calling the host: granted after such a read, while nothing can
-// happen before they are over, and settled at the firmware's next call.
-extern uint32_t host_held_addr, host_held_value, host_held_credit, host_held_tail, host_held_next;
+// The steps of a polling loop the register layer may take without calling the host: step i a
+// read of a held status at host_step_read[i] (answered host_step_value[i]) or a write into the
+// FIFO the loop feeds at host_step_write[i] (its value kept in host_step_value[i]), the other
+// address NO_STEP. Granted after a read whose value holds, while nothing can happen before
+// they are over; the register layer takes them in order from host_step_at while the firmware
+// makes them, up to a step with both addresses NO_STEP; settled at the firmware's next call.
+extern uint32_t host_step_read[], host_step_write[], host_step_value[], host_step_at;
 
 namespace board {
 
@@ -51,6 +54,10 @@ public:
     static constexpr cycles_t DELAY_PASS_CYCLES = 16;
     static constexpr uint32_t SLOT_BASE = VECTOR_SLOT_BASE;
     static constexpr unsigned SLOTS = VECTOR_SLOTS;
+    // Steps of a polling loop granted at most at once; the host_step_ arrays hold one more,
+    // past the last granted, where host_step_at stands while none is.
+    static constexpr unsigned STEPS = 48;
+    static constexpr uint32_t NO_STEP = 0xFFFFFFFFu;  // an address no 4-byte access makes
 
     enum state_t { NOT_STARTED, RUNNING, HALTED, RETURNED };
 
@@ -100,20 +107,18 @@ public:
             hint = held_.hint;
         } else {
             v = board_.bus.read(addr, size);
-            bool holds = false;
-            uint32_t next = 0;
-            cycles_t next_until = 0;
-            hint = clock.take_hint(holds, next, next_until);
+            const board_clock_t::hints_t h = clock.take_hints();
+            hint = h.skip;
             held_.until = 0;
-            if (holds) {
+            if (h.holds) {
                 held_ = {addr, size, v, hint, std::min(hint, clock.next_event_time()), clock.events_scheduled(),
-                         next, next_until};
+                         h.next, h.next_until, h.queue, h.queue_addr, h.refill};
                 grant = size == 4;
             }
         }
         const cycles_t skip = core_.poll_read(addr, v, hint);
         advance(BUS_ACCESS_CYCLES, skip);
-        if (grant) grant_held_reads();
+        if (grant) grant_steps();
         return v;
     }
     void write(uint32_t addr, uint32_t value, unsigned size) {
@@ -137,13 +142,13 @@ public:
         }
         advance(DELAY_PASS_CYCLES, NEVER);
     }
-    // What the register layer did on its own since the host last ran (delay passes, held
-    // reads), as if each had come here: every call the firmware makes into the host settles
-    // it first.
+    // What the register layer did on its own since the host last ran (delay passes, the
+    // steps of a polling loop), as if each had come here: every call the firmware makes into
+    // the host settles it first.
     void settle_credits() {
-        if ((delay_granted_ | held_granted_) == 0) return;
+        if ((delay_granted_ | steps_granted_) == 0) return;
         settle_delay_passes();
-        if (held_granted_ != 0) settle_held_reads();
+        if (steps_granted_ != 0) settle_steps();
     }
     // The passes counted down since the grant.
     void settle_delay_passes() {
@@ -156,25 +161,9 @@ public:
         core_.poll_break();
         board_.clock.advance_to(board_.clock.now() + cycles_t{used} * DELAY_PASS_CYCLES);
     }
-    // The held reads answered since the grant: board time where those reads had left it,
-    // and the polling shortcut as they had (each one more sight of the same read).
-    void settle_held_reads() {
-        const uint32_t used = held_granted_ - host_held_credit;
-        const bool tail = used == held_granted_ && host_held_tail != 0;
-        host_held_credit = 0;
-        held_granted_ = 0;
-        if (used == 0) return;
-        if (tail) {
-            // The last read found the changed value, as a read through the bus would have:
-            // the held value is left behind.
-            if (used > 1) core_.poll_repeat(used - 1);
-            core_.poll_read(held_.addr, held_.next, NEVER);
-            held_.until = 0;
-        } else {
-            core_.poll_repeat(used);
-        }
-        board_.clock.advance_to(held_time_[used - 1]);
-    }
+    // The steps taken since the grant: the writes handed to the model at their board times,
+    // board time where the last step had left it, and the polling shortcut as the steps had.
+    void settle_steps();
     [[noreturn]] void halt();
     void write_cpsr_control(uint32_t v) { cpsr_ = (cpsr_ & ~0xFFu) | (v & 0xFF); }
 
@@ -203,14 +192,14 @@ private:
     // change at one). Only a started firmware gets them: in direct mode the caller reads
     // board time between its calls.
     void grant_delay_passes();
-    // After a read whose value holds: the same reads that would follow, each found in
-    // held_ with board time moving on by an access (or, once the loop is confirmed, to where
-    // the shortcut skips), and then the one read past the held time whose value the model
-    // told (held_.next), as long as none would reach an event, the stop or the deadline (so
-    // none would run an event or take an interrupt). The register layer answers those itself
-    // (host_held_credit). Only a started firmware gets them, as with delay passes.
-    void grant_held_reads();
-    static constexpr unsigned HELD_READS = 4;  // granted at most at once
+    // After a read whose value holds: the steps of the loop that would follow, as long as
+    // none would reach an event, the stop or the deadline (so none would run an event or take
+    // an interrupt): the same reads, each found in held_ with board time moving on by an
+    // access (or, once the loop is confirmed, to where the shortcut skips); the one read past
+    // the held time whose value the model told (held_.next); where the model said so, the
+    // writes that refill the FIFO, and then the same again a period later. Only a started
+    // firmware gets them, as with delay passes.
+    void grant_steps();
     void take_irq();
     void yield();
     static void firmware_body(void* self);
@@ -238,10 +227,33 @@ private:
         // (0: nothing said), with no time of its own.
         uint32_t next = 0;
         cycles_t next_until = 0;
+        // Whether writes to queue_addr after the next value's read only fill a FIFO, and how
+        // many bring the held value back (board_clock_t::hint_queued_writes).
+        bool queue = false;
+        uint32_t queue_addr = 0;
+        unsigned refill = 0;
     } held_;
     uint32_t delay_granted_ = 0;  // host_delay_credit as last granted
-    uint32_t held_granted_ = 0;   // host_held_credit as last granted
-    cycles_t held_time_[HELD_READS] = {};  // board time after each granted read
+    // The steps granted: from the grant's board time, each read's hint for the polling
+    // shortcut (NEVER: none) and the board time after each step; and what decided them.
+    struct step_key_t {
+        uint32_t addr, value, next, fifo;
+        unsigned refill, seen;
+        cycles_t to_hint, period;
+        bool operator==(const step_key_t& o) const {
+            return addr == o.addr && value == o.value && next == o.next && fifo == o.fifo && refill == o.refill &&
+                   seen == o.seen && to_hint == o.to_hint && period == o.period;
+        }
+    };
+    cycles_t step_base_ = 0;
+    cycles_t step_hint_[STEPS] = {};
+    cycles_t step_time_[STEPS] = {};
+    step_key_t steps_key_ = {};
+    unsigned steps_n_ = 0;
+    unsigned steps_granted_ = 0;  // steps_n_ while the register layer may take them, else 0
+    uint8_t step_writes_[STEPS] = {};  // where the writes are among the steps
+    unsigned steps_writes_ = 0;
+    bool steps_full_ = false;  // the grant was cut off by the number of steps only
 
     board_t& board_;
     host_core_t core_;

@@ -15,20 +15,31 @@ uint8_t host_read8(uint32_t addr);
 void host_write8(uint32_t addr, uint8_t value);
 
 // A status the firmware spins on: while nothing can happen before they are over, the host
-// grants further reads of the same word that are answered here, with the value its model
-// gave (the last one, when host_held_tail is set, with the value its model said would come
-// next), and it settles them (board time and the polling shortcut) at the next call.
-extern uint32_t host_held_addr, host_held_value, host_held_credit, host_held_tail, host_held_next;
+// grants the accesses the polling loop will make, in order, as steps: the reads of the held
+// word, answered here with the value its model gave or said would come, and the writes into
+// the FIFO the loop feeds, kept here with their values. As long as the firmware makes the
+// next step's access, the register layer takes it; the host settles the steps taken (board
+// time, the polling shortcut, the writes handed to the model) at the next call.
+// The next step is host_step_at: a read of the word at host_step_read[host_step_at], answered
+// host_step_value[host_step_at], or a write to host_step_write[host_step_at], its value kept
+// there. A step's other address, and both past the last step, are 0xFFFFFFFF, which no 4-byte
+// access makes (registers are word-aligned): the test of the address is the only one.
+extern uint32_t host_step_read[], host_step_write[], host_step_value[], host_step_at;
 
 template <typename T, T (*READ)(uint32_t), void (*WRITE)(uint32_t, T)>
 struct host_reg_t {
     uint32_t addr;
     operator T() const {
-        if (sizeof(T) == 4 && host_held_credit != 0 && host_held_addr == addr)
-            return static_cast<T>(--host_held_credit < host_held_tail ? host_held_next : host_held_value);
+        if (sizeof(T) == 4 && host_step_read[host_step_at] == addr) return static_cast<T>(host_step_value[host_step_at++]);
         return READ(addr);
     }
-    host_reg_t& operator=(T v) { WRITE(addr, v); return *this; }
+    host_reg_t& operator=(T v) {
+        if (sizeof(T) == 4 && host_step_write[host_step_at] == addr)
+            host_step_value[host_step_at++] = static_cast<uint32_t>(v);
+        else
+            WRITE(addr, v);
+        return *this;
+    }
     host_reg_t& operator=(const host_reg_t& o) { WRITE(addr, static_cast<T>(o)); return *this; }
     host_reg_t& operator|=(T v) { WRITE(addr, static_cast<T>(READ(addr) | v)); return *this; }
     host_reg_t& operator&=(T v) { WRITE(addr, static_cast<T>(READ(addr) & v)); return *this; }
