@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -396,18 +395,7 @@ bool clipset_load_in_ram(const std::string& bin_path, board_ram_t& ram, clipset_
 
 void clipset_install(const clipset_t& set, board_ram_t& ram) {
     if (set.image.size() != CLIPSET_SIZE || !board_ram_t::contains(CLIPSET_BASE, CLIPSET_SIZE)) return;
-    // Nearly half the area is zero padding, and RAM never written reads as zeros from the
-    // kernel's one zero page: a page of the set that is all zeros is written only where RAM
-    // holds something else, so the padding costs no page of its own.
-    constexpr size_t PAGE = 4096;
-    static const uint8_t ZEROS[PAGE] = {};
-    uint8_t* to = ram.at(CLIPSET_BASE);
-    const uint8_t* from = set.image.data();
-    for (size_t off = 0; off < CLIPSET_SIZE; off += PAGE) {
-        const size_t n = std::min<size_t>(PAGE, CLIPSET_SIZE - off);
-        if (std::memcmp(from + off, ZEROS, n) != 0) std::memcpy(to + off, from + off, n);
-        else if (std::memcmp(to + off, ZEROS, n) != 0) std::memset(to + off, 0, n);
-    }
+    std::memcpy(ram.at(CLIPSET_BASE), set.image.data(), CLIPSET_SIZE);
 }
 
 bool clipset_load(const std::string& bin_path, board_ram_t& ram, clipset_t& out, std::string& error) {

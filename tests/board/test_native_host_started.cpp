@@ -122,11 +122,15 @@ void put_sample(int i) {
     IISFIF = static_cast<uint32>(-i);
 }
 
-void play_samples() {
+void start_iis() {
     IISPSR = 0x77;   // 256 fs at 31250 Hz: a frame every 2048 cycles
     IISMOD = 0x89;   // master, transmit, 16 bit
     IISFCON = 0x200; // transmit FIFO on
     IISCON = 0x3;    // prescaler, start
+}
+
+void play_samples() {
+    start_iis();
     for (int i = 0; i < SAMPLES; ++i) {
         put_sample(i);
         g_times.push_back(settled_now());
@@ -153,16 +157,26 @@ void PrintTo(const sample_case_t& c, std::ostream* os) { *os << c.name; }
 
 class HeldReadsInTheSampleLoop : public ::testing::TestWithParam<sample_case_t> {};
 
+// A board with its PC build's host, the frames its speaker gets, and the test's globals set.
+struct sample_rig_t {
+    board_t b;
+    native_host_t host{b};
+    frames_seen_t out;
+    explicit sample_rig_t(bool held) {
+        host.set_held_reads(held);
+        b.codec.speaker().connect(&out);
+        g_board = &b;
+        g_times.clear();
+    }
+    ~sample_rig_t() { g_board = nullptr; }
+};
+
 // started: run in slices of this many cycles (0: not started, a direct call); held: with the
 // held reads answered in the register layer.
 sample_result_t sample_run(const sample_case_t& c, cycles_t slice, bool held = true) {
-    board_t b;
-    native_host_t host(b);
-    host.set_held_reads(held);
-    frames_seen_t out;
-    b.codec.speaker().connect(&out);
-    g_board = &b;
-    g_times.clear();
+    sample_rig_t rig(held);
+    board_t& b = rig.b;
+    native_host_t& host = rig.host;
     g_handler_plays = c.handler_plays;
     pISR_TIMER0 = [] {
         g_times.push_back(settled_now());
@@ -195,12 +209,11 @@ sample_result_t sample_run(const sample_case_t& c, cycles_t slice, bool held = t
         play_samples();
     }
     b.sync();
-    g_board = nullptr;
     sample_result_t r{g_times, {}};
     // A started run goes on to the end of its last slice, a direct one ends with the last
     // write: only the frames until then are compared.
     const cycles_t last = g_times.empty() ? 0 : *std::max_element(g_times.begin(), g_times.end());
-    for (const audio_frame_t& f : out.seen)
+    for (const audio_frame_t& f : rig.out.seen)
         if (f.time <= last) r.frames.emplace_back(f.l, f.r, f.time, f.fed);
     return r;
 }
@@ -243,10 +256,7 @@ TEST(HeldReadsInTheSampleLoop, GiveTheBoardTimesOfEveryReadReachingTheHostWherev
 // in the polling it leaves (before the loop is confirmed, in the skip, past it).
 unsigned g_extra_reads = 0;
 int early_main(void) {
-    IISPSR = 0x77;
-    IISMOD = 0x89;
-    IISFCON = 0x200;
-    IISCON = 0x3;
+    start_iis();
     for (int i = 0; i < SAMPLES; ++i) {
         put_sample(i);
         for (unsigned k = 0; k < g_extra_reads; ++k) (void)static_cast<uint32>(IISFCON);
@@ -257,21 +267,16 @@ int early_main(void) {
 }
 
 sample_result_t early_run(unsigned extra_reads, bool held) {
-    board_t b;
-    native_host_t host(b);
-    host.set_held_reads(held);
-    frames_seen_t out;
-    b.codec.speaker().connect(&out);
-    g_board = &b;
-    g_times.clear();
+    sample_rig_t rig(held);
+    board_t& b = rig.b;
+    native_host_t& host = rig.host;
     g_extra_reads = extra_reads;
     host.start(early_main);
     host.run_until(b.clock.now() + ms_to_cycles(10));
     EXPECT_EQ(host.state(), native_host_t::RETURNED);
     b.sync();
-    g_board = nullptr;
     sample_result_t r{g_times, {}};
-    for (const audio_frame_t& f : out.seen)
+    for (const audio_frame_t& f : rig.out.seen)
         if (f.fed) r.frames.emplace_back(f.l, f.r, f.time, f.fed);
     return r;
 }
